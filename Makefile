@@ -1,0 +1,40 @@
+# Every target installs the missing Debian packages first, so a fresh machine needs nothing else.
+BUILD_DIR    ?= build
+SANITIZE_DIR ?= build-sanitize
+CMAKE_FLAGS  ?=
+# The sanitizer build prefers clang, which also builds and runs the fuzz targets.
+SANITIZE_CXX := $(shell command -v clang++ 2>/dev/null || echo c++)
+
+.PHONY: all deps configure build run test test-sanitize bench fuzz format clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD_DIR)
+
+run: build
+	$(BUILD_DIR)/bin/korin
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 300
+
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORIN_SANITIZE=ON \
+	  -DKORIN_BENCH=OFF -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_DIR)
+	ctest --test-dir $(SANITIZE_DIR) --output-on-failure --timeout 600
+
+bench: build
+	@for b in $(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "machine/machine.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korin {
+
+/// Which check stopped an assembly. The window orders its reaction by it: a line error shows
+/// the box, resets the machine and then selects the line; the other two select the line first
+/// and leave the machine as pass two left it.
+enum class AssemblyErrorKind { line, reach, undefinedLabel };
+
+struct AssemblyError {
+    AssemblyErrorKind kind;
+    std::int32_t line;  ///< 1-based source line to select
+    std::string title;  ///< "Syntax Error!" or "Error!"
+    std::string text;   ///< the box text exactly, Windows-1252, CR LF inside the reach message
+};
+
+struct AssemblyResult {
+    std::optional<AssemblyError> error; ///< empty on success
+    int wordCount = 0; ///< the location counter at the end of pass one: words 0..wordCount-1
+};
+
+/// Assembles Windows-1252 source text (lines end at CR LF or LF) into the machine's program
+/// memory and line map. The caller resets the machine before (and, after a line error, again
+/// after showing it); this function shows nothing and touches no file.
+AssemblyResult assemble(std::string_view source, Machine& machine);
+
+} // namespace korin

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "emulator/lcd_surface.h"
+#include "machine/machine.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace korin {
+
+/// What one executeInstruction did.
+enum class Outcome : std::uint8_t {
+    executed, ///< the condition held and the operation was performed
+    skipped,  ///< a conditional word whose condition failed; nothing changed
+    illegal,  ///< group sub-operation 4-7 whose condition held; nothing changed
+};
+
+/// How a batch run ended.
+enum class RunEnd : std::uint8_t {
+    budget,  ///< the requested number of instructions ran
+    illegal, ///< an illegal word stopped the run; PC still addresses it
+};
+
+/// Whether the batch runner advances PC after the last instruction it runs.
+enum class LastAdvance : std::uint8_t { advance, leaveToCaller };
+
+struct RunResult {
+    RunEnd end;
+    std::uint64_t steps; ///< executed or skipped words (an illegal word is not counted)
+};
+
+/// The processor: machine state, LCD and execution.
+class Emulator {
+public:
+    Emulator();
+    ~Emulator();
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    Machine& machine() { return machine_; }
+    const Machine& machine() const { return machine_; }
+    LcdSurface& lcd() { return lcd_; }
+    const LcdSurface& lcd() const { return lcd_; }
+
+    /// resetMachine of the machine state plus clearing the LCD.
+    void resetMachine();
+
+    /// Fetches the word at PC, tests its condition and performs it. Does not advance PC.
+    Outcome executeInstruction();
+
+    /// PC := (PC + 1) AND 255; the page does not change.
+    void advancePC();
+
+    /// executeInstruction + advancePC repeated until an illegal word (not advanced) or until
+    /// maxSteps words ran. With LastAdvance::leaveToCaller the last executed or skipped word is
+    /// not advanced, so the caller can act between it and its advancePC. Leaves exactly the
+    /// state that the same single calls would leave.
+    RunResult run(std::uint64_t maxSteps, LastAdvance last = LastAdvance::advance);
+
+private:
+    struct DecodeCache;
+
+    Machine machine_;
+    LcdSurface lcd_;
+    std::unique_ptr<DecodeCache> cache_;
+};
+
+} // namespace korin

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace korin {
+
+/// The 256 x 256 grey LCD painted by data-memory stores, one byte a pixel. Data address a
+/// belongs to column a AND 255 and row (a / 256) AND 255, so the pixels lie in address order.
+class LcdSurface {
+public:
+    static constexpr int kWidth = 256;
+    static constexpr int kHeight = 256;
+    /// The grey level of a cleared pixel: the window background, white.
+    static constexpr std::uint8_t kBackground = 255;
+
+    LcdSurface() { clear(); }
+
+    void clear() {
+        pixels_.fill(kBackground);
+        ++generation_;
+    }
+    void store(std::uint16_t address, std::uint8_t grey) {
+        pixels_[address] = grey;
+        ++generation_;
+    }
+    std::uint8_t load(std::uint16_t address) const { return pixels_[address]; }
+    std::uint8_t pixel(int x, int y) const {
+        return pixels_[static_cast<std::size_t>((y & 255) * kWidth + (x & 255))];
+    }
+    /// Row-major grey levels, kWidth bytes a row.
+    const std::uint8_t* data() const { return pixels_.data(); }
+    /// Changes with every store and clear, so a view can tell cheaply whether to redraw.
+    std::uint64_t generation() const { return generation_; }
+
+private:
+    std::array<std::uint8_t, kWidth * kHeight> pixels_{};
+    std::uint64_t generation_ = 0;
+};
+
+} // namespace korin

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "machine/instruction.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace korin {
+
+inline constexpr int kPageSize = 256;
+inline constexpr int kPageCount = 14;
+inline constexpr int kProgramWords = kPageSize * kPageCount; // 3584
+inline constexpr int kRegisterCount = 256;                   // 16 banks of 16
+inline constexpr int kDataWords = 65536;
+inline constexpr int kLineMapSize = 65536;
+inline constexpr int kPC = 7;
+inline constexpr int kLinkRegister = 6;
+
+/// Reset fills program memory with this word: class 7, sub-operation 7 (illegal), conditional
+/// on C true, so it is skipped while C is false and stops a run once C is set.
+inline constexpr Word kFillWord = 0xFFFF;
+
+/// The whole state of the emulated processor apart from the LCD.
+struct Machine {
+    std::array<Word, kProgramWords> progMem{}; ///< page p, offset o at p * 256 + o
+    std::array<Word, kRegisterCount> regFile{}; ///< bank b, register r at b * 16 + r
+    std::vector<Word> dataMem = std::vector<Word>(kDataWords); ///< last value stored per address
+    std::vector<std::int32_t> lineMap = std::vector<std::int32_t>(kLineMapSize); ///< source line
+    int progPage = 0;   ///< the page PC addresses; 0 to 255 after a write to PC
+    int regBank = 0;    ///< never changed: bank 0 is the only one in use
+    bool cFlag = false; ///< carry
+    bool zFlag = false; ///< zero
+
+    Word& reg(int n) { return regFile[static_cast<std::size_t>(regBank * 16 + n)]; }
+    Word reg(int n) const { return regFile[static_cast<std::size_t>(regBank * 16 + n)]; }
+    Word pc() const { return reg(kPC); }
+
+    /// The full program address of the next instruction: page * 256 + PC.
+    int pcAddress() const { return progPage * kPageSize + pc(); }
+
+    /// The word at PC. A page of 14 or more does not exist and reads as the fill word.
+    Word wordAtPC() const {
+        return progPage < kPageCount ? progMem[static_cast<std::size_t>(pcAddress())] : kFillWord;
+    }
+
+    /// The source line of the instruction at PC, or 0 when no line is recorded there.
+    std::int32_t lineAtPC() const {
+        const int address = pcAddress();
+        return address < kLineMapSize ? lineMap[static_cast<std::size_t>(address)] : 0;
+    }
+};
+
+/// Puts the processor into its starting state: C false, Z true, every register 0 (so PC 0),
+/// page 0, every program word the fill word. Data memory and the line map are kept.
+void resetMachine(Machine& machine);
+
+} // namespace korin
