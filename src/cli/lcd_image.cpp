@@ -1,0 +1,41 @@
+#include "cli/lcd_image.h"
+
+#include <png.h>
+
+namespace korin {
+namespace {
+
+constexpr std::size_t kPixelCount =
+    static_cast<std::size_t>(LcdSurface::kWidth) * LcdSurface::kHeight;
+
+} // namespace
+
+std::string pgmImage(const LcdSurface& lcd) {
+    std::string image = "P5\n" + std::to_string(LcdSurface::kWidth) + " " +
+                        std::to_string(LcdSurface::kHeight) + "\n255\n";
+    image.append(reinterpret_cast<const char*>(lcd.data()), kPixelCount);
+    return image;
+}
+
+PngImage pngImage(const LcdSurface& lcd) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = LcdSurface::kWidth;
+    image.height = LcdSurface::kHeight;
+    image.format = PNG_FORMAT_GRAY;
+    // A first call with no buffer gives the size the encoded file needs.
+    png_alloc_size_t size = 0;
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, lcd.data(), 0, nullptr) == 0) {
+        return {{}, image.message};
+    }
+    PngImage result;
+    result.bytes.resize(size);
+    if (png_image_write_to_memory(&image, result.bytes.data(), &size, 0, lcd.data(), 0, nullptr) ==
+        0) {
+        return {{}, image.message};
+    }
+    result.bytes.resize(size);
+    return result;
+}
+
+} // namespace korin

@@ -1,0 +1,68 @@
+#include "cli/report.h"
+
+#include "cli/encoding.h"
+
+namespace korin {
+namespace {
+
+/// Replaces every CR LF in `text` by `separator`.
+std::string replaceLineEnds(std::string_view text, std::string_view separator) {
+    std::string result;
+    for (std::size_t n = 0; n < text.size(); ++n) {
+        if (text[n] == '\r' && n + 1 < text.size() && text[n + 1] == '\n') {
+            result += separator;
+            ++n;
+        } else {
+            result += text[n];
+        }
+    }
+    return result;
+}
+
+std::string_view boolean(bool value) {
+    return value ? "true" : "false";
+}
+
+} // namespace
+
+std::string diagnosticLine(std::string_view source, std::int32_t line, std::string_view text) {
+    std::string result(source);
+    if (line > 0) {
+        result += ':';
+        result += std::to_string(line);
+    }
+    result += ": ";
+    result += windows1252ToUtf8(replaceLineEnds(text, " "));
+    result += '\n';
+    return result;
+}
+
+std::string displayText(const Machine& machine, Base base) {
+    return replaceLineEnds(registerText(machine, base), "\n") +
+           replaceLineEnds(flagText(machine), "\n") + "\n" +
+           replaceLineEnds(instructionText(machine), "\n") + "\n";
+}
+
+std::string jsonReport(const Machine& machine, const RunResult& result) {
+    std::string json = "{\"registers\":[";
+    for (int r = 0; r < 8; ++r) {
+        if (r > 0) {
+            json += ',';
+        }
+        json += std::to_string(machine.reg(r));
+    }
+    json += "],\"z\":";
+    json += boolean(machine.zFlag);
+    json += ",\"c\":";
+    json += boolean(machine.cFlag);
+    json += ",\"page\":" + std::to_string(machine.progPage);
+    json += ",\"steps\":" + std::to_string(result.steps);
+    json += ",\"outcome\":";
+    json += result.end == RunEnd::illegal ? "\"illegal\"" : "\"budget\"";
+    const std::int32_t line = machine.lineAtPC();
+    json += ",\"line\":" + (line > 0 ? std::to_string(line) : std::string("null"));
+    json += "}\n";
+    return json;
+}
+
+} // namespace korin

@@ -1,0 +1,133 @@
+#include "cli/tool.h"
+
+#include "assembler/assembler.h"
+#include "assembler/output_files.h"
+#include "cli/exit_code.h"
+#include "cli/file_io.h"
+#include "cli/lcd_image.h"
+#include "cli/options.h"
+#include "cli/report.h"
+#include "emulator/emulator.h"
+
+#include <exception>
+#include <memory>
+#include <variant>
+
+namespace korin {
+namespace {
+
+/// Reads SOURCE and assembles it into `machine`, which the caller has reset. Gives the number
+/// of words assembled, or the exit status after the failure has been reported.
+std::variant<int, ExitCode> assembleSource(const Options& options, Machine& machine,
+                                           std::ostream& err) {
+    const std::string source = options.source.string();
+    FileContent content = readFile(options.source);
+    if (content.failure) {
+        err << "korin-cli: cannot read " << source << ": " << *content.failure << '\n';
+        return ExitCode::cannotRead;
+    }
+    const AssemblyResult result =
+        assemble(sourceText(std::move(content.bytes), options.encoding), machine);
+    if (result.error) {
+        err << diagnosticLine(source, result.error->line, result.error->text);
+        return ExitCode::assemblyError;
+    }
+    return result.wordCount;
+}
+
+ExitCode cannotWrite(const Options& options, const std::filesystem::path& file,
+                     std::string_view reason, std::ostream& err) {
+    err << options.source.string() << ": cannot write " << file.string() << ": " << reason << '\n';
+    return ExitCode::cannotWrite;
+}
+
+ExitCode assembleCommand(const Options& options, std::ostream& err) {
+    // The assembler needs no LCD, so a bare machine will do.
+    auto machine = std::make_unique<Machine>();
+    resetMachine(*machine);
+    const auto assembled = assembleSource(options, *machine, err);
+    if (const ExitCode* failure = std::get_if<ExitCode>(&assembled)) {
+        return *failure;
+    }
+    std::filesystem::path directory = options.outputDir.value_or(options.source.parent_path());
+    if (directory.empty()) {
+        directory = ".";
+    }
+    if (const auto failure = writeOutputFiles(*machine, std::get<int>(assembled), directory)) {
+        return cannotWrite(options, failure->file, failure->reason, err);
+    }
+    return ExitCode::success;
+}
+
+ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err) {
+    auto emulator = std::make_unique<Emulator>();
+    emulator->resetMachine();
+    const auto assembled = assembleSource(options, emulator->machine(), err);
+    if (const ExitCode* failure = std::get_if<ExitCode>(&assembled)) {
+        return *failure;
+    }
+    // One batch call: the runner is only as fast as it is when left to run on its own.
+    const RunResult result = emulator->run(options.steps);
+    const Machine& machine = emulator->machine();
+    ExitCode status = ExitCode::success;
+    if (result.end == RunEnd::illegal) {
+        err << diagnosticLine(options.source.string(), machine.lineAtPC(), "Illegal Instruction!");
+        status = ExitCode::illegalInstruction;
+    }
+    out << (options.json ? jsonReport(machine, result) : displayText(machine, options.base));
+    if (options.lcdFile) {
+        std::optional<std::string> failure;
+        if (options.lcdFormat == ImageFormat::pgm) {
+            failure = writeFile(*options.lcdFile, pgmImage(emulator->lcd()));
+        } else {
+            PngImage png = pngImage(emulator->lcd());
+            failure = png.failure ? png.failure : writeFile(*options.lcdFile, png.bytes);
+        }
+        if (failure) {
+            return cannotWrite(options, *options.lcdFile, *failure, err);
+        }
+    }
+    return status;
+}
+
+ExitCode carryOut(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    const auto parsed = parseArguments(args);
+    if (const UsageError* error = std::get_if<UsageError>(&parsed)) {
+        err << "korin-cli: " << error->message << '\n';
+        return ExitCode::usage;
+    }
+    const Options& options = std::get<Options>(parsed);
+    switch (options.command) {
+    case Command::help:
+        out << helpText();
+        return ExitCode::success;
+    case Command::version:
+        out << versionText();
+        return ExitCode::success;
+    case Command::assemble:
+        return assembleCommand(options, err);
+    case Command::run:
+        return runCommand(options, out, err);
+    }
+    return ExitCode::internal;
+}
+
+} // namespace
+
+int runTool(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+    ExitCode status = ExitCode::internal;
+    try {
+        status = carryOut(args, out, err);
+    } catch (const std::exception& failure) {
+        err << "korin-cli: " << failure.what() << '\n';
+        return static_cast<int>(ExitCode::internal);
+    }
+    // A full disk or a closed pipe must not pass for a successful run.
+    if (!out.flush()) {
+        err << "korin-cli: cannot write standard output\n";
+        return static_cast<int>(ExitCode::cannotWrite);
+    }
+    return static_cast<int>(status);
+}
+
+} // namespace korin

@@ -1,0 +1,320 @@
+// Runs the built korin-cli on the fixture programs and checks what a user or grader sees:
+// exit status, standard error, standard output and the files written.
+
+#include <algorithm>
+#include <atomic>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace korin {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class KorinCli : public testing::Test {
+protected:
+    KorinCli() {
+        static std::atomic<int> counter{0};
+        dir = fs::temp_directory_path() /
+              ("korin-cli-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::create_directories(dir);
+    }
+    ~KorinCli() override { fs::remove_all(dir); }
+
+    /// Copies a fixture into the test's own directory and gives its path there.
+    std::string fixture(std::string_view name) const {
+        const fs::path copy = dir / name;
+        fs::copy_file(fs::path(KORIN_CLI_FIXTURES) / name, copy);
+        return copy.string();
+    }
+
+    /// Runs korin-cli with `args`; standard output goes to `stdoutFile` when one is given.
+    Outcome cli(std::vector<std::string> args, const std::string& stdoutFile = "") const {
+        const std::string outFile = stdoutFile.empty() ? (dir / "stdout").string() : stdoutFile;
+        const std::string errFile = (dir / "stderr").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        args.insert(args.begin(), KORIN_CLI);
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        Outcome outcome;
+        if (posix_spawn(&pid, KORIN_CLI, &actions, nullptr, argv.data(), environ) == 0) {
+            int wait = 0;
+            ::waitpid(pid, &wait, 0);
+            outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        if (stdoutFile.empty()) {
+            outcome.out = contents(outFile);
+            fs::remove(outFile);
+        }
+        outcome.err = contents(errFile);
+        fs::remove(errFile);
+        return outcome;
+    }
+
+    /// The names of the files in the test's directory.
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(KorinCli, ReportsAssemblyErrorsAsSourceLineText) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string_view fixture;
+        std::string_view err; ///< after the source path
+    };
+    const std::vector<Case> cases{
+        {{"asm"}, "syntax.txt", ":2: Bad immediate - '#16'\n"},
+        {{"run"}, "syntax.txt", ":2: Bad immediate - '#16'\n"},
+        {{"asm"}, "reach.txt", ":1: Label 'x'out of reach at position 16 Reach is 0-15\n"},
+        {{"asm"}, "unknown-1252.txt", ":1: Unknown instruction - 'f\u00F8o'\n"},
+        {{"asm", "--encoding", "utf-8"},
+         "unknown-utf8.txt",
+         ":1: Unknown instruction - 'f\u00F8o'\n"},
+        // Read as Windows-1252, the two UTF-8 bytes of the letter are two characters that the
+        // assembler turns into blanks.
+        {{"asm"}, "unknown-utf8.txt", ":1: Unknown instruction - 'f'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.args[0]) + " " + std::string(c.fixture));
+        const std::string source = fixture(c.fixture);
+        std::vector<std::string> args(c.args.begin(), c.args.end());
+        args.push_back(source);
+        const Outcome result = cli(args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, source + std::string(c.err));
+        EXPECT_EQ(result.out, "");
+        // Neither command writes a file when the assembly fails.
+        EXPECT_EQ(files(), std::vector<std::string>{std::string(c.fixture)});
+        fs::remove(source);
+    }
+}
+
+TEST_F(KorinCli, RunPrintsTheDisplaysInTheChosenBase) {
+    struct Case {
+        std::string_view base;
+        std::string_view out;
+    };
+    const std::vector<Case> cases{
+        {"dec", "R0  0\nR1  4\nR2  0\nR3  0\nR4  0\nR5  0\nR6  0\nPC  1\n"},
+        {"hex", "R0  0000\nR1  0004\nR2  0000\nR3  0000\nR4  0000\nR5  0000\nR6  0000\nPC  0001\n"},
+        {"bin", "R0  0000000000000000\nR1  0000000000000100\nR2  0000000000000000\n"
+                "R3  0000000000000000\nR4  0000000000000000\nR5  0000000000000000\n"
+                "R6  0000000000000000\nPC  0000000000000001\n"},
+    };
+    const std::string source = fixture("loop.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        // Seven steps: four additions and three branches back, so PC is at the branch.
+        const Outcome result = cli({"run", source, "--steps", "7", "--base", std::string(c.base)});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, std::string(c.out) + " Z = True\n C = False\nooo kcc i bbb aaa ddd\n"
+                                                   "110 000 0 000 000 000\n");
+    }
+    // The default budget of a million steps: 500000 additions, wrapping at 16 bits.
+    EXPECT_EQ(cli({"run", source}).out.substr(0, 16), "R0  0\nR1  41248\n");
+    // run never writes next to SOURCE.
+    EXPECT_EQ(files(), std::vector<std::string>{"loop.txt"});
+}
+
+TEST_F(KorinCli, JsonGivesTheStateAndHowTheRunEnded) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string_view fixture;
+        int status;
+        std::string_view out;
+        std::string_view err; ///< after the source path
+    };
+    const std::vector<Case> cases{
+        {{"--steps", "7"},
+         "loop.txt",
+         0,
+         R"({"registers":[0,4,0,0,0,0,0,1],"z":true,"c":false,"page":0,"steps":7,)"
+         R"("outcome":"budget","line":2})",
+         ""},
+        {{},
+         "illegal.txt",
+         2,
+         R"({"registers":[0,3,0,0,0,0,0,1],"z":true,"c":false,"page":0,"steps":1,)"
+         R"("outcome":"illegal","line":3})",
+         ":3: Illegal Instruction!\n"},
+        // Setting C makes the fill word after the program illegal; no line assembled it.
+        {{},
+         "carry.txt",
+         2,
+         R"({"registers":[0,0,0,0,0,0,0,2],"z":true,"c":true,"page":0,"steps":2,)"
+         R"("outcome":"illegal","line":null})",
+         ": Illegal Instruction!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string source = fixture(c.fixture);
+        std::vector<std::string> args{"run", source, "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome result = cli(args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, std::string(c.out) + "\n");
+        EXPECT_EQ(result.err, c.err.empty() ? "" : source + std::string(c.err));
+    }
+}
+
+TEST_F(KorinCli, IllegalWordStillPrintsTheDisplays) {
+    const std::string source = fixture("illegal.txt");
+    const Outcome result = cli({"run", source});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, source + ":3: Illegal Instruction!\n");
+    EXPECT_EQ(result.out, "R0  0\nR1  3\nR2  0\nR3  0\nR4  0\nR5  0\nR6  0\nPC  1\n"
+                          " Z = True\n C = False\nooo kcc i bbb aaa ddd\n111 000 0 111 000 000\n");
+}
+
+TEST_F(KorinCli, LcdImageShowsThePixelAStorePainted) {
+    const std::string source = fixture("paint.txt");
+    const fs::path pgm = dir / "screen.pgm";
+    const fs::path png = dir / "screen.png";
+    EXPECT_EQ(cli({"run", source, "--steps", "5", "--lcd", pgm.string()}).status, 0);
+    EXPECT_EQ(cli({"run", source, "--steps", "5", "--json", "--lcd", png.string()}).status, 0);
+
+    constexpr std::string_view kHeader = "P5\n256 256\n255\n";
+    const std::string image = contents(pgm);
+    ASSERT_EQ(image.size(), kHeader.size() + 65536);
+    EXPECT_EQ(image.substr(0, kHeader.size()), kHeader);
+    std::string expected(65536, '\xFF');
+    expected[1 * 256 + 2] = 77; // the store wrote 77 to address 0x0102: row 1, column 2
+    EXPECT_TRUE(image.substr(kHeader.size()) == expected);
+
+    const std::string encoded = contents(png);
+    png_image decoded{};
+    decoded.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_memory(&decoded, encoded.data(), encoded.size()), 0);
+    decoded.format = PNG_FORMAT_GRAY;
+    std::string pixels(65536, '\0');
+    ASSERT_NE(png_image_finish_read(&decoded, nullptr, pixels.data(), 0, nullptr), 0);
+    EXPECT_TRUE(pixels == expected);
+}
+
+TEST_F(KorinCli, AsmWritesTheThreeFilesBesideSourceOrIntoDir) {
+    const std::string source = fixture("words.txt");
+    const Outcome beside = cli({"asm", source});
+    EXPECT_EQ(beside.status, 0);
+    EXPECT_EQ(beside.out + beside.err, "");
+    EXPECT_EQ(files(),
+              (std::vector<std::string>{"progH.bin", "progL.bin", "progbin.txt", "words.txt"}));
+    EXPECT_EQ(contents(dir / "progH.bin"), std::string("\x00\xAC\xE0", 3));
+    EXPECT_EQ(contents(dir / "progL.bin"), "\x99\x41\x11");
+    EXPECT_EQ(contents(dir / "progbin.txt"),
+              "0000000010011001\r\n1010110001000001\r\n1110000000010001\r\n");
+
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    EXPECT_EQ(cli({"asm", "-o", out.string(), source}).status, 0);
+    EXPECT_EQ(contents(out / "progbin.txt"), contents(dir / "progbin.txt"));
+
+    // A failing assembly leaves the files of the earlier one whole.
+    const std::string broken = fixture("syntax.txt");
+    EXPECT_EQ(cli({"asm", "-o", out.string(), broken}).status, 1);
+    EXPECT_EQ(contents(out / "progH.bin"), std::string("\x00\xAC\xE0", 3));
+}
+
+TEST_F(KorinCli, WriteFailuresExitWith73) {
+    const std::string source = fixture("loop.txt");
+    // Permission bits do not stop root, but no file can be made below a regular file.
+    const fs::path blocked = fs::path(source) / "sub";
+
+    const Outcome asmResult = cli({"asm", source, "-o", blocked.string()});
+    EXPECT_EQ(asmResult.status, 73);
+    EXPECT_EQ(asmResult.err.rfind(source + ": cannot write " + blocked.string() + "/", 0), 0U)
+        << asmResult.err;
+    EXPECT_EQ(std::count(asmResult.err.begin(), asmResult.err.end(), '\n'), 1);
+
+    const fs::path lcd = blocked / "screen.pgm";
+    const Outcome lcdResult = cli({"run", source, "--lcd", lcd.string()});
+    EXPECT_EQ(lcdResult.status, 73);
+    EXPECT_EQ(lcdResult.err, source + ": cannot write " + lcd.string() + ": Not a directory\n");
+
+    const Outcome full = cli({"run", source}, "/dev/full");
+    EXPECT_EQ(full.status, 73);
+    EXPECT_EQ(full.err, "korin-cli: cannot write standard output\n");
+}
+
+TEST_F(KorinCli, UnreadableSourceAndBadUsageNameTheCulprit) {
+    const std::string source = fixture("loop.txt");
+    const std::string missing = (dir / "missing.txt").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {{"run", missing},
+         66,
+         "korin-cli: cannot read " + missing + ": No such file or directory\n"},
+        {{"asm", dir.string()},
+         66,
+         "korin-cli: cannot read " + dir.string() + ": Is a directory\n"},
+        {{"run", source, "--steps", "many"}, 64, "korin-cli: bad number for --steps: 'many'\n"},
+        {{"run", source, "--fast"}, 64, "korin-cli: unknown option '--fast'\n"},
+        {{"run", source, "--base"}, 64, "korin-cli: option '--base' needs an argument\n"},
+        {{}, 64, "korin-cli: missing command (try 'korin-cli --help')\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Outcome result = cli(c.args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(KorinCli, HelpAndVersion) {
+    const Outcome help = cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: korin-cli asm SOURCE", 0), 0U);
+    EXPECT_EQ(help.err, "");
+    const Outcome version = cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "korin-cli " KORIN_VERSION "\n");
+}
+
+} // namespace
+} // namespace korin

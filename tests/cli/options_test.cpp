@@ -1,0 +1,137 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace korin {
+namespace {
+
+std::variant<Options, UsageError> parse(std::vector<std::string_view> args) {
+    return parseArguments(args);
+}
+
+Options runOf(std::string_view source) {
+    Options options;
+    options.command = Command::run;
+    options.source = source;
+    return options;
+}
+
+Options asmOf(std::string_view source) {
+    Options options = runOf(source);
+    options.command = Command::assemble;
+    return options;
+}
+
+struct ValidCase {
+    std::vector<std::string_view> args;
+    Options expected;
+};
+
+TEST(ParseArguments, AcceptsEveryOptionInEitherForm) {
+    Options full = runOf("p.txt");
+    full.steps = 42;
+    full.base = Base::binary;
+    full.lcdFile = "lcd.pgm";
+    full.lcdFormat = ImageFormat::pgm;
+    full.json = true;
+    full.encoding = SourceEncoding::utf8;
+    Options hex = runOf("p.txt");
+    hex.base = Base::hexadecimal;
+    hex.lcdFile = "out/screen.png";
+    Options zeroSteps = runOf("p.txt");
+    zeroSteps.steps = 0;
+    Options maxSteps = runOf("p.txt");
+    maxSteps.steps = 18446744073709551615U;
+    Options toDir = asmOf("src/p.txt");
+    toDir.outputDir = "out";
+    Options latin = asmOf("p.txt");
+    latin.encoding = SourceEncoding::windows1252;
+    Options help;
+    help.command = Command::help;
+    Options version;
+    version.command = Command::version;
+
+    const std::vector<ValidCase> cases{
+        {{"run", "p.txt"}, runOf("p.txt")},
+        {{"asm", "p.txt"}, asmOf("p.txt")},
+        {{"run", "--steps", "42", "--base", "bin", "--lcd", "lcd.pgm", "--json", "--encoding",
+          "utf-8", "p.txt"},
+         full},
+        {{"run", "p.txt", "--steps=42", "--base=bin", "--lcd=lcd.pgm", "--json",
+          "--encoding=utf-8"},
+         full},
+        {{"run", "p.txt", "--base", "hex", "--lcd", "out/screen.png"}, hex},
+        {{"run", "p.txt", "--base", "bin", "--base", "dec"}, runOf("p.txt")},
+        {{"run", "p.txt", "--steps", "0"}, zeroSteps},
+        {{"run", "p.txt", "--steps", "18446744073709551615"}, maxSteps},
+        {{"asm", "-o", "out", "src/p.txt"}, toDir},
+        {{"asm", "p.txt", "--encoding", "windows-1252"}, latin},
+        {{"run", "--", "-p.txt"}, runOf("-p.txt")},
+        {{"run", "-"}, runOf("-")},
+        {{"--help"}, help},
+        {{"run", "p.txt", "--bogus", "-h"}, help},
+        {{"asm", "--version"}, version},
+    };
+    for (const ValidCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto result = parse(c.args);
+        ASSERT_TRUE(std::holds_alternative<Options>(result))
+            << std::get<UsageError>(result).message;
+        EXPECT_TRUE(std::get<Options>(result) == c.expected);
+    }
+}
+
+struct ErrorCase {
+    std::vector<std::string_view> args;
+    std::string_view message;
+};
+
+TEST(ParseArguments, NamesWhatItRejects) {
+    const std::vector<ErrorCase> cases{
+        {{}, "missing command (try 'korin-cli --help')"},
+        {{"go", "p.txt"}, "unknown command 'go' (asm or run)"},
+        {{"--json"}, "unknown command '--json' (asm or run)"},
+        {{"run"}, "missing SOURCE for 'run'"},
+        {{"asm", "-o", "out"}, "missing SOURCE for 'asm'"},
+        {{"run", "a.txt", "b.txt"}, "unexpected argument 'b.txt'"},
+        {{"run", "p.txt", "--bogus"}, "unknown option '--bogus'"},
+        {{"run", "p.txt", "-x"}, "unknown option '-x'"},
+        {{"run", "p.txt", "--bogus=1"}, "unknown option '--bogus'"},
+        {{"asm", "p.txt", "--steps", "5"}, "option '--steps' does not apply to 'asm'"},
+        {{"run", "p.txt", "-o", "out"}, "option '-o' does not apply to 'run'"},
+        {{"run", "p.txt", "--json=yes"}, "option '--json' takes no argument"},
+        {{"run", "p.txt", "--steps"}, "option '--steps' needs an argument"},
+        {{"asm", "p.txt", "-o"}, "option '-o' needs an argument"},
+        {{"run", "p.txt", "--steps", "12x"}, "bad number for --steps: '12x'"},
+        {{"run", "p.txt", "--steps", "-1"}, "bad number for --steps: '-1'"},
+        {{"run", "p.txt", "--steps="}, "bad number for --steps: ''"},
+        {{"run", "p.txt", "--steps", "18446744073709551616"},
+         "bad number for --steps: '18446744073709551616'"},
+        {{"run", "p.txt", "--base", "oct"}, "bad value for --base: 'oct' (dec, hex or bin)"},
+        {{"run", "p.txt", "--encoding", "latin1"},
+         "bad value for --encoding: 'latin1' (windows-1252 or utf-8)"},
+        {{"run", "p.txt", "--lcd", "screen.jpg"},
+         "--lcd FILE must end in .png or .pgm: 'screen.jpg'"},
+        {{"run", "p.txt", "--lcd", "png"}, "--lcd FILE must end in .png or .pgm: 'png'"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto result = parse(c.args);
+        ASSERT_TRUE(std::holds_alternative<UsageError>(result));
+        EXPECT_EQ(std::get<UsageError>(result).message, c.message);
+    }
+}
+
+TEST(HelpText, ListsEveryOptionAndExitStatus) {
+    const std::string help = helpText();
+    for (const char* word : {"asm SOURCE", "run SOURCE", "-o DIR", "--steps N", "--base",
+                             "--lcd FILE", "--json", "--encoding", "--help", "--version", "\n  0 ",
+                             "\n  1 ", "\n  2 ", "\n  64 ", "\n  66 ", "\n  73 "}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+    EXPECT_EQ(help.back(), '\n');
+}
+
+} // namespace
+} // namespace korin
