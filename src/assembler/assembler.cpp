@@ -1,6 +1,180 @@
 #include "assembler/assembler.h"
 
-// Placeholder until the assembler lands: assembles nothing.
+#include "assembler/encoder.h"
+#include "assembler/scanner.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 namespace korin {
-AssemblyResult assemble(std::string_view, Machine&) { return {}; }
+namespace {
+
+constexpr const char* kSyntaxErrorTitle = "Syntax Error!";
+constexpr const char* kErrorTitle = "Error!";
+
+struct Definition {
+    std::string name;
+    std::int32_t address;
+};
+
+struct Reference {
+    std::string name;
+    std::int32_t line;
+    std::int32_t address; ///< of the word that needs the label
+    LabelUse use;
+};
+
+/// Hands out the lines of a text as a line reader does: a line ends at LF, a CR right before
+/// the LF belongs to the line end, and a text ending in a line end has no empty last line.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+
+    bool next(std::string_view& line) {
+        if (position_ >= text_.size()) {
+            return false;
+        }
+        const auto end = text_.find('\n', position_);
+        if (end == std::string_view::npos) {
+            line = text_.substr(position_);
+            position_ = text_.size();
+            return true;
+        }
+        line = text_.substr(position_, end - position_);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        position_ = end + 1;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t position_ = 0;
+};
+
+bool conditional(Word word) {
+    return flag(bits(word, 12, 1));
+}
+
+/// Pass two: resolves every reference, in source order, against every definition of its name,
+/// in source order.
+class LabelResolver {
+public:
+    LabelResolver(const std::vector<Definition>& definitions, Machine& machine)
+        : definitions_(definitions), sameName_(definitions.size(), kNone), machine_(machine) {
+        // Walking backwards leaves each name's chain in source order.
+        for (std::size_t n = definitions.size(); n-- > 0;) {
+            const auto [entry, inserted] = firstOfName_.try_emplace(definitions[n].name, n);
+            if (!inserted) {
+                sameName_[n] = entry->second;
+                entry->second = n;
+            }
+        }
+    }
+
+    std::optional<AssemblyError> resolve(const Reference& reference) {
+        const auto entry = firstOfName_.find(reference.name);
+        if (entry == firstOfName_.end()) {
+            return AssemblyError{AssemblyErrorKind::undefinedLabel, reference.line,
+                                 kSyntaxErrorTitle, "Unknown label - '" + reference.name + "'"};
+        }
+        Word& word = machine_.progMem[static_cast<std::size_t>(reference.address)];
+        for (std::size_t n = entry->second; n != kNone; n = sameName_[n]) {
+            const std::int32_t address = definitions_[n].address;
+            const std::int32_t reach = reachOf(reference.use, word);
+            if (address > reach) {
+                return AssemblyError{AssemblyErrorKind::reach, reference.line, kErrorTitle,
+                                     "Label '" + reference.name + "'out of reach at position " +
+                                         std::to_string(address) + "\r\nReach is 0-" +
+                                         std::to_string(reach)};
+            }
+            word |= static_cast<Word>(placed(reference.use, address, reach));
+        }
+        return std::nullopt;
+    }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    static std::int32_t reachOf(LabelUse use, Word word) {
+        if (use == LabelUse::branch) {
+            return conditional(word) ? 511 : 2047;
+        }
+        return conditional(word) ? 7 : 15;
+    }
+
+    /// The address in the fields that execution takes it from: a branch target in bits 8-0 and,
+    /// without a condition, its bits 10-9 in bits 11-10; a load/store address in aaa and bit 10.
+    static std::int32_t placed(LabelUse use, std::int32_t address, std::int32_t reach) {
+        if (use == LabelUse::branch) {
+            return (address & 511) | (reach == 2047 ? LSL(address >> 9, 10) : 0);
+        }
+        return LSL(address & 7, 3) | (reach == 15 ? LSL(address & 8, 7) : 0);
+    }
+
+    const std::vector<Definition>& definitions_;
+    std::unordered_map<std::string_view, std::size_t> firstOfName_;
+    std::vector<std::size_t> sameName_; ///< the next definition of the same name
+    Machine& machine_;
+};
+
+} // namespace
+
+AssemblyResult assemble(std::string_view source, Machine& machine) {
+    std::fill(machine.lineMap.begin(), machine.lineMap.end(), 0);
+    std::vector<Definition> definitions;
+    std::vector<Reference> references;
+    std::int32_t lineNo = 0;
+    std::int32_t locCounter = 0;
+
+    LineReader reader(source);
+    std::string_view line;
+    while (reader.next(line)) {
+        ++lineNo;
+        const std::string cleaned = clean(line);
+        std::string_view rest = cleaned;
+        if (!cleaned.starts_with(' ')) {
+            if (const std::string_view label = getNext(rest); !label.empty()) {
+                definitions.push_back({std::string(label), locCounter});
+            }
+        }
+        if (rest.find_first_not_of(' ') == std::string_view::npos) {
+            continue;
+        }
+
+        EncodedLine encoded = encodeLine(rest);
+        if (encoded.reference) {
+            references.push_back(
+                {std::move(encoded.reference->name), lineNo, locCounter, encoded.reference->use});
+        }
+        if (encoded.origin) {
+            locCounter = *encoded.origin;
+        } else if (locCounter >= kProgramWords) {
+            encoded.message = "Program memory full";
+        } else {
+            const auto address = static_cast<std::size_t>(locCounter);
+            machine.lineMap[address] = lineNo;
+            machine.progMem[address] = static_cast<Word>(encoded.word);
+            ++locCounter;
+        }
+        if (!encoded.message.empty()) {
+            return {AssemblyError{AssemblyErrorKind::line, lineNo, kSyntaxErrorTitle,
+                                  std::move(encoded.message)},
+                    locCounter};
+        }
+    }
+
+    LabelResolver resolver(definitions, machine);
+    for (const Reference& reference : references) {
+        if (auto error = resolver.resolve(reference)) {
+            return {std::move(error), locCounter};
+        }
+    }
+    return {std::nullopt, locCounter};
+}
+
 } // namespace korin

@@ -16,9 +16,9 @@ enum class AssemblyErrorKind { line, reach, undefinedLabel };
 
 struct AssemblyError {
     AssemblyErrorKind kind;
-    std::int32_t line;  ///< 1-based source line to select
-    std::string title;  ///< "Syntax Error!" or "Error!"
-    std::string text;   ///< the box text exactly, Windows-1252, CR LF inside the reach message
+    std::int32_t line; ///< 1-based source line to select
+    std::string title; ///< "Syntax Error!" or "Error!"
+    std::string text;  ///< the box text exactly, Windows-1252, CR LF inside the reach message
 };
 
 struct AssemblyResult {

@@ -1,0 +1,348 @@
+#include "assembler/encoder.h"
+
+#include "assembler/scanner.h"
+#include "machine/instruction.h"
+
+#include <array>
+#include <utility>
+
+namespace korin {
+namespace {
+
+// The mnemonics, four characters an entry; a mnemonic is found as itself followed by "#", so
+// a one- or two-letter mnemonic matches the tail of an entry.
+constexpr std::string_view kFirstTable =
+    "add#sub#and#orr#eor#mov#bcc#lsl#cmn#cmp#tst#tor#teq#skp#ret#";
+constexpr std::string_view kSecondTable = "ldr#str#lsr#swp#equ#nop#ror#swm#org#";
+
+// Positions in the first table; 0 to 4 are also the opcodes of the arithmetic and logic class.
+enum First : int { eor = 4, mov = 5, bcc = 6, lsl = 7, cmn = 8, teq = 12, skp = 13, ret = 14 };
+// Positions in the second table.
+enum Second : int {
+    ldr = 0,
+    str = 1,
+    lsr = 2,
+    swp = 3,
+    equ = 4,
+    nop = 5,
+    ror = 6,
+    swm = 7,
+    org = 8
+};
+
+constexpr std::int32_t kNopWord = 512;
+constexpr std::int32_t kConditionalBit = 0x1000;
+
+int lookup(std::string_view table, std::string_view mnemonic) {
+    std::array<char, 4> key{};
+    const std::size_t length = std::min<std::size_t>(mnemonic.size(), 3);
+    mnemonic.copy(key.data(), length);
+    key[length] = '#';
+    const auto position = table.find(std::string_view(key.data(), length + 1));
+    return position == std::string_view::npos ? -1 : static_cast<int>(position / 4);
+}
+
+/// `what` - 'token', the form of every message that quotes the source.
+std::string quoted(std::string_view what, std::string_view token) {
+    std::string text;
+    text.reserve(what.size() + token.size() + 4);
+    text.append(what).append(" - '").append(token).push_back('\'');
+    return text;
+}
+
+bool isImmediate(std::string_view token) {
+    return !token.empty() && token.front() == '#';
+}
+
+bool isComment(std::string_view token) {
+    return token.starts_with('\'') || token.starts_with('/') || token.starts_with('-');
+}
+
+// One line's encoding. The operand text is a view that is consumed token by token; the branch
+// forms and the aliases rewrite it into `operands_`.
+class LineEncoder {
+public:
+    explicit LineEncoder(std::string_view text) : rest_(text) {}
+
+    EncodedLine run();
+
+private:
+    std::string_view next() { return getNext(rest_); }
+    void fail(std::string message) { out_.message = std::move(message); }
+    void replaceOperands(std::string text) {
+        operands_ = std::move(text);
+        rest_ = operands_;
+    }
+
+    void encodeFirst(int index, std::string_view suffix);
+    void encodeArithmetic(std::string_view suffix);
+    void encodeMov(std::string_view suffix);
+    void encodeBranch(std::string_view suffix);
+    void encodeSecond(int index, std::string_view suffix);
+    void encodeLoadStore();
+    void encodeShiftSwap(int index);
+
+    std::string_view rest_;
+    std::string operands_;
+    std::string branchToken_;
+    EncodedLine out_;
+};
+
+EncodedLine LineEncoder::run() {
+    std::string_view token = next();
+    if (token.starts_with('b')) {
+        // Every b... token is a branch: b, bl and their conditions become bcc plus suffix.
+        const bool link = token.starts_with("bl");
+        branchToken_ = "bcc";
+        branchToken_.append(token.substr(link ? 2 : 1));
+        if (link) {
+            replaceOperands(std::string(rest_) + " !");
+        }
+        token = branchToken_;
+    }
+    const std::string_view mnemonic = token.substr(0, 3);
+    const std::string_view suffix = token.size() > 3 ? token.substr(3) : std::string_view{};
+    if (mnemonic.size() < 3) {
+        fail("Unknown instruction");
+    }
+
+    if (const int index = lookup(kFirstTable, mnemonic); index >= 0) {
+        encodeFirst(index, suffix);
+    } else if (const int second = lookup(kSecondTable, mnemonic); second >= 0) {
+        encodeSecond(second, suffix);
+    } else {
+        fail(quoted("Unknown instruction", mnemonic));
+        return std::move(out_);
+    }
+
+    if (const std::string_view trailing = next(); !trailing.empty() && !isComment(trailing)) {
+        fail("Malformed instruction");
+    }
+    return std::move(out_);
+}
+
+void LineEncoder::encodeFirst(int index, std::string_view suffix) {
+    if (index == lsl) {
+        // lsl rd rb is add rd rb rb: the operands from the first blank on are repeated.
+        index = 0;
+        if (const auto blank = rest_.find(' '); blank != std::string_view::npos) {
+            replaceOperands(std::string(rest_).append(rest_.substr(blank)));
+        }
+    } else if (index >= cmn && index <= teq) {
+        // The compare and test forms write PC with the flags set, which writes no register.
+        index -= cmn;
+        if (!suffix.empty()) {
+            fail(quoted("Bad Condition Code", suffix));
+        }
+        replaceOperands(std::string("pc ").append(rest_));
+        suffix = "s";
+    } else if (index == skp || index == ret) {
+        if (suffix == "s") {
+            fail(quoted("Bad Condition Code", suffix));
+        }
+        rest_ = index == skp ? "pc pc #2" : "pc r6 #1";
+        index = 0;
+    }
+
+    out_.word |= LSL(index, 13);
+    if (index != bcc) {
+        const std::string_view token = next();
+        if (const std::int32_t d = getReg(token); d >= 0) {
+            out_.word |= d;
+        } else {
+            fail(quoted("Bad destination Register", token));
+        }
+    }
+    if (index <= eor) {
+        encodeArithmetic(suffix);
+    } else if (index == mov) {
+        encodeMov(suffix);
+    } else {
+        encodeBranch(suffix);
+    }
+}
+
+void LineEncoder::encodeArithmetic(std::string_view suffix) {
+    if (!setCCS(out_.word, suffix)) {
+        fail(quoted("Bad Condition Code", suffix));
+    }
+    std::string_view token = next();
+    if (const std::int32_t b = getReg(token); b >= 0) {
+        out_.word |= LSL(b, 6);
+    } else {
+        fail(quoted("Bad Register", token));
+    }
+
+    token = next();
+    if (isImmediate(token)) {
+        const std::int32_t n = toNum(token);
+        out_.word |= pattern::kImmediateBit;
+        // A condition takes bit 10, so a conditional immediate has three bits only.
+        const bool conditional = !suffix.empty() && suffix != "s";
+        if (n < 0 || n > (conditional ? 7 : 15)) {
+            fail(quoted("Bad immediate", token));
+            return;
+        }
+        if (!conditional && n > 7) {
+            out_.word |= pattern::kBit10;
+        }
+        out_.word |= LSL(n & 7, 3);
+    } else if (const std::int32_t a = getReg(token); a >= 0) {
+        out_.word |= LSL(a, 3);
+    } else {
+        fail(quoted("Bad Register", token));
+    }
+}
+
+void LineEncoder::encodeMov(std::string_view suffix) {
+    if (!setCC(out_.word, suffix)) {
+        fail(quoted("Bad Condition Code", suffix));
+    }
+    const std::string_view token = next();
+    if (!isImmediate(token)) {
+        // mov rd rb is add rd rb #0 under the same condition.
+        if (const std::int32_t r = getReg(token); r >= 0) {
+            out_.word =
+                (out_.word & pattern::kKeepCondAndDest) | pattern::kImmediateBit | LSL(r, 6);
+        } else {
+            fail(quoted("Bad Register", token));
+        }
+        return;
+    }
+
+    std::int32_t n = toNum(token);
+    // The i bit stands for ones above the immediate: 8 bits unconditional, 6 with a condition.
+    const bool wide = suffix.empty();
+    const std::int32_t negativeFrom = wide ? pattern::kMovOnes8 : pattern::kMovOnes6;
+    const std::int32_t mask = wide ? 255 : 63;
+    if (n >= negativeFrom && n <= 65535) {
+        out_.word |= pattern::kImmediateBit;
+        n &= mask;
+    }
+    if (n < 0 || n > mask) {
+        fail(quoted("Bad immediate", token));
+        return;
+    }
+    out_.word |= LSL(n & 63, 3) | LSL(n >> 6, 10);
+}
+
+void LineEncoder::encodeBranch(std::string_view suffix) {
+    if (!setCC(out_.word, suffix)) {
+        fail(quoted("Bad Condition Code", suffix));
+    }
+    out_.reference = LabelReference{std::string(next()), LabelUse::branch};
+    if (next() == "!") {
+        out_.word |= pattern::kImmediateBit;
+    }
+}
+
+void LineEncoder::encodeSecond(int index, std::string_view suffix) {
+    const int operation = index == ror ? lsr : index == swm ? swp : index;
+    out_.word = pattern::kGroupOpcode | LSL(operation, 6);
+    if (!setCCS(out_.word, suffix)) {
+        fail(quoted("Bad Condition Code", suffix));
+    }
+    switch (index) {
+    case ldr:
+    case str:
+        encodeLoadStore();
+        break;
+    case lsr:
+    case ror:
+    case swp:
+    case swm:
+        encodeShiftSwap(index);
+        break;
+    case equ: {
+        const std::string_view token = next();
+        const std::int32_t n = toNum(token);
+        if (n < 0) {
+            fail(quoted("Bad immediate", token));
+        }
+        out_.word = n;
+        break;
+    }
+    case nop:
+        out_.word = kNopWord;
+        break;
+    default: { // org
+        const std::string_view token = next();
+        const std::int32_t n = toNum(token);
+        if (n < 0) {
+            fail(quoted("Bad immediate", token));
+        }
+        // Set even for a bad operand: org never stores a word.
+        out_.origin = n & 255;
+        break;
+    }
+    }
+}
+
+void LineEncoder::encodeLoadStore() {
+    const std::int32_t d = getReg(next());
+    const std::string_view token = next();
+    if (isImmediate(token)) {
+        const std::int32_t n = toNum(token);
+        out_.word |= pattern::kImmediateBit;
+        const std::int32_t reach = (out_.word & kConditionalBit) != 0 ? 7 : 15;
+        if (n < 0 || n > reach) {
+            fail(quoted("Bad immediate", token));
+        } else {
+            out_.word |= LSL(n & 7, 3) | LSL(n & 8, 7);
+        }
+    } else if (const std::int32_t a = getReg(token); a >= 0) {
+        out_.word |= LSL(a, 3);
+    } else {
+        out_.reference = LabelReference{std::string(token), LabelUse::ldrstr};
+        out_.word |= pattern::kImmediateBit;
+    }
+    if (d < 0) {
+        fail("Bad register");
+    } else {
+        out_.word |= d;
+    }
+}
+
+void LineEncoder::encodeShiftSwap(int index) {
+    const std::int32_t d = getReg(next());
+    const std::int32_t a = getReg(next());
+    if (d < 0 || a < 0) {
+        fail("Bad register");
+        return;
+    }
+    out_.word |= LSL(a, 3) | d;
+    if (index == ror || index == swm) {
+        out_.word |= pattern::kImmediateBit;
+    }
+}
+
+} // namespace
+
+EncodedLine encodeLine(std::string_view text) {
+    return LineEncoder(text).run();
+}
+
+bool setCC(std::int32_t& word, std::string_view suffix) {
+    if (suffix == "ne" || suffix == "zc") {
+        word |= pattern::kCondNe;
+    } else if (suffix == "eq" || suffix == "zs") {
+        word |= pattern::kCondEq;
+    } else if (suffix == "cc") {
+        word |= pattern::kCondCc;
+    } else if (suffix == "cs") {
+        word |= pattern::kCondCs;
+    } else {
+        return suffix.empty();
+    }
+    return true;
+}
+
+bool setCCS(std::int32_t& word, std::string_view suffix) {
+    if (suffix == "s") {
+        word |= pattern::kSetFlags;
+        return true;
+    }
+    return setCC(word, suffix);
+}
+
+} // namespace korin

@@ -1,0 +1,222 @@
+#include "assembler/scanner.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+
+namespace korin {
+namespace {
+
+constexpr char kBlank = ' ';
+
+// Windows-1252 codes of the letters beyond ASCII that the language keeps, and the octal prefix.
+constexpr unsigned char kAeSmall = 0xE6;  // æ
+constexpr unsigned char kOSlash = 0xF8;   // ø
+constexpr unsigned char kARing = 0xE5;    // å
+constexpr unsigned char kCurrency = 0xA4; // ¤
+
+constexpr unsigned char lowerCase(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) {
+        return static_cast<unsigned char>(c + 0x20);
+    }
+    switch (c) {
+    case 0x8A: // Š
+    case 0x8C: // Œ
+    case 0x8E: // Ž
+        return static_cast<unsigned char>(c + 0x10);
+    case 0x9F: // Ÿ
+        return 0xFF;
+    default:
+        return c;
+    }
+}
+
+constexpr bool allowed(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+        return true;
+    }
+    switch (c) {
+    case kAeSmall:
+    case kOSlash:
+    case kARing:
+    case kCurrency:
+    case '#':
+    case '&':
+    case '-':
+    case '\'':
+    case '/':
+    case '!':
+    case '%':
+    case '<':
+    case '"':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Every byte mapped in one step: lower-cased, then kept when it is in the alphabet, else blank.
+constexpr std::array<char, 256> kCleanTable = [] {
+    std::array<char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const unsigned char lower = lowerCase(static_cast<unsigned char>(c));
+        table[static_cast<std::size_t>(c)] =
+            allowed(lower) || lower == kBlank ? static_cast<char>(lower) : kBlank;
+    }
+    return table;
+}();
+
+std::string_view trimBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(kBlank);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
+}
+
+int baseOfPrefix(char c) {
+    switch (static_cast<unsigned char>(c)) {
+    case '"':
+        return 256;
+    case '&':
+        return 16;
+    case kCurrency:
+        return 8;
+    case '%':
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+// The value of one digit in the base, or -1 when the character is no digit there.
+int digitValue(unsigned char c, int base) {
+    if (base == 256) {
+        return c;
+    }
+    int value = -1;
+    if (c >= '0' && c <= '9') {
+        value = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+        value = c - 'a' + 10;
+    }
+    return value < base ? value : -1;
+}
+
+constexpr std::int32_t kWordMax = 65535;
+
+} // namespace
+
+std::string clean(std::string_view line) {
+    const auto end = line.find_last_not_of(kBlank);
+    std::string cleaned(end == std::string_view::npos ? 0 : end + 1, kBlank);
+    for (std::size_t n = 0; n < cleaned.size(); ++n) {
+        cleaned[n] = kCleanTable[static_cast<unsigned char>(line[n])];
+    }
+    return cleaned;
+}
+
+std::string_view getNext(std::string_view& text) {
+    const auto start = text.find_first_not_of(kBlank);
+    if (start == std::string_view::npos) {
+        text = {};
+        return {};
+    }
+    const auto stop = std::min(text.find(kBlank, start), text.size());
+    const std::string_view token = text.substr(start, stop - start);
+    const auto next = text.find_first_not_of(kBlank, stop);
+    text = next == std::string_view::npos ? std::string_view{} : text.substr(next);
+    return token;
+}
+
+std::int32_t getReg(std::string_view token) {
+    if (token == "pc") {
+        return 7;
+    }
+    if (token.empty() || token.front() != 'r') {
+        return -1;
+    }
+    const std::int32_t n = toNumDec(token.substr(1));
+    return n >= 0 && n <= 7 ? n : -1;
+}
+
+std::int32_t toNumDec(std::string_view text) {
+    text = trimBlanks(text);
+    if (text.empty()) {
+        return -1;
+    }
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        value = value * 10 + (c - '0');
+        if (value > std::numeric_limits<std::int32_t>::max()) {
+            return -1;
+        }
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t toNum(std::string_view token) {
+    std::string_view text = trimBlanks(token);
+    if (text.empty() || text.front() != '#') {
+        return -1;
+    }
+    text.remove_prefix(1);
+    if (text.empty()) {
+        return -1;
+    }
+    int base = baseOfPrefix(text.front());
+    if (base != 0) {
+        text.remove_prefix(1);
+    } else {
+        base = 10;
+    }
+
+    bool negative = false;
+    std::int32_t shift = 0;
+    if (!text.empty() && text.front() == '-') {
+        if (text.size() == 1) {
+            return -1;
+        }
+        negative = true;
+        text.remove_prefix(1);
+    } else if (const auto mark = text.find("<<"); mark != std::string_view::npos && mark > 0) {
+        shift = toNumDec(text.substr(mark + 2));
+        if (shift < 0) {
+            return -1;
+        }
+        text = text.substr(0, mark);
+    }
+
+    // Rightmost digit first. The place value saturates just above the word range: a nonzero
+    // digit there overflows at once, a zero digit adds nothing wherever it stands.
+    std::int64_t value = 0;
+    std::int64_t place = 1;
+    for (auto it = text.rbegin(); it != text.rend(); ++it) {
+        const int digit = digitValue(static_cast<unsigned char>(*it), base);
+        if (digit < 0) {
+            return -1;
+        }
+        value += digit * place;
+        if (value > kWordMax) {
+            return -1;
+        }
+        place = std::min<std::int64_t>(place * base, kWordMax + 1);
+    }
+
+    if (negative) {
+        return value == 0 ? -1 : static_cast<std::int32_t>(kWordMax + 1 - value);
+    }
+    if (value == 0) {
+        return 0;
+    }
+    if (shift >= 16 || (value << shift) > kWordMax) {
+        return -1;
+    }
+    return static_cast<std::int32_t>(value << shift);
+}
+
+} // namespace korin
