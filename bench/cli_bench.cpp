@@ -1,0 +1,63 @@
+#include "assembler/assembler.h"
+#include "cli/tool.h"
+#include "emulator/emulator.h"
+
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace korin {
+namespace {
+
+/// A pixel loop as a teacher would hand it in: count, paint, compare, branch back.
+constexpr std::string_view kPixelLoop = "loop adds r0 r0 #1\n"
+                                        "     str r0 r0\n"
+                                        "     cmp r0 r1\n"
+                                        "     bne loop\n"
+                                        "     b loop\n";
+
+std::string writeSource() {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("korin-cli-bench-" + std::to_string(::getpid()) + ".txt");
+    std::ofstream(file, std::ios::binary) << kPixelLoop;
+    return file.string();
+}
+
+// Everything `korin-cli run` does after the process has started: read, assemble, run, print.
+void BM_CliRun(benchmark::State& state) {
+    const std::string source = writeSource();
+    const std::string steps = std::to_string(state.range(0));
+    const std::string_view args[] = {"run", source, "--steps", steps, "--json"};
+    for (auto _ : state) {
+        std::ostringstream out;
+        std::ostringstream err;
+        if (runTool(args, out, err) != 0) {
+            state.SkipWithError(err.str().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(out.str());
+    }
+    std::filesystem::remove(source);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CliRun)->Arg(1000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+// The same program assembled and run in one batch call, without the tool around it.
+void BM_BatchRun(benchmark::State& state) {
+    const auto steps = static_cast<std::uint64_t>(state.range(0));
+    for (auto _ : state) {
+        Emulator emulator;
+        emulator.resetMachine();
+        assemble(kPixelLoop, emulator.machine());
+        benchmark::DoNotOptimize(emulator.run(steps).steps);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BatchRun)->Arg(1000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace korin
+
+BENCHMARK_MAIN();

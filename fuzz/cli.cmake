@@ -1,0 +1,1 @@
+korin_add_fuzzer(fuzz_cli SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/cli_fuzz.cpp LIBS korin_cli_core)

@@ -1,0 +1,52 @@
+// Feeds arbitrary bytes to the text conversions and the argument parser of korin-cli.
+
+#include "cli/encoding.h"
+#include "cli/options.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool undefinedInWindows1252(unsigned char byte) {
+    return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+    // Windows-1252 to UTF-8 and back loses only the undefined bytes, each to one "?".
+    std::string expected = bytes;
+    for (char& c : expected) {
+        if (undefinedInWindows1252(static_cast<unsigned char>(c))) {
+            c = '?';
+        }
+    }
+    if (korin::utf8ToWindows1252(korin::windows1252ToUtf8(bytes)) != expected) {
+        std::abort();
+    }
+    // Arbitrary bytes read as UTF-8 never grow: every character or stray byte gives one byte.
+    if (korin::sourceText(bytes, korin::SourceEncoding::utf8).size() > size) {
+        std::abort();
+    }
+
+    // The same bytes as a command line, arguments separated by NUL bytes.
+    std::vector<std::string> args{""};
+    for (const char c : bytes) {
+        if (c == '\0') {
+            args.emplace_back();
+        } else {
+            args.back() += c;
+        }
+    }
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    const auto parsed = korin::parseArguments(views);
+    if (const auto* error = std::get_if<korin::UsageError>(&parsed);
+        error && error->message.empty()) {
+        std::abort();
+    }
+    return 0;
+}
