@@ -5,6 +5,8 @@
 
 namespace korin {
 
+class Emulator;
+
 /// The 256 x 256 grey LCD painted by data-memory stores, one byte a pixel. Data address a
 /// belongs to column a AND 255 and row (a / 256) AND 255, so the pixels lie in address order.
 class LcdSurface {
@@ -34,6 +36,9 @@ public:
     std::uint64_t generation() const { return generation_; }
 
 private:
+    // The batch runner paints through the raw pixels and adds its count of stores afterwards.
+    friend class Emulator;
+
     std::array<std::uint8_t, kWidth * kHeight> pixels_{};
     std::uint64_t generation_ = 0;
 };

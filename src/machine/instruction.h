@@ -20,7 +20,9 @@ constexpr std::int32_t bits(std::int32_t value, int position, int count) {
 }
 
 /// True when the value is not zero.
-constexpr bool flag(std::int32_t value) { return value != 0; }
+constexpr bool flag(std::int32_t value) {
+    return value != 0;
+}
 
 /// The value of a string of binary digits grouped by blanks: blanks are skipped, every other
 /// character doubles the (wrapping, 32-bit) accumulator and a "1" then adds one.
@@ -65,6 +67,12 @@ struct Fields {
 constexpr Fields splitFields(std::int32_t word) {
     return Fields{bits(word, 13, 3), bits(word, 12, 1), bits(word, 10, 2), bits(word, 9, 1),
                   bits(word, 6, 3),  bits(word, 3, 3),  bits(word, 0, 3)};
+}
+
+/// The word made of the seven fields, each cut to its width: the inverse of splitFields.
+constexpr Word joinFields(const Fields& f) {
+    return static_cast<Word>(LSL(f.ooo & 7, 13) | LSL(f.k & 1, 12) | LSL(f.cc & 3, 10) |
+                             LSL(f.i & 1, 9) | LSL(f.bbb & 7, 6) | LSL(f.aaa & 7, 3) | (f.ddd & 7));
 }
 
 /// Fixed patterns shared by the encoder and the executor.

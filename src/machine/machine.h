@@ -23,8 +23,8 @@ inline constexpr Word kFillWord = 0xFFFF;
 
 /// The whole state of the emulated processor apart from the LCD.
 struct Machine {
-    std::array<Word, kProgramWords> progMem{}; ///< page p, offset o at p * 256 + o
-    std::array<Word, kRegisterCount> regFile{}; ///< bank b, register r at b * 16 + r
+    std::array<Word, kProgramWords> progMem{};                 ///< page p, offset o at p * 256 + o
+    std::array<Word, kRegisterCount> regFile{};                ///< bank b, register r at b * 16 + r
     std::vector<Word> dataMem = std::vector<Word>(kDataWords); ///< last value stored per address
     std::vector<std::int32_t> lineMap = std::vector<std::int32_t>(kLineMapSize); ///< source line
     int progPage = 0;   ///< the page PC addresses; 0 to 255 after a write to PC
@@ -32,23 +32,33 @@ struct Machine {
     bool cFlag = false; ///< carry
     bool zFlag = false; ///< zero
 
+    /// Register n (0-7) of the current bank.
     Word& reg(int n) { return regFile[static_cast<std::size_t>(regBank * 16 + n)]; }
     Word reg(int n) const { return regFile[static_cast<std::size_t>(regBank * 16 + n)]; }
     Word pc() const { return reg(kPC); }
 
+    /// The offset of the next instruction in its page. Execution keeps PC at 0-255; only the low
+    /// eight bits of a larger value written from outside take part in addressing.
+    int pcOffset() const { return pc() & (kPageSize - 1); }
+
     /// The full program address of the next instruction: page * 256 + PC.
-    int pcAddress() const { return progPage * kPageSize + pc(); }
+    int pcAddress() const { return progPage * kPageSize + pcOffset(); }
 
     /// The word at PC. A page of 14 or more does not exist and reads as the fill word.
     Word wordAtPC() const {
-        return progPage < kPageCount ? progMem[static_cast<std::size_t>(pcAddress())] : kFillWord;
+        return static_cast<unsigned>(progPage) < kPageCount
+                   ? progMem[static_cast<std::size_t>(pcAddress())]
+                   : kFillWord;
     }
 
     /// The source line of the instruction at PC, or 0 when no line is recorded there.
     std::int32_t lineAtPC() const {
-        const int address = pcAddress();
-        return address < kLineMapSize ? lineMap[static_cast<std::size_t>(address)] : 0;
+        return static_cast<unsigned>(progPage) < kLineMapSize / kPageSize
+                   ? lineMap[static_cast<std::size_t>(pcAddress())]
+                   : 0;
     }
+
+    friend bool operator==(const Machine&, const Machine&) = default;
 };
 
 /// Puts the processor into its starting state: C false, Z true, every register 0 (so PC 0),

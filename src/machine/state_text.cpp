@@ -9,19 +9,26 @@ namespace {
 std::string digits(std::int32_t value, int count, std::int32_t radix, std::string_view alphabet) {
     std::string result(static_cast<std::size_t>(count), '0');
     for (int n = count - 1; n >= 0; --n) {
-        result[static_cast<std::size_t>(n)] = alphabet[static_cast<std::size_t>(value & (radix - 1))];
+        result[static_cast<std::size_t>(n)] =
+            alphabet[static_cast<std::size_t>(value & (radix - 1))];
         value /= radix;
     }
     return result;
 }
 
-std::string_view flagName(bool value) { return value ? "True" : "False"; }
+std::string_view flagName(bool value) {
+    return value ? "True" : "False";
+}
 
 } // namespace
 
-std::string toHex(std::int32_t value) { return digits(value, 4, 16, "0123456789ABCDEF"); }
+std::string toHex(std::int32_t value) {
+    return digits(value, 4, 16, "0123456789ABCDEF");
+}
 
-std::string toBin(std::int32_t value) { return digits(value, 16, 2, "01"); }
+std::string toBin(std::int32_t value) {
+    return digits(value, 16, 2, "01");
+}
 
 std::string registerText(const Machine& machine, Base base) {
     std::string text;

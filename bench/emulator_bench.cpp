@@ -1,0 +1,65 @@
+#include "emulator/emulator.h"
+
+#include <benchmark/benchmark.h>
+
+namespace korin {
+namespace {
+
+constexpr Word word(int ooo, int k, int cc, int i, int bbb, int aaa, int ddd) {
+    return joinFields(Fields{ooo, k, cc, i, bbb, aaa, ddd});
+}
+
+/// A pixel loop: count r0 up, paint pixel r0, compare with r1 and branch back while they
+/// differ; when r0 reaches r1 an unconditional branch starts the loop over.
+void loadPixelLoop(Emulator& emulator) {
+    emulator.resetMachine();
+    Machine& m = emulator.machine();
+    m.progMem[0] = word(0, 0, 2, 1, 0, 1, 0); // adds r0, r0, #1
+    m.progMem[1] = word(7, 0, 0, 0, 1, 0, 0); // str r0, [r0]
+    m.progMem[2] = word(1, 0, 2, 0, 0, 1, 7); // cmp r0, r1
+    m.progMem[3] = word(6, 1, 0, 0, 0, 0, 0); // bne 0
+    m.progMem[4] = word(6, 0, 0, 0, 0, 0, 0); // b 0
+    m.reg(1) = 0xFFF0;
+}
+
+void BM_PixelLoop(benchmark::State& state) {
+    Emulator emulator;
+    loadPixelLoop(emulator);
+    const auto batch = static_cast<std::uint64_t>(state.range(0));
+    std::uint64_t steps = 0;
+    for (auto _ : state) {
+        steps += emulator.run(batch).steps;
+    }
+    benchmark::DoNotOptimize(emulator.machine().reg(0));
+    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+}
+BENCHMARK(BM_PixelLoop)->Arg(1000)->Arg(1000000);
+
+// The window's run loop hands control back after every instruction, so single steps matter too.
+void BM_PixelLoopSingleSteps(benchmark::State& state) {
+    Emulator emulator;
+    loadPixelLoop(emulator);
+    std::uint64_t steps = 0;
+    for (auto _ : state) {
+        if (emulator.executeInstruction() != Outcome::illegal) {
+            emulator.advancePC();
+        }
+        ++steps;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+}
+BENCHMARK(BM_PixelLoopSingleSteps);
+
+void BM_Reset(benchmark::State& state) {
+    Emulator emulator;
+    for (auto _ : state) {
+        emulator.resetMachine();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Reset);
+
+} // namespace
+} // namespace korin
+
+BENCHMARK_MAIN();
