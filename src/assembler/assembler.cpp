@@ -66,6 +66,7 @@ class LabelResolver {
 public:
     LabelResolver(const std::vector<Definition>& definitions, Machine& machine)
         : definitions_(definitions), sameName_(definitions.size(), kNone), machine_(machine) {
+        firstOfName_.reserve(definitions.size());
         // Walking backwards leaves each name's chain in source order.
         for (std::size_t n = definitions.size(); n-- > 0;) {
             const auto [entry, inserted] = firstOfName_.try_emplace(definitions[n].name, n);
@@ -133,9 +134,10 @@ AssemblyResult assemble(std::string_view source, Machine& machine) {
 
     LineReader reader(source);
     std::string_view line;
+    std::string cleaned;
     while (reader.next(line)) {
         ++lineNo;
-        const std::string cleaned = clean(line);
+        clean(line, cleaned);
         std::string_view rest = cleaned;
         if (!cleaned.starts_with(' ')) {
             if (const std::string_view label = getNext(rest); !label.empty()) {

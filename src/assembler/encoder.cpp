@@ -3,14 +3,14 @@
 #include "assembler/scanner.h"
 #include "machine/instruction.h"
 
-#include <array>
 #include <utility>
 
 namespace korin {
 namespace {
 
-// The mnemonics, four characters an entry; a mnemonic is found as itself followed by "#", so
-// a one- or two-letter mnemonic matches the tail of an entry.
+// The mnemonics, three letters and "#" an entry. A mnemonic is looked up as itself followed by
+// "#"; since "#" stands only at the end of an entry, that finds the first entry ending in the
+// mnemonic, so a one- or two-letter mnemonic matches the tail of an entry.
 constexpr std::string_view kFirstTable =
     "add#sub#and#orr#eor#mov#bcc#lsl#cmn#cmp#tst#tor#teq#skp#ret#";
 constexpr std::string_view kSecondTable = "ldr#str#lsr#swp#equ#nop#ror#swm#org#";
@@ -34,12 +34,21 @@ constexpr std::int32_t kNopWord = 512;
 constexpr std::int32_t kConditionalBit = 0x1000;
 
 int lookup(std::string_view table, std::string_view mnemonic) {
-    std::array<char, 4> key{};
-    const std::size_t length = std::min<std::size_t>(mnemonic.size(), 3);
-    mnemonic.copy(key.data(), length);
-    key[length] = '#';
-    const auto position = table.find(std::string_view(key.data(), length + 1));
-    return position == std::string_view::npos ? -1 : static_cast<int>(position / 4);
+    if (mnemonic.size() > 3) {
+        return -1;
+    }
+    // Compared by hand: a library call per entry costs more than the few characters it tests.
+    for (std::size_t entry = 0; entry < table.size(); entry += 4) {
+        const std::size_t from = entry + 3 - mnemonic.size();
+        std::size_t n = 0;
+        while (n < mnemonic.size() && table[from + n] == mnemonic[n]) {
+            ++n;
+        }
+        if (n == mnemonic.size()) {
+            return static_cast<int>(entry / 4);
+        }
+    }
+    return -1;
 }
 
 /// `what` - 'token', the form of every message that quotes the source.
@@ -58,13 +67,13 @@ bool isComment(std::string_view token) {
     return token.starts_with('\'') || token.starts_with('/') || token.starts_with('-');
 }
 
-// One line's encoding. The operand text is a view that is consumed token by token; the branch
-// forms and the aliases rewrite it into `operands_`.
+// One line's encoding into `out`. The operand text is a view that is consumed token by token;
+// the branch forms and the aliases rewrite it into `operands_`.
 class LineEncoder {
 public:
-    explicit LineEncoder(std::string_view text) : rest_(text) {}
+    LineEncoder(std::string_view text, EncodedLine& out) : rest_(text), out_(out) {}
 
-    EncodedLine run();
+    void run();
 
 private:
     std::string_view next() { return getNext(rest_); }
@@ -84,24 +93,22 @@ private:
 
     std::string_view rest_;
     std::string operands_;
-    std::string branchToken_;
-    EncodedLine out_;
+    EncodedLine& out_;
 };
 
-EncodedLine LineEncoder::run() {
-    std::string_view token = next();
+void LineEncoder::run() {
+    const std::string_view token = next();
+    std::string_view mnemonic = token.substr(0, 3);
+    std::string_view suffix = token.size() > 3 ? token.substr(3) : std::string_view{};
     if (token.starts_with('b')) {
-        // Every b... token is a branch: b, bl and their conditions become bcc plus suffix.
+        // Every b... token is a branch: b and bl become bcc, and what follows them is the suffix.
         const bool link = token.starts_with("bl");
-        branchToken_ = "bcc";
-        branchToken_.append(token.substr(link ? 2 : 1));
+        mnemonic = "bcc";
+        suffix = token.substr(link ? 2 : 1);
         if (link) {
-            replaceOperands(std::string(rest_) + " !");
+            replaceOperands(std::string(rest_).append(" !"));
         }
-        token = branchToken_;
     }
-    const std::string_view mnemonic = token.substr(0, 3);
-    const std::string_view suffix = token.size() > 3 ? token.substr(3) : std::string_view{};
     if (mnemonic.size() < 3) {
         fail("Unknown instruction");
     }
@@ -112,13 +119,12 @@ EncodedLine LineEncoder::run() {
         encodeSecond(second, suffix);
     } else {
         fail(quoted("Unknown instruction", mnemonic));
-        return std::move(out_);
+        return;
     }
 
     if (const std::string_view trailing = next(); !trailing.empty() && !isComment(trailing)) {
         fail("Malformed instruction");
     }
-    return std::move(out_);
 }
 
 void LineEncoder::encodeFirst(int index, std::string_view suffix) {
@@ -319,7 +325,9 @@ void LineEncoder::encodeShiftSwap(int index) {
 } // namespace
 
 EncodedLine encodeLine(std::string_view text) {
-    return LineEncoder(text).run();
+    EncodedLine out;
+    LineEncoder(text, out).run();
+    return out;
 }
 
 bool setCC(std::int32_t& word, std::string_view suffix) {

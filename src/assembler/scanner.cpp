@@ -68,11 +68,13 @@ constexpr std::array<char, 256> kCleanTable = [] {
 }();
 
 std::string_view trimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(kBlank);
-    if (first == std::string_view::npos) {
-        return {};
+    while (!text.empty() && text.front() == kBlank) {
+        text.remove_prefix(1);
     }
-    return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
+    while (!text.empty() && text.back() == kBlank) {
+        text.remove_suffix(1);
+    }
+    return text;
 }
 
 int baseOfPrefix(char c) {
@@ -108,25 +110,39 @@ constexpr std::int32_t kWordMax = 65535;
 
 } // namespace
 
-std::string clean(std::string_view line) {
-    const auto end = line.find_last_not_of(kBlank);
-    std::string cleaned(end == std::string_view::npos ? 0 : end + 1, kBlank);
-    for (std::size_t n = 0; n < cleaned.size(); ++n) {
-        cleaned[n] = kCleanTable[static_cast<unsigned char>(line[n])];
+void clean(std::string_view line, std::string& cleaned) {
+    std::size_t length = line.size();
+    while (length > 0 && line[length - 1] == kBlank) {
+        --length;
     }
+    cleaned.assign(line.substr(0, length));
+    for (char& c : cleaned) {
+        c = kCleanTable[static_cast<unsigned char>(c)];
+    }
+}
+
+std::string clean(std::string_view line) {
+    std::string cleaned;
+    clean(line, cleaned);
     return cleaned;
 }
 
 std::string_view getNext(std::string_view& text) {
-    const auto start = text.find_first_not_of(kBlank);
-    if (start == std::string_view::npos) {
-        text = {};
-        return {};
+    // Plain loops: tokens are a few characters long, too short for the library's searches.
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == kBlank) {
+        ++start;
     }
-    const auto stop = std::min(text.find(kBlank, start), text.size());
+    std::size_t stop = start;
+    while (stop < text.size() && text[stop] != kBlank) {
+        ++stop;
+    }
+    std::size_t next = stop;
+    while (next < text.size() && text[next] == kBlank) {
+        ++next;
+    }
     const std::string_view token = text.substr(start, stop - start);
-    const auto next = text.find_first_not_of(kBlank, stop);
-    text = next == std::string_view::npos ? std::string_view{} : text.substr(next);
+    text = text.substr(next);
     return token;
 }
 

@@ -13,6 +13,9 @@ namespace korin {
 /// The trim comes first, so blanks made by the replacement stay at the end.
 std::string clean(std::string_view line);
 
+/// clean into `cleaned`, whose storage is reused line after line.
+void clean(std::string_view line, std::string& cleaned);
+
 /// Takes the first blank-separated token off the front of `text` and leaves in `text` what
 /// follows it after its blanks (never starting with a blank). The token and the rest are views
 /// into the same characters `text` viewed.

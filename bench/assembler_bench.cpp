@@ -1,0 +1,83 @@
+#include "assembler/assembler.h"
+
+#include <benchmark/benchmark.h>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace korin {
+namespace {
+
+std::string label(int address) {
+    return std::string("l").append(std::to_string(address));
+}
+
+void addLine(std::string& source, std::initializer_list<std::string_view> parts) {
+    for (const std::string_view part : parts) {
+        source.append(part);
+    }
+    source.append("\r\n");
+}
+
+/// A program that fills all of program memory: sixteen data words with labels for ldr and str,
+/// then a label every eight lines and, in each group of eight, a conditional branch back into
+/// the first page, a linked branch anywhere, loads, stores, immediates and comments.
+std::string largestProgram() {
+    std::string source;
+    for (int address = 0; address < 16; ++address) {
+        const std::string n = std::to_string(address);
+        addLine(source, {"d", n, " equ #", n});
+    }
+    for (int address = 16; address < kProgramWords; ++address) {
+        const int group = (address - 16) / 8;
+        switch ((address - 16) % 8) {
+        case 0:
+            addLine(source, {label(address), " add r1 r2 r3 'sum"});
+            break;
+        case 1:
+            addLine(source, {"  ldr r1 d", std::to_string(address % 16)});
+            break;
+        case 2:
+            addLine(source, {"  subs r4 r4 #1"});
+            break;
+        case 3:
+            addLine(source, {"  bne ", label(16 + 8 * (group % 60))});
+            break;
+        case 4:
+            addLine(source, {"  mov r5 #&7f"});
+            break;
+        case 5:
+            addLine(source, {"  streq r2 d", std::to_string(address % 8)});
+            break;
+        case 6:
+            addLine(source, {"  bl ", label(16 + 8 * (group * 7 % 254))});
+            break;
+        default:
+            addLine(source, {"  cmp r1 #12 / test"});
+            break;
+        }
+    }
+    return source;
+}
+
+void BM_AssembleLargestProgram(benchmark::State& state) {
+    const std::string source = largestProgram();
+    Machine machine;
+    resetMachine(machine);
+    // Pass one rewrites every word, so the machine needs no reset between runs.
+    if (const auto result = assemble(source, machine); result.error) {
+        state.SkipWithError(result.error->text.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(assemble(source, machine));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kProgramWords);
+}
+BENCHMARK(BM_AssembleLargestProgram)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace korin
+
+BENCHMARK_MAIN();
