@@ -1,0 +1,363 @@
+#include "ui/form1.h"
+
+#include "assembler/assembler.h"
+#include "assembler/output_files.h"
+#include "ui/lcd_view.h"
+#include "ui/line_selection.h"
+#include "ui/source_text.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextCursor>
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+namespace korin {
+namespace {
+
+constexpr const char* kTagProperty = "tag";
+constexpr const char* kRunTag = "run";
+constexpr const char* kStepTag = "step";
+constexpr const char* kErrorTitle = "Error!";
+constexpr double kPointSize = 8.25;
+
+QString tagOf(const QPushButton* button) {
+    return button->property(kTagProperty).toString();
+}
+
+void setTag(QPushButton* button, const QString& tag) {
+    button->setProperty(kTagProperty, tag);
+}
+
+/// The face the displays and the source pane need so that digits stand under their field names.
+QFont fixedFont() {
+    QFont font;
+    font.setFamilies({"Courier New", "Liberation Mono"});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSizeF(kPointSize);
+    return font;
+}
+
+/// The classic dialog face, at the size the pixel layout of the window was made for.
+QFont dialogFont() {
+    QFont font;
+    font.setFamilies({"Microsoft Sans Serif", "Arial", "Liberation Sans"});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(kPointSize);
+    return font;
+}
+
+/// A box of the kind every error and the illegal instruction use: the text, OK, no icon.
+void showBox(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+/// A Windows-1252 text of the machine or the assembler, CR LF line ends, as window text.
+QString machineText(std::string_view text) {
+    const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
+    return toPaneText(decodeWindows1252(bytes).value_or(QString::fromLatin1(bytes)));
+}
+
+std::filesystem::path toPath(const QString& directory) {
+    return std::filesystem::path(QFile::encodeName(directory).toStdString());
+}
+
+QPlainTextEdit* makeTextBox(QWidget* parent, const char* name, const QRect& place) {
+    auto* box = new QPlainTextEdit(parent);
+    box->setObjectName(name);
+    box->setGeometry(place);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box->setTabChangesFocus(true);
+    return box;
+}
+
+QPlainTextEdit* makeDisplay(QWidget* parent, const char* name, const QRect& place) {
+    QPlainTextEdit* box = makeTextBox(parent, name, place);
+    box->setReadOnly(true);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return box;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const char* caption,
+                        const QRect& place) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(place);
+    button->setAutoDefault(false);
+    setTag(button, {});
+    return button;
+}
+
+/// A label sizes itself to its caption at its place.
+void makeLabel(QWidget* parent, const char* name, const char* caption, QPoint place) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->move(place);
+    label->resize(label->sizeHint());
+}
+
+} // namespace
+
+Form1::Form1(const QString& directory, QWidget* parent) : QWidget(parent), source_(directory) {
+    layOut();
+    load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::layOut() {
+    setObjectName("Form1");
+    setWindowTitle(kCaption);
+    setFont(dialogFont());
+    resize(312, 206);
+
+    progWin_ = makeTextBox(this, "progWin", {8, 72, 265, 537});
+    progWin_->setFont(fixedFont());
+    // The selected source line stays highlighted while the user works with the buttons.
+    QPalette palette = progWin_->palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    }
+    progWin_->setPalette(palette);
+
+    assemble_ = makeButton(this, "Assemble", "&Assemble", {8, 16, 65, 25});
+    runProg_ = makeButton(this, "runProg", "&Run", {80, 16, 65, 25});
+    runProg_->setEnabled(false);
+    regDisp_ = makeDisplay(this, "regDisp", {280, 72, 153, 121});
+    regDisp_->setFont(fixedFont());
+    picture1_ = new LcdView(emulator_.lcd(), this);
+    picture1_->setObjectName("Picture1");
+    picture1_->setGeometry(440, 72, LcdView::kBoxSize, LcdView::kBoxSize);
+    flagDisp_ = makeDisplay(this, "flagDisp", {280, 224, 81, 35});
+    stepProg_ = makeButton(this, "stepProg", "&Step", {152, 16, 65, 25});
+    stepProg_->setEnabled(false);
+    resetProg_ = makeButton(this, "resetProg", "R&eset", {232, 16, 65, 25});
+    makeLabel(this, "Label1", "Source", {8, 56});
+    makeLabel(this, "Label3", "Registers", {280, 56});
+    makeLabel(this, "Label4", "LCD", {440, 56});
+    makeLabel(this, "Label5", "Flags", {280, 208});
+
+    baseSelector_ = new QButtonGroup(this);
+    baseSelector_->setObjectName("baseSelector");
+    const std::array<const char*, 3> captions{"&Decimal", "&Hexadecimal", "&Binary"};
+    std::array<QRadioButton*, 3> options{};
+    for (int index = 0; index < 3; ++index) {
+        auto* option = new QRadioButton(captions[static_cast<std::size_t>(index)], this);
+        option->setObjectName(QString("baseSelector(%1)").arg(index));
+        option->setGeometry(280, 280 + 16 * index, 81, 17);
+        baseSelector_->addButton(option, index);
+        options[static_cast<std::size_t>(index)] = option;
+    }
+    options[0]->setChecked(true);
+
+    instructionDisp_ = makeDisplay(this, "instructionDisp", {280, 368, 153, 41});
+    instructionDisp_->setFont(fixedFont());
+    makeLabel(this, "Label2", "Instruction at PC", {280, 352});
+
+    const std::array<QWidget*, 12> tabOrder{progWin_,   assemble_,  runProg_,   regDisp_,
+                                            picture1_,  flagDisp_,  stepProg_,  resetProg_,
+                                            options[0], options[1], options[2], instructionDisp_};
+    for (std::size_t n = 1; n < tabOrder.size(); ++n) {
+        setTabOrder(tabOrder[n - 1], tabOrder[n]);
+    }
+    progWin_->setFocus();
+
+    connect(assemble_, &QPushButton::clicked, this, &Form1::assembleClick);
+    connect(runProg_, &QPushButton::clicked, this, &Form1::runProgClick);
+    connect(stepProg_, &QPushButton::clicked, this, &Form1::stepProgClick);
+    connect(resetProg_, &QPushButton::clicked, this, &Form1::resetCommand);
+    connect(baseSelector_, &QButtonGroup::idClicked, this, &Form1::updateRegDisp);
+}
+
+void Form1::load() {
+    setWindowState(windowState() | Qt::WindowMaximized);
+    const SourceFile::Loaded loaded = source_.load();
+    if (loaded.error) {
+        showBox(this, kErrorTitle, *loaded.error);
+    }
+    progWin_->setPlainText(loaded.paneText);
+    savedText_ = paneText();
+}
+
+QString Form1::paneText() const {
+    return fromDocumentText(progWin_->document()->toRawText());
+}
+
+std::optional<QByteArray> Form1::saveProg() {
+    SourceFile::Saved saved = source_.save(paneText());
+    if (saved.error) {
+        showBox(this, kErrorTitle, *saved.error);
+        return std::nullopt;
+    }
+    savedText_ = saved.paneText;
+    return std::move(saved.bytes);
+}
+
+Base Form1::base() const {
+    switch (baseSelector_->checkedId()) {
+    case 1:
+        return Base::hexadecimal;
+    case 2:
+        return Base::binary;
+    default:
+        return Base::decimal;
+    }
+}
+
+void Form1::updateRegDisp() {
+    const Machine& machine = emulator_.machine();
+    selectLine(machine.lineAtPC());
+    regDisp_->setPlainText(machineText(registerText(machine, base())));
+    flagDisp_->setPlainText(machineText(flagText(machine)));
+    instructionDisp_->setPlainText(machineText(instructionText(machine)));
+    // Every reset and the end of every run come through here, so the LCD is shown as it is.
+    picture1_->refresh();
+}
+
+void Form1::selectLine(int n) {
+    const std::optional<PaneRange> range = paneLineRange(paneText(), n);
+    if (!range) {
+        return;
+    }
+    QTextCursor cursor = progWin_->textCursor();
+    cursor.setPosition(range->start);
+    cursor.setPosition(range->end, QTextCursor::KeepAnchor);
+    progWin_->setTextCursor(cursor);
+}
+
+void Form1::resetCommand() {
+    emulator_.resetMachine();
+    updateRegDisp();
+}
+
+void Form1::assembleClick() {
+    resetCommand();
+    const std::optional<QByteArray> source = saveProg();
+    if (!source) {
+        return;
+    }
+    Machine& machine = emulator_.machine();
+    const AssemblyResult result = assemble(
+        std::string_view(source->constData(), static_cast<std::size_t>(source->size())), machine);
+    if (result.error) {
+        const AssemblyError& error = *result.error;
+        const QString title = machineText(error.title);
+        const QString text = machineText(error.text);
+        if (error.kind == AssemblyErrorKind::line) {
+            showBox(this, title, text);
+            resetCommand();
+            selectLine(error.line);
+        } else {
+            selectLine(error.line);
+            showBox(this, title, text);
+        }
+        return;
+    }
+    if (const std::optional<OutputFileError> failed =
+            writeOutputFiles(machine, result.wordCount, toPath(source_.directory()))) {
+        const QString file = QDir::toNativeSeparators(QFile::decodeName(failed->file.c_str()));
+        showBox(this, kErrorTitle,
+                QString("Cannot write %1\n%2").arg(file, QString::fromLocal8Bit(failed->reason)));
+        return;
+    }
+    runProg_->setEnabled(true);
+    stepProg_->setEnabled(true);
+}
+
+void Form1::runProgClick() {
+    if (tagOf(runProg_) == kRunTag) {
+        // Stop: the active loop further down the call stack ends at its next tag test.
+        setTag(runProg_, {});
+        return;
+    }
+    assemble_->setEnabled(false);
+    stepProg_->setEnabled(false);
+    runProg_->setText("S&top");
+    setTag(runProg_, kRunTag);
+
+    pacer_.begin(RunPacer::Clock::now());
+    for (;;) {
+        // Tags change only while events are dispatched, so between two dispatch points the
+        // words run as one chunk; its last word is left unadvanced for the dispatch point.
+        const bool stepping = tagOf(stepProg_) == kStepTag;
+        const RunResult ran =
+            emulator_.run(stepping ? 1 : pacer_.chunk(), LastAdvance::leaveToCaller);
+        if (ran.end == RunEnd::illegal) {
+            showBox(this, QGuiApplication::applicationDisplayName(), "Illegal Instruction!");
+            selectLine(emulator_.machine().lineAtPC());
+            break;
+        }
+        if (pacer_.chunkDone(ran.steps, RunPacer::Clock::now())) {
+            dispatchEvents();
+            if (closed_) {
+                // The window was closed from inside the dispatch: the program ends and this
+                // loop never resumes.
+                return;
+            }
+        }
+        emulator_.advancePC();
+        if (tagOf(runProg_) != kRunTag || tagOf(stepProg_) == kStepTag) {
+            break;
+        }
+    }
+    updateRegDisp();
+    stepProg_->setEnabled(true);
+    assemble_->setEnabled(true);
+    runProg_->setText("&Run");
+    setTag(runProg_, {});
+}
+
+void Form1::stepProgClick() {
+    stepProg_->setEnabled(false);
+    assemble_->setEnabled(false);
+    setTag(stepProg_, kStepTag);
+    runProgClick();
+    if (closed_) {
+        return;
+    }
+    stepProg_->setEnabled(true);
+    assemble_->setEnabled(true);
+    setTag(stepProg_, {});
+    QCoreApplication::processEvents();
+}
+
+void Form1::dispatchEvents() {
+    picture1_->refresh();
+    QCoreApplication::processEvents();
+    pacer_.eventsDone(RunPacer::Clock::now());
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    if (paneText() != savedText_) {
+        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                        "Save changes to program.txt?",
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        box.setDefaultButton(QMessageBox::Save);
+        box.setEscapeButton(QMessageBox::Cancel);
+        const int answer = box.exec();
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !saveProg())) {
+            // A run in progress goes on; a failed save was reported and keeps the window.
+            event->ignore();
+            return;
+        }
+    }
+    closed_ = true;
+    event->accept();
+}
+
+} // namespace korin

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "emulator/emulator.h"
+#include "machine/state_text.h"
+#include "ui/run_pacer.h"
+#include "ui/source_file.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class QButtonGroup;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace korin {
+
+class LcdView;
+
+/// The workbench window: the source pane, the four command buttons, the register, flag and
+/// instruction displays with their base selector, and the LCD. It owns the emulated machine.
+///
+/// The run state lives in the buttons: the "tag" property of runProg ("run" while a run loop is
+/// active) and of stepProg ("step" during a step), their captions and their enabled states.
+class Form1 : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kCaption = "Korin - RISC CPU EMULATOR";
+
+    /// Creates the window with its controls, maximised, and loads program.txt from
+    /// `directory` into the source pane (creating the file when it is missing).
+    explicit Form1(const QString& directory, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    Emulator& emulator() { return emulator_; }
+
+    /// Writes the pane to program.txt. Returns the bytes written, or nothing after showing
+    /// the box that says why the file could not be written.
+    std::optional<QByteArray> saveProg();
+
+    /// Rewrites the register, flag and instruction displays in the chosen base and selects
+    /// the source line of the instruction at PC.
+    void updateRegDisp();
+
+    /// Selects source line n (1-based) in the pane; a number that names no line leaves the
+    /// selection as it is.
+    void selectLine(int n);
+
+    /// The Reset command: resets the machine and the LCD, then refreshes the displays.
+    void resetCommand();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void layOut();
+    void load();
+    void assembleClick();
+    void runProgClick();
+    void stepProgClick();
+    void dispatchEvents();
+    Base base() const;
+    QString paneText() const;
+
+    SourceFile source_;
+    Emulator emulator_;
+    RunPacer pacer_;
+    QString savedText_; ///< the pane text that program.txt holds
+    bool closed_ = false;
+
+    QPlainTextEdit* progWin_;
+    QPushButton* assemble_;
+    QPushButton* runProg_;
+    QPlainTextEdit* regDisp_;
+    LcdView* picture1_;
+    QPlainTextEdit* flagDisp_;
+    QPushButton* stepProg_;
+    QPushButton* resetProg_;
+    QButtonGroup* baseSelector_;
+    QPlainTextEdit* instructionDisp_;
+};
+
+} // namespace korin

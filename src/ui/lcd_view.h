@@ -1,0 +1,31 @@
+#pragma once
+
+#include "emulator/lcd_surface.h"
+
+#include <QWidget>
+#include <cstdint>
+
+namespace korin {
+
+/// The picture box Picture1: shows the emulator's LCD 1:1 at (0, 0) of its 257 x 257 box.
+class LcdView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kBoxSize = LcdSurface::kWidth + 1;
+
+    LcdView(const LcdSurface& surface, QWidget* parent);
+
+    /// Asks for a repaint when the surface changed since it was last drawn; costs next to
+    /// nothing otherwise.
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const LcdSurface& surface_;
+    std::uint64_t shownGeneration_;
+};
+
+} // namespace korin

@@ -1,0 +1,211 @@
+#include "form_fixture.h"
+
+namespace korin {
+namespace {
+
+constexpr const char* kSelfLoop = "loop b loop"; // the branch leaves PC at 255 until advanced
+
+class RunControl : public FormTest {
+protected:
+    void SetUp() override { open(); }
+
+    QString tag(const char* name) const { return button(name)->property("tag").toString(); }
+    QString regLine(int n) const { return boxText("regDisp").split("\r\n").value(n); }
+
+    /// The buttons as the idle window has them after an assembly.
+    void expectIdle() const {
+        EXPECT_EQ(tag("runProg"), "");
+        EXPECT_EQ(tag("stepProg"), "");
+        EXPECT_EQ(button("runProg")->text(), "&Run");
+        EXPECT_TRUE(button("runProg")->isEnabled());
+        EXPECT_TRUE(button("stepProg")->isEnabled());
+        EXPECT_TRUE(button("Assemble")->isEnabled());
+    }
+
+    void expectRunning() const {
+        EXPECT_EQ(tag("runProg"), "run");
+        EXPECT_EQ(button("runProg")->text(), "S&top");
+        EXPECT_TRUE(button("runProg")->isEnabled());
+        EXPECT_FALSE(button("stepProg")->isEnabled());
+        EXPECT_FALSE(button("Assemble")->isEnabled());
+    }
+};
+
+TEST_F(RunControl, AStepExecutesOneWordAndShowsTheNextLine) {
+    assemble(" mov r1 #5\n addcs r1 r1 #1\n mov r2 #6");
+    click("stepProg");
+    EXPECT_EQ(regLine(1), "R1  5");
+    EXPECT_EQ(regLine(7), "PC  1");
+    EXPECT_EQ(selection(), (std::pair{11, 27}));
+    expectIdle();
+
+    // The condition fails (C is false): only PC moves.
+    click("stepProg");
+    EXPECT_EQ(regLine(1), "R1  5");
+    EXPECT_EQ(regLine(7), "PC  2");
+
+    // Sequential execution wraps within the page.
+    machine().reg(kPC) = 255;
+    click("stepProg");
+    EXPECT_EQ(regLine(7), "PC  0");
+    EXPECT_EQ(machine().progPage, 0);
+    EXPECT_TRUE(boxes.seen().empty());
+}
+
+TEST_F(RunControl, StopEndsTheRunAtItsNextTagTest) {
+    assemble(kSelfLoop);
+    bool checked = false;
+    after(30, [&] {
+        expectRunning();
+        click("runProg");
+        // Stop requested: the caption waits for the loop to see the cleared tag.
+        EXPECT_EQ(tag("runProg"), "");
+        EXPECT_EQ(button("runProg")->text(), "S&top");
+        EXPECT_FALSE(button("stepProg")->isEnabled());
+        checked = true;
+    });
+    click("runProg");
+    EXPECT_TRUE(checked);
+    expectIdle();
+    EXPECT_EQ(regLine(7), "PC  0"); // the branch ran and PC was advanced to its target
+    EXPECT_EQ(selection(), (std::pair{0, 11}));
+}
+
+TEST_F(RunControl, AnIllegalWordStopsTheRunWithoutAdvancingAndIsReportedAgain) {
+    assemble(" mov r1 #3\n\n equ #&e1c0\n nop");
+    std::pair<int, int> selectedWhileOpen;
+    boxes.whileOpen([&] { selectedWhileOpen = selection(); });
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        machine().reg(1) = 0;
+        click("runProg");
+        ASSERT_EQ(boxes.seen().size(), static_cast<std::size_t>(attempt + 1));
+        const SeenBox& box = boxes.seen().back();
+        EXPECT_EQ(box.text, "Illegal Instruction!");
+        EXPECT_EQ(box.title, QGuiApplication::applicationDisplayName());
+        EXPECT_EQ(box.buttons, QMessageBox::Ok);
+        EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+        if (attempt == 0) {
+            EXPECT_NE(selectedWhileOpen, (std::pair{12, 24})); // selected after the box
+        }
+        EXPECT_EQ(selection(), (std::pair{12, 24}));
+        EXPECT_EQ(regLine(7), "PC  1");
+        expectIdle();
+    }
+    // The first run executed the mov; the second started at the illegal word.
+    EXPECT_EQ(machine().reg(1), 0);
+}
+
+TEST_F(RunControl, ARunContinuesWhereTheStepLeftTheMachine) {
+    assemble(" mov r1 #3\n mov r2 #4\n equ #&e1c0");
+    click("stepProg");
+    machine().reg(1) = 0;
+    click("runProg");
+    EXPECT_EQ(machine().reg(1), 0);
+    EXPECT_EQ(machine().reg(2), 4);
+    EXPECT_EQ(boxes.seen().size(), 1U);
+}
+
+TEST_F(RunControl, ABaseChangeDuringARunShowsTheStateBetweenAWordAndItsAdvance) {
+    assemble(kSelfLoop);
+    after(20, [&] {
+        QTest::mouseClick(option(1), Qt::LeftButton);
+        EXPECT_EQ(regLine(7), "PC  00FF"); // the branch wrote 255, the advance is still due
+        expectRunning();
+        after(20, [&] { click("runProg"); });
+    });
+    click("runProg");
+    EXPECT_EQ(regLine(7), "PC  0000");
+    expectIdle();
+}
+
+TEST_F(RunControl, AResetDuringARunGoesOnOverTheResetMemory) {
+    assemble("loop add r1 r1 #1\n b loop");
+    bool stillRunning = false;
+    after(20, [&] {
+        click("resetProg");
+        EXPECT_EQ(regLine(7), "PC  0");
+        after(20, [&] {
+            stillRunning = tag("runProg") == "run";
+            click("runProg");
+        });
+    });
+    click("runProg");
+    EXPECT_TRUE(stillRunning);
+    expectIdle();
+    // Only skipped fill words ran after the reset.
+    EXPECT_EQ(machine().reg(1), 0);
+    EXPECT_EQ(machine().progMem[0], kFillWord);
+    EXPECT_FALSE(machine().cFlag);
+}
+
+TEST_F(RunControl, ASecondRunClickAfterAStopRunsANestedLoop) {
+    assemble(kSelfLoop);
+    bool insideFirstPass = false;
+    bool nestedRan = false;
+    after(20, [&] {
+        insideFirstPass = true;
+        after(20, [&] {
+            nestedRan = insideFirstPass;
+            expectRunning();
+            click("runProg");
+        });
+        click("runProg"); // Stop
+        click("runProg"); // a new run, nested in this pass
+        insideFirstPass = false;
+        // The nested run has ended; the outer loop ends at its next tag test.
+        EXPECT_EQ(tag("runProg"), "");
+        EXPECT_EQ(button("runProg")->text(), "&Run");
+    });
+    click("runProg");
+    EXPECT_TRUE(nestedRan);
+    expectIdle();
+}
+
+TEST_F(RunControl, ClosingTheWindowDuringARunEndsItThere) {
+    assemble(kSelfLoop);
+    after(20, [&] { form->close(); });
+    click("runProg");
+    EXPECT_FALSE(form->isVisible());
+    // The loop never resumed: no advance, no end-of-run refresh.
+    EXPECT_EQ(machine().pc(), 255);
+    EXPECT_EQ(button("runProg")->text(), "S&top");
+    EXPECT_TRUE(boxes.seen().empty());
+}
+
+TEST_F(RunControl, CancellingTheClosePromptDuringARunLetsTheRunGoOn) {
+    assemble(kSelfLoop);
+    pane()->appendPlainText(" nop");
+    boxes.answerWith(QMessageBox::Cancel);
+    bool stillRunning = false;
+    after(20, [&] {
+        EXPECT_FALSE(form->close());
+        after(20, [&] {
+            stillRunning = tag("runProg") == "run";
+            click("runProg");
+        });
+    });
+    click("runProg");
+    ASSERT_EQ(boxes.seen().size(), 1U);
+    EXPECT_EQ(boxes.seen()[0].text, "Save changes to program.txt?");
+    EXPECT_TRUE(stillRunning);
+    EXPECT_TRUE(form->isVisible());
+    expectIdle();
+}
+
+TEST_F(RunControl, TheLcdRepaintsWhileARunDrawsOnIt) {
+    assemble(" mov r1 #0\n mov r2 #0\nloop str r1 r2\n add r2 r2 #1\n b loop");
+    QCoreApplication::processEvents();
+    PaintCounter paints(child<QWidget>("Picture1"));
+    int paintsDuringRun = 0;
+    after(60, [&] {
+        paintsDuringRun = paints.count;
+        click("runProg");
+    });
+    click("runProg");
+    EXPECT_GE(paintsDuringRun, 2);
+    EXPECT_EQ(form->emulator().lcd().pixel(0, 0), 0);
+}
+
+} // namespace
+} // namespace korin

@@ -1,0 +1,66 @@
+#include "ui/line_selection.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace korin {
+namespace {
+
+struct CrLfCase {
+    const char16_t* text;
+    int line;
+    std::optional<TextRange> range;
+};
+
+TEST(CrLfLineRange, SelectsFromTheLfBeforeTheLineToTheCrAfterIt) {
+    const CrLfCase cases[] = {
+        {u"abc\r\ndef\r\nghi", 1, TextRange{0, 4}},
+        {u"abc\r\ndef\r\nghi", 2, TextRange{4, 5}},
+        {u"abc\r\ndef\r\nghi", 3, TextRange{9, kSelectToEnd}},
+        {u"abc\r\ndef\r\nghi", 4, std::nullopt},
+        {u"abc\r\ndef\r\nghi", 0, std::nullopt},
+        {u"abc\r\ndef\r\nghi", -3, std::nullopt},
+        {u"abc", 1, TextRange{0, kSelectToEnd}},
+        {u"a", 1, std::nullopt}, // shorter than two characters
+        {u"", 1, std::nullopt},
+        {u"\r\n", 2, TextRange{1, kSelectToEnd}},
+        {u"abc\r\n", 1, TextRange{0, 4}},
+        {u"abc\r\n\r\nx", 2, TextRange{4, 2}},            // an empty line: its LF and the next CR
+        {u"abc\ndef", 2, std::nullopt},                   // a lone LF is no line break
+        {u"ab\rcd\r\nef", 2, TextRange{6, kSelectToEnd}}, // nor is a lone CR
+        {u"\r\r\n\n", 2, TextRange{2, kSelectToEnd}},
+    };
+    for (const CrLfCase& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toUtf8().toStdString() + " line " +
+                     std::to_string(c.line));
+        EXPECT_EQ(crlfLineRange(QString::fromUtf16(c.text), c.line), c.range);
+    }
+}
+
+struct PaneCase {
+    const char16_t* text;
+    int line;
+    std::optional<PaneRange> range;
+};
+
+TEST(PaneLineRange, CoversTheLineAndItsLineEndInThePane) {
+    const PaneCase cases[] = {
+        {u"abc\ndef\nghi", 1, PaneRange{0, 4}},
+        {u"abc\ndef\nghi", 2, PaneRange{4, 8}},
+        {u"abc\ndef\nghi", 3, PaneRange{8, 11}}, // the last line runs to the end
+        {u"abc\ndef\nghi", 4, std::nullopt},
+        {u"abc\ndef\nghi", 0, std::nullopt},
+        {u"abc\n\nghi", 2, PaneRange{4, 5}},
+        {u"abc\n", 2, PaneRange{4, 4}},
+        {u"\n", 2, PaneRange{1, 1}},
+        {u"a", 1, std::nullopt},
+    };
+    for (const PaneCase& c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toUtf8().toStdString() + " line " +
+                     std::to_string(c.line));
+        EXPECT_EQ(paneLineRange(QString::fromUtf16(c.text), c.line), c.range);
+    }
+}
+
+} // namespace
+} // namespace korin

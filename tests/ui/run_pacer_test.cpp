@@ -1,0 +1,68 @@
+#include "ui/run_pacer.h"
+
+#include <gtest/gtest.h>
+
+namespace korin {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = RunPacer::Clock;
+
+TEST(RunPacer, EventsAreDueOnlyOnceASliceHasPassedSinceTheyWereLastDispatched) {
+    RunPacer pacer;
+    const Clock::time_point start{};
+    pacer.begin(start);
+    EXPECT_FALSE(pacer.chunkDone(1, start + 1ms));
+    EXPECT_FALSE(pacer.chunkDone(1, start + 4ms));
+    EXPECT_TRUE(pacer.chunkDone(1, start + 5ms));
+    EXPECT_TRUE(pacer.chunkDone(1, start + 6ms)); // still due until they are dispatched
+    pacer.eventsDone(start + 8ms);
+    EXPECT_FALSE(pacer.chunkDone(1, start + 12ms));
+    EXPECT_TRUE(pacer.chunkDone(1, start + 13ms));
+}
+
+TEST(RunPacer, ChunksAdaptToTakeAboutAMillisecond) {
+    RunPacer pacer;
+    Clock::time_point now{};
+    pacer.begin(now);
+    // At 100 words a microsecond a chunk of a millisecond is 100000 words; growth is at most
+    // twofold a chunk, so it gets there step by step and then stays.
+    std::uint64_t previous = pacer.chunk();
+    for (int n = 0; n < 20; ++n) {
+        const std::uint64_t chunk = pacer.chunk();
+        now += std::chrono::nanoseconds(chunk * 10);
+        pacer.chunkDone(chunk, now);
+        EXPECT_LE(pacer.chunk(), 2 * previous);
+        previous = pacer.chunk();
+    }
+    EXPECT_EQ(pacer.chunk(), 100000U);
+
+    // A slow chunk (the words now paint, say) shrinks the next one at once.
+    now += 10ms;
+    pacer.chunkDone(pacer.chunk(), now);
+    EXPECT_EQ(pacer.chunk(), 10000U);
+}
+
+TEST(RunPacer, ChunkSizesStayWithinBounds) {
+    RunPacer pacer;
+    Clock::time_point now{};
+    pacer.begin(now);
+    for (int n = 0; n < 40; ++n) {
+        pacer.chunkDone(pacer.chunk(), now); // a chunk that took no measurable time
+    }
+    EXPECT_EQ(pacer.chunk(), RunPacer::kMaxChunk);
+    now += 1h;
+    pacer.chunkDone(pacer.chunk(), now);
+    EXPECT_EQ(pacer.chunk(), RunPacer::kMinChunk);
+}
+
+TEST(RunPacer, ShortChunksLeaveTheSizeAlone) {
+    // A step runs one word, and a chunk cut short by an illegal word says nothing of the speed.
+    RunPacer pacer;
+    pacer.begin({});
+    pacer.chunkDone(1, Clock::time_point{} + 1h);
+    EXPECT_EQ(pacer.chunk(), RunPacer::kFirstChunk);
+}
+
+} // namespace
+} // namespace korin

@@ -1,0 +1,26 @@
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QtMessageHandler defaultHandler = qInstallMessageHandler(nullptr);
+
+// The offscreen platform says so for every message box; nothing of ours depends on it.
+void quieterHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message != "This plugin does not support propagateSizeHints()") {
+        defaultHandler(type, context, message);
+    }
+}
+
+} // namespace
+
+// The window tests need a QApplication; without a display they use the offscreen platform.
+int main(int argc, char* argv[]) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    qInstallMessageHandler(quieterHandler);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
