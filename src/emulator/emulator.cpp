@@ -41,8 +41,8 @@ enum class Tail : std::uint8_t { plain, flags, pc, pcFlags };
 #define KORIN_MEMORY(X, op)                                                                        \
     X(op, reg, plain)                                                                              \
     X(op, reg, flags)                                                                              \
-    X(op, reg, pc) X(op, reg, pcFlags) X(op, imm, plain) X(op, imm, flags) X(op, imm, pc)          \
-        X(op, imm, pcFlags)
+    X(op, reg, pc)                                                                                 \
+    X(op, reg, pcFlags) X(op, imm, plain) X(op, imm, flags) X(op, imm, pc) X(op, imm, pcFlags)
 #define KORIN_SHIFT(X, op) X(op, reg, plain) X(op, reg, flags) X(op, reg, pc) X(op, reg, pcFlags)
 #define KORIN_KINDS(X)                                                                             \
     KORIN_ALU(X, add)                                                                              \
@@ -84,16 +84,18 @@ constexpr Kind kindOf(Op op, Form form, Tail tail) {
 constexpr std::uint8_t kDiscard = 8;
 
 /// One program word taken apart once, for every later execution of it. Eight bytes, so that
-/// the entry of an offset is one scaled index away.
+/// the entry of an offset is one scaled index away. A zeroed entry is the decoding of word 0.
 struct Decoded {
-    Word word = kFillWord; ///< the program word this entry was decoded from
+    Word word{}; ///< the program word this entry was decoded from
     /// The second operand's register or immediate, the shift source register, the mov value
     /// or the branch target.
-    Word value = 0;
-    Kind kind = Kind::illegal;  ///< the condition of a conditional word, else the operation
-    Kind inner = Kind::illegal; ///< the operation once the condition holds
-    std::uint8_t b = 0;         ///< first operand register
-    std::uint8_t d = 0;         ///< destination (or stored) register, kDiscard for compares
+    Word value{};
+    Kind kind{};      ///< the condition of a conditional word, else the operation
+    Kind inner{};     ///< the operation once the condition holds
+    std::uint8_t b{}; ///< first operand register
+    std::uint8_t d{}; ///< destination (or stored) register, kDiscard for compares
+
+    friend constexpr bool operator==(const Decoded&, const Decoded&) = default;
 };
 static_assert(sizeof(Decoded) == 8);
 
@@ -191,6 +193,8 @@ constexpr Decoded decode(Word word) {
     e.kind = f.k == 1 ? conditionKind(f) : e.inner;
     return e;
 }
+
+static_assert(decode(0) == Decoded{});
 
 /// Kept out of line: it runs once per changed program word, not once per instruction.
 [[gnu::noinline]] void redecode(Decoded& e, Word word) {
@@ -349,7 +353,7 @@ Stop execute(Machine& m, Decoded* cache, std::uint8_t* pixels, std::uint64_t bud
             redecode(entry, word); /* program memory changed since this word was decoded */        \
         }                                                                                          \
         e = &entry;                                                                                \
-        regs[kPC] = core.pc;                                                                       \
+        regs[kPC] = core.pc; /* for the words that read r7 as an operand */                        \
         goto* handlers[static_cast<std::size_t>(e->kind)];                                         \
     } while (false)
 #define KORIN_NEXT(outcome)                                                                        \

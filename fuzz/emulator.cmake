@@ -1,0 +1,2 @@
+korin_add_fuzzer(fuzz_emulator SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/emulator_fuzz.cpp
+                 LIBS korin_emulator)
