@@ -39,6 +39,15 @@ void setTag(QPushButton* button, const QString& tag) {
     button->setProperty(kTagProperty, tag);
 }
 
+/// Dispatches the queued events. One pass of the event dispatcher serves only some of its
+/// sources, so passes repeat until one finds nothing; a flood of new events gets at most one
+/// slice of time, so a run still makes progress.
+void processPendingEvents() {
+    constexpr int kLimitMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(RunPacer::kSlice).count();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kLimitMs);
+}
+
 /// The face the displays and the source pane need so that digits stand under their field names.
 QFont fixedFont() {
     QFont font;
@@ -160,6 +169,9 @@ void Form1::layOut() {
         auto* option = new QRadioButton(captions[static_cast<std::size_t>(index)], this);
         option->setObjectName(QString("baseSelector(%1)").arg(index));
         option->setGeometry(280, 280 + 16 * index, 81, 17);
+        // This style's indicator is wider than the classic one; with its usual gap the
+        // 81 pixels would cut off the end of "Hexadecimal".
+        option->setStyleSheet("QRadioButton { spacing: 2px; }");
         baseSelector_->addButton(option, index);
         options[static_cast<std::size_t>(index)] = option;
     }
@@ -333,12 +345,12 @@ void Form1::stepProgClick() {
     stepProg_->setEnabled(true);
     assemble_->setEnabled(true);
     setTag(stepProg_, {});
-    QCoreApplication::processEvents();
+    processPendingEvents();
 }
 
 void Form1::dispatchEvents() {
     picture1_->refresh();
-    QCoreApplication::processEvents();
+    processPendingEvents();
     pacer_.eventsDone(RunPacer::Clock::now());
 }
 

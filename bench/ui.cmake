@@ -1,0 +1,1 @@
+korin_add_bench(bench_ui SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ui_bench.cpp LIBS korin_ui)

@@ -1,0 +1,155 @@
+// The window's Run against the emulator's own batch runner and against a loop that dispatches
+// the window's events after every word, on one painting program, in one report.
+
+#include "ui/form1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+
+namespace korin {
+namespace {
+
+// Four words a pass: count r0 up, paint pixel r0, count the wraps of r0 in r2, loop. So the
+// words executed since r0 = r2 = 0 are 4 * (r2 * 65536 + r0), give or take the three words of
+// an unfinished pass.
+constexpr const char* kPainter = "loop adds r0 r0 #1\n"
+                                 "     str r0 r0\n"
+                                 "     addcs r2 r2 #1\n"
+                                 "     b loop\n";
+
+constexpr int kMeasureMs = 300;
+
+double wordsSinceStart(const Machine& machine) {
+    return 4.0 * (double(machine.reg(2)) * 65536.0 + double(machine.reg(0)));
+}
+
+void restart(Emulator& emulator) {
+    Machine& machine = emulator.machine();
+    machine.reg(0) = 0;
+    machine.reg(2) = 0;
+    machine.reg(kPC) = 0;
+}
+
+struct Window {
+    QTemporaryDir dir;
+    Form1 form{dir.path()};
+    QPushButton* runProg = form.findChild<QPushButton*>("runProg");
+
+    Window() {
+        form.show();
+        form.findChild<QPlainTextEdit*>("progWin")->setPlainText(kPainter);
+        form.findChild<QPushButton*>("Assemble")->click();
+        if (!runProg->isEnabled()) {
+            std::abort(); // the painter did not assemble
+        }
+    }
+};
+
+/// Words a second of the emulator's batch runner.
+double coreSpeed(Emulator& emulator) {
+    restart(emulator);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < kMeasureMs) {
+        emulator.run(1'000'000);
+    }
+    return wordsSinceStart(emulator.machine()) * 1e9 / double(clock.nsecsElapsed());
+}
+
+struct WindowRun {
+    double speed;        ///< words a second
+    double stopMs;       ///< from the Stop click falling due to the end of the run
+    double longestGapMs; ///< the longest wait of a 1 ms timer during the run
+};
+
+WindowRun windowSpeed(Window& window) {
+    restart(window.form.emulator());
+    QElapsedTimer clock;
+    double longestGap = 0;
+    qint64 lastTick = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestGap = std::max(longestGap, double(now - lastTick) / 1e6);
+        lastTick = now;
+    });
+    QTimer::singleShot(kMeasureMs, Qt::PreciseTimer, window.runProg,
+                       [&] { window.runProg->click(); });
+    clock.start();
+    ticker.start(1);
+    window.runProg->click(); // returns when the run has ended
+    const qint64 ended = clock.nsecsElapsed();
+    ticker.stop();
+    return {wordsSinceStart(window.form.emulator().machine()) * 1e9 / double(ended),
+            double(ended) / 1e6 - kMeasureMs, longestGap};
+}
+
+/// Words a second of a loop that dispatches the window's events after every word.
+double literalSpeed(Window& window) {
+    Emulator& emulator = window.form.emulator();
+    restart(emulator);
+    bool stop = false;
+    QTimer::singleShot(kMeasureMs, Qt::PreciseTimer, window.runProg, [&] { stop = true; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!stop) {
+        if (emulator.executeInstruction() != Outcome::illegal) {
+            QCoreApplication::processEvents();
+            emulator.advancePC();
+        }
+    }
+    return wordsSinceStart(emulator.machine()) * 1e9 / double(clock.nsecsElapsed());
+}
+
+void BM_WindowRunAgainstCore(benchmark::State& state) {
+    Window window;
+    Emulator core;
+    for (int n = 0; n < 4; ++n) {
+        core.machine().progMem[static_cast<std::size_t>(n)] =
+            window.form.emulator().machine().progMem[static_cast<std::size_t>(n)];
+    }
+    double coreSum = 0;
+    double windowSum = 0;
+    double literalSum = 0;
+    double stopMs = 0;
+    double gapMs = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        coreSum += coreSpeed(core);
+        const WindowRun run = windowSpeed(window);
+        windowSum += run.speed;
+        stopMs = std::max(stopMs, run.stopMs);
+        gapMs = std::max(gapMs, run.longestGapMs);
+        literalSum += literalSpeed(window);
+        ++rounds;
+    }
+    state.counters["core_Mwords_s"] = coreSum / rounds / 1e6;
+    state.counters["window_Mwords_s"] = windowSum / rounds / 1e6;
+    state.counters["literal_Mwords_s"] = literalSum / rounds / 1e6;
+    state.counters["window_per_core"] = windowSum / coreSum;
+    state.counters["literal_per_core"] = literalSum / coreSum;
+    state.counters["max_stop_ms"] = stopMs;
+    state.counters["max_event_gap_ms"] = gapMs;
+}
+BENCHMARK(BM_WindowRunAgainstCore)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace korin
+
+int main(int argc, char* argv[]) {
+    benchmark::Initialize(&argc, argv);
+    // `make bench` runs without a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
