@@ -29,6 +29,13 @@ struct AssemblyResult {
 /// Assembles Windows-1252 source text (lines end at CR LF or LF) into the machine's program
 /// memory and line map. The caller resets the machine before (and, after a line error, again
 /// after showing it); this function shows nothing and touches no file.
+///
+/// The word of location counter a goes to program address a (reset leaves the page at 0) and
+/// its source line to lineMap[a]; the line map is cleared first. A line error ("Syntax Error!")
+/// stops pass one at the first bad line, including a word past the end of program memory
+/// ("Program memory full"). Pass two then resolves the label references in source order and
+/// stops at the first one out of reach ("Error!") or undefined ("Syntax Error!"), keeping the
+/// references resolved before it. An empty source assembles to nothing.
 AssemblyResult assemble(std::string_view source, Machine& machine);
 
 } // namespace korin

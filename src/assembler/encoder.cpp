@@ -31,12 +31,9 @@ enum Second : int {
 };
 
 constexpr std::int32_t kNopWord = 512;
-constexpr std::int32_t kConditionalBit = 0x1000;
 
+/// The index of the first entry of the table that ends in the mnemonic (at most three letters).
 int lookup(std::string_view table, std::string_view mnemonic) {
-    if (mnemonic.size() > 3) {
-        return -1;
-    }
     // Compared by hand: a library call per entry costs more than the few characters it tests.
     for (std::size_t entry = 0; entry < table.size(); entry += 4) {
         const std::size_t from = entry + 3 - mnemonic.size();
@@ -290,7 +287,7 @@ void LineEncoder::encodeLoadStore() {
     if (isImmediate(token)) {
         const std::int32_t n = toNum(token);
         out_.word |= pattern::kImmediateBit;
-        const std::int32_t reach = (out_.word & kConditionalBit) != 0 ? 7 : 15;
+        const std::int32_t reach = flag(bits(out_.word, 12, 1)) ? 7 : 15;
         if (n < 0 || n > reach) {
             fail(quoted("Bad immediate", token));
         } else {

@@ -1,0 +1,2 @@
+korin_add_fuzzer(fuzz_assembler SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/assembler_fuzz.cpp
+                 LIBS korin_assembler korin_emulator)
