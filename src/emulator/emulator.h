@@ -54,7 +54,8 @@ public:
     /// executeInstruction + advancePC repeated until an illegal word (not advanced) or until
     /// maxSteps words ran. With LastAdvance::leaveToCaller the last executed or skipped word is
     /// not advanced, so the caller can act between it and its advancePC. Leaves exactly the
-    /// state that the same single calls would leave.
+    /// state that the same single calls would leave. Words are decoded once and kept; a word
+    /// changed in program memory between two calls is decoded afresh when it is fetched.
     RunResult run(std::uint64_t maxSteps, LastAdvance last = LastAdvance::advance);
 
 private:

@@ -23,10 +23,15 @@ bool sameLcd(const Emulator& a, const Emulator& b) {
            0;
 }
 
-TEST(Run, BudgetAndLastAdvance) {
+class Run : public testing::Test {
+protected:
+    Run() { emu.resetMachine(); }
+
     Emulator emu;
-    emu.resetMachine();
     Machine& m = emu.machine();
+};
+
+TEST_F(Run, BudgetAndLastAdvance) {
     std::fill_n(m.progMem.begin(), 5, kAddR0One);
 
     EXPECT_EQ(emu.run(0).steps, 0U);
@@ -47,10 +52,7 @@ TEST(Run, BudgetAndLastAdvance) {
     EXPECT_EQ(m.pc(), 5);
 }
 
-TEST(Run, StopsAtAnIllegalWordWithoutAdvance) {
-    Emulator emu;
-    emu.resetMachine();
-    Machine& m = emu.machine();
+TEST_F(Run, StopsAtAnIllegalWordWithoutAdvance) {
     m.progMem[0] = kSetCarry;
     m.reg(1) = 1;
     const RunResult result = emu.run(1000);
@@ -63,10 +65,7 @@ TEST(Run, StopsAtAnIllegalWordWithoutAdvance) {
     EXPECT_EQ(m.pc(), 1);
 }
 
-TEST(Run, SeesProgramMemoryChangedBetweenRuns) {
-    Emulator emu;
-    emu.resetMachine();
-    Machine& m = emu.machine();
+TEST_F(Run, SeesProgramMemoryChangedBetweenRuns) {
     m.progMem[0] = kAddR0One;
     m.progMem[1] = kBranchZero;
     emu.run(1000, LastAdvance::leaveToCaller);
@@ -89,10 +88,7 @@ TEST(Run, SeesProgramMemoryChangedBetweenRuns) {
     EXPECT_EQ(m.reg(0), 10);
 }
 
-TEST(Run, GoesOnThroughPagesPastTheLast) {
-    Emulator emu;
-    emu.resetMachine();
-    Machine& m = emu.machine();
+TEST_F(Run, GoesOnThroughPagesPastTheLast) {
     m.progPage = 20;
     m.reg(kPC) = 250;
     const RunResult result = emu.run(1000);
@@ -230,7 +226,7 @@ void randomise(std::mt19937& rng, Emulator& emu) {
     m.progPage = std::uniform_int_distribution<int>(0, 15)(rng);
 }
 
-TEST(Run, BatchRunsMatchSingleStepsAndThePlainReading) {
+TEST(RunProperty, BatchRunsMatchSingleStepsAndThePlainReading) {
     std::mt19937 rng(20240917);
     for (int trial = 0; trial < 300; ++trial) {
         SCOPED_TRACE(trial);
