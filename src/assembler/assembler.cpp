@@ -166,17 +166,17 @@ AssemblyResult assemble(std::string_view source, Machine& machine) {
         if (!encoded.message.empty()) {
             return {AssemblyError{AssemblyErrorKind::line, lineNo, kSyntaxErrorTitle,
                                   std::move(encoded.message)},
-                    locCounter};
+                    locCounter, lineNo};
         }
     }
 
     LabelResolver resolver(definitions, machine);
     for (const Reference& reference : references) {
         if (auto error = resolver.resolve(reference)) {
-            return {std::move(error), locCounter};
+            return {std::move(error), locCounter, lineNo};
         }
     }
-    return {std::nullopt, locCounter};
+    return {std::nullopt, locCounter, lineNo};
 }
 
 } // namespace korin

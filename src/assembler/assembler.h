@@ -24,6 +24,7 @@ struct AssemblyError {
 struct AssemblyResult {
     std::optional<AssemblyError> error; ///< empty on success
     int wordCount = 0; ///< the location counter at the end of pass one: words 0..wordCount-1
+    int lineCount = 0; ///< source lines pass one read; a final line end starts no further line
 };
 
 /// Assembles Windows-1252 source text (lines end at CR LF or LF) into the machine's program

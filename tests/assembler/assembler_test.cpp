@@ -113,12 +113,23 @@ TEST_F(Assemble, SkipsLinesWithoutInstructions) {
     EXPECT_EQ(machine.progMem[0], kFillWord);
 }
 
-TEST_F(Assemble, EmptySourceAndBareLineEndsAssembleToNothing) {
-    for (const std::string_view source : {"", "\r\n", "\n", "\r\n\r\n"}) {
-        const auto result = run(source);
+TEST_F(Assemble, CountsLinesAsALineReaderDoes) {
+    struct Case {
+        std::string source;
+        int lines;
+    };
+    const Case cases[] = {
+        {"", 0},          {"\r\n", 1},      {"\n", 1},           {"\r\n\r\n", 2},
+        {" nop", 1},      {" nop\r\n", 1},  {" nop\n", 1},       {"a\r\nb", 2},
+        {"a\nb\r\nc", 3}, {"a\r nop\r", 1}, {"a\r\n\r\nb\r", 3}, {"\r", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const auto result = run(c.source);
         EXPECT_FALSE(result.error);
-        EXPECT_EQ(result.wordCount, 0);
+        EXPECT_EQ(result.lineCount, c.lines);
     }
+    EXPECT_EQ(run("").wordCount, 0);
 }
 
 TEST_F(Assemble, ResolvesBranchTargetsWhereExecutionDecodesThem) {
