@@ -6,14 +6,23 @@
 namespace korin {
 namespace {
 
-struct CrLfCase {
+template <class Range> struct Case {
     const char16_t* text;
     int line;
-    std::optional<TextRange> range;
+    std::optional<Range> range;
 };
 
+template <class Range, std::size_t count, class Select>
+void expectRanges(const Case<Range> (&cases)[count], Select select) {
+    for (const Case<Range>& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(text.toStdString() + " line " + std::to_string(c.line));
+        EXPECT_EQ(select(text, c.line), c.range);
+    }
+}
+
 TEST(CrLfLineRange, SelectsFromTheLfBeforeTheLineToTheCrAfterIt) {
-    const CrLfCase cases[] = {
+    const Case<TextRange> cases[] = {
         {u"abc\r\ndef\r\nghi", 1, TextRange{0, 4}},
         {u"abc\r\ndef\r\nghi", 2, TextRange{4, 5}},
         {u"abc\r\ndef\r\nghi", 3, TextRange{9, kSelectToEnd}},
@@ -30,21 +39,11 @@ TEST(CrLfLineRange, SelectsFromTheLfBeforeTheLineToTheCrAfterIt) {
         {u"ab\rcd\r\nef", 2, TextRange{6, kSelectToEnd}}, // nor is a lone CR
         {u"\r\r\n\n", 2, TextRange{2, kSelectToEnd}},
     };
-    for (const CrLfCase& c : cases) {
-        SCOPED_TRACE(QString::fromUtf16(c.text).toUtf8().toStdString() + " line " +
-                     std::to_string(c.line));
-        EXPECT_EQ(crlfLineRange(QString::fromUtf16(c.text), c.line), c.range);
-    }
+    expectRanges(cases, crlfLineRange);
 }
 
-struct PaneCase {
-    const char16_t* text;
-    int line;
-    std::optional<PaneRange> range;
-};
-
 TEST(PaneLineRange, CoversTheLineAndItsLineEndInThePane) {
-    const PaneCase cases[] = {
+    const Case<PaneRange> cases[] = {
         {u"abc\ndef\nghi", 1, PaneRange{0, 4}},
         {u"abc\ndef\nghi", 2, PaneRange{4, 8}},
         {u"abc\ndef\nghi", 3, PaneRange{8, 11}}, // the last line runs to the end
@@ -55,11 +54,7 @@ TEST(PaneLineRange, CoversTheLineAndItsLineEndInThePane) {
         {u"\n", 2, PaneRange{1, 1}},
         {u"a", 1, std::nullopt},
     };
-    for (const PaneCase& c : cases) {
-        SCOPED_TRACE(QString::fromUtf16(c.text).toUtf8().toStdString() + " line " +
-                     std::to_string(c.line));
-        EXPECT_EQ(paneLineRange(QString::fromUtf16(c.text), c.line), c.range);
-    }
+    expectRanges(cases, paneLineRange);
 }
 
 } // namespace
