@@ -306,9 +306,10 @@ template <Tail tail>
     if constexpr (tail == Tail::plain || tail == Tail::flags) {
         regs[e.d] = result;
     } else {
-        // PC lands one before the target, so the advance that follows fetches the target.
+        // PC holds the target itself here; the handler steps it back by one if it stops, so
+        // that the advance that follows fetches the target.
         core.selectPage(mem, static_cast<int>(result >> 8));
-        core.pc = (result - 1) & (kPageSize - 1);
+        core.pc = result & (kPageSize - 1);
     }
 }
 
@@ -365,6 +366,18 @@ Stop execute(Machine& m, Decoded* cache, std::uint8_t* pixels, std::uint64_t bud
         core.pc = nextOffset(core.pc);                                                             \
         KORIN_DISPATCH();                                                                          \
     } while (false)
+#define KORIN_JUMPED()                                                                             \
+    do {                                                                                           \
+        if (--remaining == 0) [[unlikely]] {                                                       \
+            core.pc = (core.pc - 1) & (kPageSize - 1);                                             \
+            goto done;                                                                             \
+        }                                                                                          \
+        KORIN_DISPATCH();                                                                          \
+    } while (false)
+#define KORIN_AFTER_plain KORIN_NEXT(Outcome::executed)
+#define KORIN_AFTER_flags KORIN_NEXT(Outcome::executed)
+#define KORIN_AFTER_pc KORIN_JUMPED()
+#define KORIN_AFTER_pcFlags KORIN_JUMPED()
 #define KORIN_GUARD(label, holds)                                                                  \
     label:                                                                                         \
     if (!(holds)) {                                                                                \
@@ -377,7 +390,7 @@ Stop execute(Machine& m, Decoded* cache, std::uint8_t* pixels, std::uint64_t bud
     tail##_##form##_##op                                                                           \
         : writeBack<Tail::tail>(*e, core, regs, mem,                                               \
                                 compute<Op::op, Form::form>(*e, core, regs, mem));                 \
-    KORIN_NEXT(Outcome::executed);
+    KORIN_AFTER_##tail;
     KORIN_KINDS(KORIN_HANDLER)
 #undef KORIN_HANDLER
     KORIN_GUARD(ifNe, !core.zero())
@@ -390,6 +403,11 @@ illegal:
     last = Outcome::illegal;
 done:
 #undef KORIN_GUARD
+#undef KORIN_AFTER_pcFlags
+#undef KORIN_AFTER_pc
+#undef KORIN_AFTER_flags
+#undef KORIN_AFTER_plain
+#undef KORIN_JUMPED
 #undef KORIN_NEXT
 #undef KORIN_DISPATCH
     for (int r = 0; r < kPC; ++r) {
