@@ -9,7 +9,7 @@ namespace {
 
 enum class OptionId { output, steps, base, lcd, json, encoding };
 
-struct OptionSpec {
+struct KnownOption {
     std::string_view name;
     OptionId id;
     bool takesValue;
@@ -17,7 +17,7 @@ struct OptionSpec {
     bool forRun;
 };
 
-constexpr std::array<OptionSpec, 6> kOptions{{
+constexpr std::array<KnownOption, 6> kOptions{{
     {"-o", OptionId::output, true, true, false},
     {"--steps", OptionId::steps, true, false, true},
     {"--base", OptionId::base, true, false, true},
@@ -46,8 +46,9 @@ std::string_view commandName(Command command) {
 }
 
 /// Stores one option's value; returns the complaint when the value is not acceptable.
-std::optional<std::string> apply(Options& options, const OptionSpec& spec, std::string_view value) {
-    switch (spec.id) {
+std::optional<std::string> apply(Options& options, const KnownOption& known,
+                                 std::string_view value) {
+    switch (known.id) {
     case OptionId::output:
         options.outputDir = std::filesystem::path(value);
         return std::nullopt;
@@ -147,25 +148,25 @@ std::variant<Options, UsageError> parseArguments(std::span<const std::string_vie
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
         }
-        const auto spec = std::find_if(kOptions.begin(), kOptions.end(),
-                                       [name](const OptionSpec& s) { return s.name == name; });
-        if (spec == kOptions.end()) {
+        const auto known = std::find_if(kOptions.begin(), kOptions.end(),
+                                        [name](const KnownOption& s) { return s.name == name; });
+        if (known == kOptions.end()) {
             return UsageError{"unknown option " + quoted(name)};
         }
-        if (!(options.command == Command::assemble ? spec->forAssemble : spec->forRun)) {
+        if (!(options.command == Command::assemble ? known->forAssemble : known->forRun)) {
             return UsageError{"option " + quoted(name) + " does not apply to " +
                               quoted(commandName(options.command))};
         }
-        if (!spec->takesValue && value) {
+        if (!known->takesValue && value) {
             return UsageError{"option " + quoted(name) + " takes no argument"};
         }
-        if (spec->takesValue && !value) {
+        if (known->takesValue && !value) {
             if (n + 1 == args.size()) {
                 return UsageError{"option " + quoted(name) + " needs an argument"};
             }
             value = args[++n];
         }
-        if (auto complaint = apply(options, *spec, value.value_or(""))) {
+        if (auto complaint = apply(options, *known, value.value_or(""))) {
             return UsageError{std::move(*complaint)};
         }
     }
