@@ -1,6 +1,7 @@
 #include "emulator/emulator.h"
 
 #include <array>
+#include <type_traits>
 
 namespace korin {
 namespace {
@@ -33,51 +34,110 @@ enum class Form : std::uint8_t { reg, imm, none };
 /// it, the program counter with its page, or both the flags and the program counter.
 enum class Tail : std::uint8_t { plain, flags, pc, pcFlags };
 
-// Every operation with every operand form and tail it can have, and the four conditions that
-// guard a conditional word: execution dispatches once per word on this kind.
-#define KORIN_ALU(X, op)                                                                           \
-    X(op, reg, plain)                                                                              \
-    X(op, reg, flags) X(op, reg, pc) X(op, imm, plain) X(op, imm, flags) X(op, imm, pc)
-#define KORIN_MEMORY(X, op)                                                                        \
-    X(op, reg, plain)                                                                              \
-    X(op, reg, flags)                                                                              \
-    X(op, reg, pc)                                                                                 \
-    X(op, reg, pcFlags) X(op, imm, plain) X(op, imm, flags) X(op, imm, pc) X(op, imm, pcFlags)
-#define KORIN_SHIFT(X, op) X(op, reg, plain) X(op, reg, flags) X(op, reg, pc) X(op, reg, pcFlags)
-#define KORIN_KINDS(X)                                                                             \
-    KORIN_ALU(X, add)                                                                              \
-    KORIN_ALU(X, sub)                                                                              \
-    KORIN_ALU(X, and_)                                                                             \
-    KORIN_ALU(X, orr)                                                                              \
-    KORIN_ALU(X, eor)                                                                              \
-    KORIN_MEMORY(X, ldr)                                                                           \
-    KORIN_MEMORY(X, str)                                                                           \
-    KORIN_SHIFT(X, lsr)                                                                            \
-    KORIN_SHIFT(X, ror)                                                                            \
-    KORIN_SHIFT(X, swp)                                                                            \
-    KORIN_SHIFT(X, swm)                                                                            \
-    X(mov, none, plain)                                                                            \
-    X(mov, none, pc) X(movLink, none, pc) X(branch, none, pc) X(branchLink, none, pc)
+/// The number of an enumerator, for packing and arithmetic.
+template <typename E> constexpr std::underlying_type_t<E> number(E e) {
+    return static_cast<std::underlying_type_t<E>>(e);
+}
 
+constexpr int kFormCount = 3;
+constexpr int kTailCount = 4;
+
+/// An operation with its operand form and tail as one number, so that execution dispatches
+/// once per word and every handler can be told its three parts back from its kind.
+constexpr std::uint8_t signature(Op op, Form form, Tail tail) {
+    return static_cast<std::uint8_t>((number(op) * kFormCount + number(form)) * kTailCount +
+                                     number(tail));
+}
+
+/// Every operation with every operand form and tail a word can give it.
 enum class Kind : std::uint8_t {
-#define KORIN_KIND_NAME(op, form, tail) tail##_##form##_##op,
-    KORIN_KINDS(KORIN_KIND_NAME)
-#undef KORIN_KIND_NAME
-        ifNe,
+    addReg = signature(Op::add, Form::reg, Tail::plain),
+    addRegFlags = signature(Op::add, Form::reg, Tail::flags),
+    addRegPc = signature(Op::add, Form::reg, Tail::pc),
+    addImm = signature(Op::add, Form::imm, Tail::plain),
+    addImmFlags = signature(Op::add, Form::imm, Tail::flags),
+    addImmPc = signature(Op::add, Form::imm, Tail::pc),
+    subReg = signature(Op::sub, Form::reg, Tail::plain),
+    subRegFlags = signature(Op::sub, Form::reg, Tail::flags),
+    subRegPc = signature(Op::sub, Form::reg, Tail::pc),
+    subImm = signature(Op::sub, Form::imm, Tail::plain),
+    subImmFlags = signature(Op::sub, Form::imm, Tail::flags),
+    subImmPc = signature(Op::sub, Form::imm, Tail::pc),
+    andReg = signature(Op::and_, Form::reg, Tail::plain),
+    andRegFlags = signature(Op::and_, Form::reg, Tail::flags),
+    andRegPc = signature(Op::and_, Form::reg, Tail::pc),
+    andImm = signature(Op::and_, Form::imm, Tail::plain),
+    andImmFlags = signature(Op::and_, Form::imm, Tail::flags),
+    andImmPc = signature(Op::and_, Form::imm, Tail::pc),
+    orrReg = signature(Op::orr, Form::reg, Tail::plain),
+    orrRegFlags = signature(Op::orr, Form::reg, Tail::flags),
+    orrRegPc = signature(Op::orr, Form::reg, Tail::pc),
+    orrImm = signature(Op::orr, Form::imm, Tail::plain),
+    orrImmFlags = signature(Op::orr, Form::imm, Tail::flags),
+    orrImmPc = signature(Op::orr, Form::imm, Tail::pc),
+    eorReg = signature(Op::eor, Form::reg, Tail::plain),
+    eorRegFlags = signature(Op::eor, Form::reg, Tail::flags),
+    eorRegPc = signature(Op::eor, Form::reg, Tail::pc),
+    eorImm = signature(Op::eor, Form::imm, Tail::plain),
+    eorImmFlags = signature(Op::eor, Form::imm, Tail::flags),
+    eorImmPc = signature(Op::eor, Form::imm, Tail::pc),
+    ldrReg = signature(Op::ldr, Form::reg, Tail::plain),
+    ldrRegFlags = signature(Op::ldr, Form::reg, Tail::flags),
+    ldrRegPc = signature(Op::ldr, Form::reg, Tail::pc),
+    ldrRegPcFlags = signature(Op::ldr, Form::reg, Tail::pcFlags),
+    ldrImm = signature(Op::ldr, Form::imm, Tail::plain),
+    ldrImmFlags = signature(Op::ldr, Form::imm, Tail::flags),
+    ldrImmPc = signature(Op::ldr, Form::imm, Tail::pc),
+    ldrImmPcFlags = signature(Op::ldr, Form::imm, Tail::pcFlags),
+    strReg = signature(Op::str, Form::reg, Tail::plain),
+    strRegFlags = signature(Op::str, Form::reg, Tail::flags),
+    strRegPc = signature(Op::str, Form::reg, Tail::pc),
+    strRegPcFlags = signature(Op::str, Form::reg, Tail::pcFlags),
+    strImm = signature(Op::str, Form::imm, Tail::plain),
+    strImmFlags = signature(Op::str, Form::imm, Tail::flags),
+    strImmPc = signature(Op::str, Form::imm, Tail::pc),
+    strImmPcFlags = signature(Op::str, Form::imm, Tail::pcFlags),
+    lsr = signature(Op::lsr, Form::reg, Tail::plain),
+    lsrFlags = signature(Op::lsr, Form::reg, Tail::flags),
+    lsrPc = signature(Op::lsr, Form::reg, Tail::pc),
+    lsrPcFlags = signature(Op::lsr, Form::reg, Tail::pcFlags),
+    ror = signature(Op::ror, Form::reg, Tail::plain),
+    rorFlags = signature(Op::ror, Form::reg, Tail::flags),
+    rorPc = signature(Op::ror, Form::reg, Tail::pc),
+    rorPcFlags = signature(Op::ror, Form::reg, Tail::pcFlags),
+    swp = signature(Op::swp, Form::reg, Tail::plain),
+    swpFlags = signature(Op::swp, Form::reg, Tail::flags),
+    swpPc = signature(Op::swp, Form::reg, Tail::pc),
+    swpPcFlags = signature(Op::swp, Form::reg, Tail::pcFlags),
+    swm = signature(Op::swm, Form::reg, Tail::plain),
+    swmFlags = signature(Op::swm, Form::reg, Tail::flags),
+    swmPc = signature(Op::swm, Form::reg, Tail::pc),
+    swmPcFlags = signature(Op::swm, Form::reg, Tail::pcFlags),
+    mov = signature(Op::mov, Form::none, Tail::plain),
+    movPc = signature(Op::mov, Form::none, Tail::pc),
+    movLink = signature(Op::movLink, Form::none, Tail::pc),
+    branch = signature(Op::branch, Form::none, Tail::pc),
+    branchLink = signature(Op::branchLink, Form::none, Tail::pc),
+    // The conditions of the conditional words, whose operation is then their inner kind.
+    ifNe = signature(Op::illegal, Form::reg, Tail::plain),
     ifEq,
     ifCc,
     ifCs,
     illegal,
+    stop, ///< not decoded from any word: the end of an execution
 };
 
-constexpr Kind kindOf(Op op, Form form, Tail tail) {
-#define KORIN_KIND_MATCH(o, f, t)                                                                  \
-    if (op == Op::o && form == Form::f && tail == Tail::t) {                                       \
-        return Kind::t##_##f##_##o;                                                                \
-    }
-    KORIN_KINDS(KORIN_KIND_MATCH)
-#undef KORIN_KIND_MATCH
-    return Kind::illegal;
+/// Every value of Kind's byte, so that a table indexed by kind needs no bounds check.
+constexpr std::size_t kKindValues = 256;
+
+constexpr Op opOf(Kind kind) {
+    return static_cast<Op>(number(kind) / (kFormCount * kTailCount));
+}
+constexpr Form formOf(Kind kind) {
+    return static_cast<Form>(number(kind) / kTailCount % kFormCount);
+}
+constexpr Tail tailOf(Kind kind) {
+    return static_cast<Tail>(number(kind) % kTailCount);
 }
 
 /// Register slot past r7 that absorbs the result of the compare form, which writes no register.
@@ -98,20 +158,6 @@ struct Decoded {
     friend constexpr bool operator==(const Decoded&, const Decoded&) = default;
 };
 static_assert(sizeof(Decoded) == 8);
-
-constexpr Kind conditionKind(const Fields& f) {
-    switch (static_cast<Condition>(f.cc)) {
-    case Condition::ne:
-        return Kind::ifNe;
-    case Condition::eq:
-        return Kind::ifEq;
-    case Condition::cc:
-        return Kind::ifCc;
-    case Condition::cs:
-        return Kind::ifCs;
-    }
-    return Kind::illegal;
-}
 
 constexpr Op groupOp(const Fields& f) {
     switch (static_cast<GroupOp>(f.bbb)) {
@@ -144,7 +190,7 @@ constexpr Decoded decode(Word word) {
     case Opcode::and_:
     case Opcode::orr:
     case Opcode::eor:
-        op = static_cast<Op>(static_cast<int>(Op::add) + f.ooo);
+        op = static_cast<Op>(number(Op::add) + f.ooo);
         if (setsFlags && f.ddd == kPC) {
             e.d = kDiscard; // compare form: the flags only
         }
@@ -189,8 +235,8 @@ constexpr Decoded decode(Word word) {
     }
     const Tail tail = e.d == kPC ? (setsFlags ? Tail::pcFlags : Tail::pc)
                                  : (setsFlags ? Tail::flags : Tail::plain);
-    e.inner = kindOf(op, form, tail);
-    e.kind = f.k == 1 ? conditionKind(f) : e.inner;
+    e.inner = op == Op::illegal ? Kind::illegal : static_cast<Kind>(signature(op, form, tail));
+    e.kind = f.k == 1 ? static_cast<Kind>(number(Kind::ifNe) + f.cc) : e.inner;
     return e;
 }
 
@@ -211,55 +257,89 @@ constexpr std::uint32_t nextOffset(std::uint32_t pc) {
     return (pc + 1) & (kPageSize - 1);
 }
 
-/// Where execution reads and writes memory. Fixed for the length of one run.
-struct Memories {
-    Decoded* cache;
-    const Word* progMem;
-    Word* dataMem;
-    std::uint8_t* pixels;
-};
-
 /// r0-r7 of the current bank, then the kDiscard slot.
 using Registers = std::array<std::uint32_t, kDiscard + 1>;
 
-/// The scalar part of the working state. Kept apart from the registers, which are indexed
-/// by field, so that the compiler can hold all of it in machine registers during a run.
-struct Core {
+/// The working state of one execution. The registers, indexed by field, live apart in memory;
+/// everything here is scalar, so that the compiler can hold it in machine registers.
+struct State {
+    Registers& regs;
     std::uint32_t pc = 0; ///< offset 0-255 in the current page
     /// The flags as the last result that set them: Z is its low 16 bits being 0, C its bit 16.
     /// Kept this way because results set flags far more often than conditions read them.
     std::uint32_t flagResult = 0;
     int page = 0;
-    Decoded* entries = nullptr;  ///< decoded words of the current page
-    const Word* words = nullptr; ///< the current page of program memory
-    std::uint64_t stores = 0;    ///< LCD stores, for the surface's change count
+    Decoded* entries = nullptr;       ///< decoded words of the current page
+    const Word* words = nullptr;      ///< the current page of program memory
+    std::uint64_t stores = 0;         ///< LCD stores, for the surface's change count
+    const Decoded* current = nullptr; ///< the word at PC
+    std::uint64_t remaining = 0;      ///< words left to run
+    Outcome last = Outcome::executed; ///< of the last word run
 
-    void selectPage(const Memories& mem, int newPage) {
+    Decoded* cache = nullptr;
+    const Word* progMem = nullptr;
+    Word* dataMem = nullptr;
+    std::uint8_t* pixels = nullptr;
+
+    void selectPage(int newPage) {
         page = newPage;
         // Pages past the last one read as fill words, decoded once in the extra fill page.
         if (static_cast<unsigned>(newPage) < kPageCount) {
-            entries = mem.cache + newPage * kPageSize;
-            words = mem.progMem + newPage * kPageSize;
+            entries = cache + newPage * kPageSize;
+            words = progMem + newPage * kPageSize;
         } else {
-            entries = mem.cache + kProgramWords;
+            entries = cache + kProgramWords;
             words = kFillPage.data();
         }
     }
 
     bool zero() const { return (flagResult & 0xFFFF) == 0; }
     bool carry() const { return (flagResult & pattern::kBit16) != 0; }
+
+    /// The entry of the word at PC, decoded afresh if the word changed since it was decoded.
+    [[gnu::always_inline]] const Decoded& fetch() {
+        Decoded& e = entries[pc];
+        if (const Word word = words[pc]; e.word != word) [[unlikely]] {
+            redecode(e, word);
+        }
+        regs[kPC] = pc; // for the words that read r7 as an operand
+        return e;
+    }
+
+    /// After a word with this outcome that left PC alone: PC := the next offset and the kind of
+    /// the word there, or Kind::stop once the budget is used up.
+    [[gnu::always_inline]] Kind advance(Outcome outcome) {
+        if (--remaining == 0) [[unlikely]] {
+            last = outcome;
+            return Kind::stop;
+        }
+        pc = nextOffset(pc);
+        current = &fetch();
+        return current->kind;
+    }
+
+    /// After a word that wrote PC, which addresses the target: the kind of the word there, or
+    /// Kind::stop once the budget is used up, with PC one before the target as a single
+    /// execution leaves it for the advance that follows.
+    [[gnu::always_inline]] Kind jumped() {
+        if (--remaining == 0) [[unlikely]] {
+            pc = (pc - 1) & (kPageSize - 1);
+            return Kind::stop;
+        }
+        current = &fetch();
+        return current->kind;
+    }
 };
 
 /// The result of the operation, before masking; also performs the operation's side effects.
 template <Op op, Form form>
-[[gnu::always_inline]] inline std::uint32_t compute(const Decoded& e, Core& core, Registers& regs,
-                                                    const Memories& mem) {
-    const std::uint32_t a = regs[e.b];
+[[gnu::always_inline]] inline std::uint32_t compute(const Decoded& e, State& s) {
+    const std::uint32_t a = s.regs[e.b];
     std::uint32_t b = 0;
     if constexpr (form == Form::imm) {
         b = e.value;
     } else if constexpr (form == Form::reg) {
-        b = regs[e.value];
+        b = s.regs[e.value];
     }
     if constexpr (op == Op::add) {
         return a + b;
@@ -272,12 +352,12 @@ template <Op op, Form form>
     } else if constexpr (op == Op::eor) {
         return a ^ b;
     } else if constexpr (op == Op::ldr) {
-        return mem.pixels[b];
+        return s.pixels[b];
     } else if constexpr (op == Op::str) {
-        const std::uint32_t v = regs[e.d];
-        mem.dataMem[b] = static_cast<Word>(v);
-        mem.pixels[b] = static_cast<std::uint8_t>(v);
-        ++core.stores;
+        const std::uint32_t v = s.regs[e.d];
+        s.dataMem[b] = static_cast<Word>(v);
+        s.pixels[b] = static_cast<std::uint8_t>(v);
+        ++s.stores;
         return v;
     } else if constexpr (op == Op::lsr) {
         return (b >> 1) | ((b & 1) << 16); // bit 16 keeps the bit shifted out, for the carry
@@ -291,27 +371,42 @@ template <Op op, Form form>
         return e.value;
     } else {
         static_assert(op == Op::movLink || op == Op::branchLink);
-        regs[kLinkRegister] = core.pc; // before the write-back: the caller's own offset
+        s.regs[kLinkRegister] = s.pc; // before the write-back: the caller's own offset
         return e.value;
     }
 }
 
 template <Tail tail>
-[[gnu::always_inline]] inline void writeBack(const Decoded& e, Core& core, Registers& regs,
-                                             const Memories& mem, std::uint32_t result) {
+[[gnu::always_inline]] inline void writeBack(const Decoded& e, State& s, std::uint32_t result) {
     if constexpr (tail == Tail::flags || tail == Tail::pcFlags) {
-        core.flagResult = result;
+        s.flagResult = result;
     }
     result &= 0xFFFF;
     if constexpr (tail == Tail::plain || tail == Tail::flags) {
-        regs[e.d] = result;
+        s.regs[e.d] = result;
     } else {
-        // PC holds the target itself here; the handler steps it back by one if it stops, so
-        // that the advance that follows fetches the target.
-        core.selectPage(mem, static_cast<int>(result >> 8));
-        core.pc = result & (kPageSize - 1);
+        s.selectPage(static_cast<int>(result >> 8));
+        s.pc = result & (kPageSize - 1);
     }
 }
+
+/// Performs the word at PC, a word of this kind, and returns the kind of the next word to run.
+template <Kind kind> [[gnu::always_inline]] inline Kind perform(State& s) {
+    const Decoded& e = *s.current;
+    constexpr Tail tail = tailOf(kind);
+    writeBack<tail>(e, s, compute<opOf(kind), formOf(kind)>(e, s));
+    if constexpr (tail == Tail::pc || tail == Tail::pcFlags) {
+        return s.jumped();
+    } else {
+        return s.advance(Outcome::executed);
+    }
+}
+
+/// A handler's label in execute, for the kind it performs.
+struct Handler {
+    Kind kind;
+    const void* label;
+};
 
 /// How an execution ended: the outcome of the last word it looked at, the count of words
 /// executed or skipped (an illegal word is not counted) and the count of LCD stores.
@@ -324,100 +419,282 @@ struct Stop {
 /// Executes words from PC until `budget` (at least 1) of them ran or one is illegal, advancing
 /// PC after every word but the last. The one routine behind single steps and batch runs.
 Stop execute(Machine& m, Decoded* cache, std::uint8_t* pixels, std::uint64_t budget) {
-    const Memories mem{cache, m.progMem.data(), m.dataMem.data(), pixels};
     Registers regs{};
+    State s{regs};
+    s.cache = cache;
+    s.progMem = m.progMem.data();
+    s.dataMem = m.dataMem.data();
+    s.pixels = pixels;
     for (int r = 0; r < kPC; ++r) {
         regs[static_cast<std::size_t>(r)] = m.reg(r);
     }
-    Core core;
-    core.pc = static_cast<std::uint32_t>(m.pcOffset());
-    core.flagResult = (m.zFlag ? 0U : 1U) | (m.cFlag ? std::uint32_t{pattern::kBit16} : 0U);
-    core.selectPage(mem, m.progPage);
+    s.pc = static_cast<std::uint32_t>(m.pcOffset());
+    s.flagResult = (m.zFlag ? 0U : 1U) | (m.cFlag ? std::uint32_t{pattern::kBit16} : 0U);
+    s.selectPage(m.progPage);
 
-    // Threaded dispatch: every handler ends in its own fetch and jump, which the branch
-    // predictor learns per handler.
-    static const void* const handlers[] = {
-#define KORIN_HANDLER_ADDRESS(op, form, tail) &&tail##_##form##_##op,
-        KORIN_KINDS(KORIN_HANDLER_ADDRESS)
-#undef KORIN_HANDLER_ADDRESS
-            && ifNe,
-        &&ifEq, &&ifCc, &&ifCs, &&illegal};
-    static_assert(std::size(handlers) == static_cast<std::size_t>(Kind::illegal) + 1);
+    // Threaded dispatch: every handler ends in its own fetch and indirect jump, which the branch
+    // predictor learns per handler. A switch shares one jump among all and runs about a third
+    // slower. Each handler names its kind, so the order of this list does not matter.
+    static const Handler handlers[] = {
+        {Kind::addReg, &&addReg},
+        {Kind::addRegFlags, &&addRegFlags},
+        {Kind::addRegPc, &&addRegPc},
+        {Kind::addImm, &&addImm},
+        {Kind::addImmFlags, &&addImmFlags},
+        {Kind::addImmPc, &&addImmPc},
+        {Kind::subReg, &&subReg},
+        {Kind::subRegFlags, &&subRegFlags},
+        {Kind::subRegPc, &&subRegPc},
+        {Kind::subImm, &&subImm},
+        {Kind::subImmFlags, &&subImmFlags},
+        {Kind::subImmPc, &&subImmPc},
+        {Kind::andReg, &&andReg},
+        {Kind::andRegFlags, &&andRegFlags},
+        {Kind::andRegPc, &&andRegPc},
+        {Kind::andImm, &&andImm},
+        {Kind::andImmFlags, &&andImmFlags},
+        {Kind::andImmPc, &&andImmPc},
+        {Kind::orrReg, &&orrReg},
+        {Kind::orrRegFlags, &&orrRegFlags},
+        {Kind::orrRegPc, &&orrRegPc},
+        {Kind::orrImm, &&orrImm},
+        {Kind::orrImmFlags, &&orrImmFlags},
+        {Kind::orrImmPc, &&orrImmPc},
+        {Kind::eorReg, &&eorReg},
+        {Kind::eorRegFlags, &&eorRegFlags},
+        {Kind::eorRegPc, &&eorRegPc},
+        {Kind::eorImm, &&eorImm},
+        {Kind::eorImmFlags, &&eorImmFlags},
+        {Kind::eorImmPc, &&eorImmPc},
+        {Kind::ldrReg, &&ldrReg},
+        {Kind::ldrRegFlags, &&ldrRegFlags},
+        {Kind::ldrRegPc, &&ldrRegPc},
+        {Kind::ldrRegPcFlags, &&ldrRegPcFlags},
+        {Kind::ldrImm, &&ldrImm},
+        {Kind::ldrImmFlags, &&ldrImmFlags},
+        {Kind::ldrImmPc, &&ldrImmPc},
+        {Kind::ldrImmPcFlags, &&ldrImmPcFlags},
+        {Kind::strReg, &&strReg},
+        {Kind::strRegFlags, &&strRegFlags},
+        {Kind::strRegPc, &&strRegPc},
+        {Kind::strRegPcFlags, &&strRegPcFlags},
+        {Kind::strImm, &&strImm},
+        {Kind::strImmFlags, &&strImmFlags},
+        {Kind::strImmPc, &&strImmPc},
+        {Kind::strImmPcFlags, &&strImmPcFlags},
+        {Kind::lsr, &&lsr},
+        {Kind::lsrFlags, &&lsrFlags},
+        {Kind::lsrPc, &&lsrPc},
+        {Kind::lsrPcFlags, &&lsrPcFlags},
+        {Kind::ror, &&ror},
+        {Kind::rorFlags, &&rorFlags},
+        {Kind::rorPc, &&rorPc},
+        {Kind::rorPcFlags, &&rorPcFlags},
+        {Kind::swp, &&swp},
+        {Kind::swpFlags, &&swpFlags},
+        {Kind::swpPc, &&swpPc},
+        {Kind::swpPcFlags, &&swpPcFlags},
+        {Kind::swm, &&swm},
+        {Kind::swmFlags, &&swmFlags},
+        {Kind::swmPc, &&swmPc},
+        {Kind::swmPcFlags, &&swmPcFlags},
+        {Kind::mov, &&mov},
+        {Kind::movPc, &&movPc},
+        {Kind::movLink, &&movLink},
+        {Kind::branch, &&branch},
+        {Kind::branchLink, &&branchLink},
+        {Kind::ifNe, &&ifNe},
+        {Kind::ifEq, &&ifEq},
+        {Kind::ifCc, &&ifCc},
+        {Kind::ifCs, &&ifCs},
+        {Kind::illegal, &&illegal},
+        {Kind::stop, &&stop},
+    };
+    static const std::array<const void*, kKindValues> dispatch = [] {
+        std::array<const void*, kKindValues> table{};
+        for (const Handler& h : handlers) {
+            table[number(h.kind)] = h.label;
+        }
+        for (const void*& label : table) {
+            if (label == nullptr) {
+                label = table[number(Kind::illegal)]; // no word decodes to these values
+            }
+        }
+        return table;
+    }();
 
-    Outcome last = Outcome::executed;
-    std::uint64_t remaining = budget;
-    const Decoded* e = nullptr;
-#define KORIN_DISPATCH()                                                                           \
-    do {                                                                                           \
-        Decoded& entry = core.entries[core.pc];                                                    \
-        if (const Word word = core.words[core.pc]; entry.word != word) [[unlikely]] {              \
-            redecode(entry, word); /* program memory changed since this word was decoded */        \
-        }                                                                                          \
-        e = &entry;                                                                                \
-        regs[kPC] = core.pc; /* for the words that read r7 as an operand */                        \
-        goto* handlers[static_cast<std::size_t>(e->kind)];                                         \
-    } while (false)
-#define KORIN_NEXT(outcome)                                                                        \
-    do {                                                                                           \
-        if (--remaining == 0) [[unlikely]] {                                                       \
-            last = outcome;                                                                        \
-            goto done;                                                                             \
-        }                                                                                          \
-        core.pc = nextOffset(core.pc);                                                             \
-        KORIN_DISPATCH();                                                                          \
-    } while (false)
-#define KORIN_JUMPED()                                                                             \
-    do {                                                                                           \
-        if (--remaining == 0) [[unlikely]] {                                                       \
-            core.pc = (core.pc - 1) & (kPageSize - 1);                                             \
-            goto done;                                                                             \
-        }                                                                                          \
-        KORIN_DISPATCH();                                                                          \
-    } while (false)
-#define KORIN_AFTER_plain KORIN_NEXT(Outcome::executed)
-#define KORIN_AFTER_flags KORIN_NEXT(Outcome::executed)
-#define KORIN_AFTER_pc KORIN_JUMPED()
-#define KORIN_AFTER_pcFlags KORIN_JUMPED()
-#define KORIN_GUARD(label, holds)                                                                  \
-    label:                                                                                         \
-    if (!(holds)) {                                                                                \
-        goto skipped;                                                                              \
-    }                                                                                              \
-    goto* handlers[static_cast<std::size_t>(e->inner)];
+    // The first word; from here on each handler passes on to the next.
+    s.remaining = budget;
+    s.current = &s.fetch();
+    goto* dispatch[number(s.current->kind)];
 
-    KORIN_DISPATCH();
-#define KORIN_HANDLER(op, form, tail)                                                              \
-    tail##_##form##_##op                                                                           \
-        : writeBack<Tail::tail>(*e, core, regs, mem,                                               \
-                                compute<Op::op, Form::form>(*e, core, regs, mem));                 \
-    KORIN_AFTER_##tail;
-    KORIN_KINDS(KORIN_HANDLER)
-#undef KORIN_HANDLER
-    KORIN_GUARD(ifNe, !core.zero())
-    KORIN_GUARD(ifEq, core.zero())
-    KORIN_GUARD(ifCc, !core.carry())
-    KORIN_GUARD(ifCs, core.carry())
+addReg:
+    goto* dispatch[number(perform<Kind::addReg>(s))];
+addRegFlags:
+    goto* dispatch[number(perform<Kind::addRegFlags>(s))];
+addRegPc:
+    goto* dispatch[number(perform<Kind::addRegPc>(s))];
+addImm:
+    goto* dispatch[number(perform<Kind::addImm>(s))];
+addImmFlags:
+    goto* dispatch[number(perform<Kind::addImmFlags>(s))];
+addImmPc:
+    goto* dispatch[number(perform<Kind::addImmPc>(s))];
+subReg:
+    goto* dispatch[number(perform<Kind::subReg>(s))];
+subRegFlags:
+    goto* dispatch[number(perform<Kind::subRegFlags>(s))];
+subRegPc:
+    goto* dispatch[number(perform<Kind::subRegPc>(s))];
+subImm:
+    goto* dispatch[number(perform<Kind::subImm>(s))];
+subImmFlags:
+    goto* dispatch[number(perform<Kind::subImmFlags>(s))];
+subImmPc:
+    goto* dispatch[number(perform<Kind::subImmPc>(s))];
+andReg:
+    goto* dispatch[number(perform<Kind::andReg>(s))];
+andRegFlags:
+    goto* dispatch[number(perform<Kind::andRegFlags>(s))];
+andRegPc:
+    goto* dispatch[number(perform<Kind::andRegPc>(s))];
+andImm:
+    goto* dispatch[number(perform<Kind::andImm>(s))];
+andImmFlags:
+    goto* dispatch[number(perform<Kind::andImmFlags>(s))];
+andImmPc:
+    goto* dispatch[number(perform<Kind::andImmPc>(s))];
+orrReg:
+    goto* dispatch[number(perform<Kind::orrReg>(s))];
+orrRegFlags:
+    goto* dispatch[number(perform<Kind::orrRegFlags>(s))];
+orrRegPc:
+    goto* dispatch[number(perform<Kind::orrRegPc>(s))];
+orrImm:
+    goto* dispatch[number(perform<Kind::orrImm>(s))];
+orrImmFlags:
+    goto* dispatch[number(perform<Kind::orrImmFlags>(s))];
+orrImmPc:
+    goto* dispatch[number(perform<Kind::orrImmPc>(s))];
+eorReg:
+    goto* dispatch[number(perform<Kind::eorReg>(s))];
+eorRegFlags:
+    goto* dispatch[number(perform<Kind::eorRegFlags>(s))];
+eorRegPc:
+    goto* dispatch[number(perform<Kind::eorRegPc>(s))];
+eorImm:
+    goto* dispatch[number(perform<Kind::eorImm>(s))];
+eorImmFlags:
+    goto* dispatch[number(perform<Kind::eorImmFlags>(s))];
+eorImmPc:
+    goto* dispatch[number(perform<Kind::eorImmPc>(s))];
+ldrReg:
+    goto* dispatch[number(perform<Kind::ldrReg>(s))];
+ldrRegFlags:
+    goto* dispatch[number(perform<Kind::ldrRegFlags>(s))];
+ldrRegPc:
+    goto* dispatch[number(perform<Kind::ldrRegPc>(s))];
+ldrRegPcFlags:
+    goto* dispatch[number(perform<Kind::ldrRegPcFlags>(s))];
+ldrImm:
+    goto* dispatch[number(perform<Kind::ldrImm>(s))];
+ldrImmFlags:
+    goto* dispatch[number(perform<Kind::ldrImmFlags>(s))];
+ldrImmPc:
+    goto* dispatch[number(perform<Kind::ldrImmPc>(s))];
+ldrImmPcFlags:
+    goto* dispatch[number(perform<Kind::ldrImmPcFlags>(s))];
+strReg:
+    goto* dispatch[number(perform<Kind::strReg>(s))];
+strRegFlags:
+    goto* dispatch[number(perform<Kind::strRegFlags>(s))];
+strRegPc:
+    goto* dispatch[number(perform<Kind::strRegPc>(s))];
+strRegPcFlags:
+    goto* dispatch[number(perform<Kind::strRegPcFlags>(s))];
+strImm:
+    goto* dispatch[number(perform<Kind::strImm>(s))];
+strImmFlags:
+    goto* dispatch[number(perform<Kind::strImmFlags>(s))];
+strImmPc:
+    goto* dispatch[number(perform<Kind::strImmPc>(s))];
+strImmPcFlags:
+    goto* dispatch[number(perform<Kind::strImmPcFlags>(s))];
+lsr:
+    goto* dispatch[number(perform<Kind::lsr>(s))];
+lsrFlags:
+    goto* dispatch[number(perform<Kind::lsrFlags>(s))];
+lsrPc:
+    goto* dispatch[number(perform<Kind::lsrPc>(s))];
+lsrPcFlags:
+    goto* dispatch[number(perform<Kind::lsrPcFlags>(s))];
+ror:
+    goto* dispatch[number(perform<Kind::ror>(s))];
+rorFlags:
+    goto* dispatch[number(perform<Kind::rorFlags>(s))];
+rorPc:
+    goto* dispatch[number(perform<Kind::rorPc>(s))];
+rorPcFlags:
+    goto* dispatch[number(perform<Kind::rorPcFlags>(s))];
+swp:
+    goto* dispatch[number(perform<Kind::swp>(s))];
+swpFlags:
+    goto* dispatch[number(perform<Kind::swpFlags>(s))];
+swpPc:
+    goto* dispatch[number(perform<Kind::swpPc>(s))];
+swpPcFlags:
+    goto* dispatch[number(perform<Kind::swpPcFlags>(s))];
+swm:
+    goto* dispatch[number(perform<Kind::swm>(s))];
+swmFlags:
+    goto* dispatch[number(perform<Kind::swmFlags>(s))];
+swmPc:
+    goto* dispatch[number(perform<Kind::swmPc>(s))];
+swmPcFlags:
+    goto* dispatch[number(perform<Kind::swmPcFlags>(s))];
+mov:
+    goto* dispatch[number(perform<Kind::mov>(s))];
+movPc:
+    goto* dispatch[number(perform<Kind::movPc>(s))];
+movLink:
+    goto* dispatch[number(perform<Kind::movLink>(s))];
+branch:
+    goto* dispatch[number(perform<Kind::branch>(s))];
+branchLink:
+    goto* dispatch[number(perform<Kind::branchLink>(s))];
+ifNe:
+    if (s.zero()) {
+        goto skipped;
+    }
+    goto* dispatch[number(s.current->inner)];
+ifEq:
+    if (!s.zero()) {
+        goto skipped;
+    }
+    goto* dispatch[number(s.current->inner)];
+ifCc:
+    if (s.carry()) {
+        goto skipped;
+    }
+    goto* dispatch[number(s.current->inner)];
+ifCs:
+    if (!s.carry()) {
+        goto skipped;
+    }
+    goto* dispatch[number(s.current->inner)];
 skipped:
-    KORIN_NEXT(Outcome::skipped);
+    goto* dispatch[number(s.advance(Outcome::skipped))];
 illegal:
-    last = Outcome::illegal;
-done:
-#undef KORIN_GUARD
-#undef KORIN_AFTER_pcFlags
-#undef KORIN_AFTER_pc
-#undef KORIN_AFTER_flags
-#undef KORIN_AFTER_plain
-#undef KORIN_JUMPED
-#undef KORIN_NEXT
-#undef KORIN_DISPATCH
+    s.last = Outcome::illegal; // and on to the stop, with PC still at the word
+stop:
     for (int r = 0; r < kPC; ++r) {
         m.reg(r) = static_cast<Word>(regs[static_cast<std::size_t>(r)]);
     }
-    m.reg(kPC) = static_cast<Word>(core.pc);
-    m.zFlag = core.zero();
-    m.cFlag = core.carry();
-    m.progPage = core.page;
-    return {last, budget - remaining, core.stores};
+    m.reg(kPC) = static_cast<Word>(s.pc);
+    m.zFlag = s.zero();
+    m.cFlag = s.carry();
+    m.progPage = s.page;
+    return {s.last, budget - s.remaining, s.stores};
 }
 
 } // namespace
