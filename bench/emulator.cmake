@@ -1,2 +1,2 @@
 korin_add_bench(bench_emulator SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/emulator_bench.cpp
-                LIBS korin_emulator)
+                LIBS korin_emulator korin_test_support)

@@ -1,13 +1,10 @@
 #include "emulator/emulator.h"
+#include "support/word_builder.h"
 
 #include <benchmark/benchmark.h>
 
 namespace korin {
 namespace {
-
-constexpr Word word(int ooo, int k, int cc, int i, int bbb, int aaa, int ddd) {
-    return joinFields(Fields{ooo, k, cc, i, bbb, aaa, ddd});
-}
 
 /// A pixel loop: count r0 up, paint pixel r0, compare with r1 and branch back while they
 /// differ; when r0 reaches r1 an unconditional branch starts the loop over.
@@ -35,7 +32,8 @@ void BM_PixelLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_PixelLoop)->Arg(1000)->Arg(1000000);
 
-// The window's run loop hands control back after every instruction, so single steps matter too.
+// One word per call, as Step and the reference comparisons use the executor: the cost of a
+// single word, fetch and decode included, apart from the batch runner's chunks.
 void BM_PixelLoopSingleSteps(benchmark::State& state) {
     Emulator emulator;
     loadPixelLoop(emulator);

@@ -1,11 +1,18 @@
-// Random program memory, registers, flags and page from the input; a bounded run through the
-// batch runner, checked word for word against single steps.
+// Random program memory, registers, flags and page from the input, run in segments three ways:
+// through the batch runner, in single steps, and on the plain reference machine. The single
+// steps are checked against the reference word by word, and all three against each other after
+// every segment. Between segments a word from the input replaces the next word to be fetched,
+// as the assembler does to a program that has run before.
+//
+// Input: r0-r6 (two bytes each, high first), PC, flags (bit 0 Z, bit 1 C), page, number of
+// segments, one replacement word per segment, then program words from address 0.
 #include "emulator/emulator.h"
+#include "support/reference_machine.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -16,7 +23,10 @@ public:
     Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    Word word() { return static_cast<Word>(byte() << 8 | byte()); }
+    Word word() {
+        const auto high = byte();
+        return static_cast<Word>(high << 8 | byte());
+    }
     bool empty() const { return at_ >= size_; }
 
 private:
@@ -31,11 +41,9 @@ void check(bool ok) {
     }
 }
 
-void compare(const Emulator& a, const Emulator& b) {
-    check(a.machine() == b.machine());
-    check(std::memcmp(a.lcd().data(), b.lcd().data(), LcdSurface::kWidth * LcdSurface::kHeight) ==
-          0);
-    check(a.lcd().generation() == b.lcd().generation());
+bool sameRegistersAndFlags(const Machine& a, const Machine& b) {
+    return a.regFile == b.regFile && a.progPage == b.progPage && a.cFlag == b.cFlag &&
+           a.zFlag == b.zFlag;
 }
 
 } // namespace
@@ -55,11 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     m.cFlag = (flags & 2) != 0;
     m.progPage = in.byte() % 16; // pages 14 and 15 stand for all those past the last
     const int segments = 1 + in.byte() % 8;
+    std::vector<Word> replacements;
+    for (int segment = 0; segment < segments; ++segment) {
+        replacements.push_back(in.word());
+    }
     for (std::size_t n = 0; n < m.progMem.size() && !in.empty(); ++n) {
         m.progMem[n] = in.word();
     }
     single.machine() = m;
     single.lcd() = batch.lcd();
+    ReferenceMachine plain(batch);
 
     for (int segment = 0; segment < segments; ++segment) {
         const std::uint64_t budget = 1 + (static_cast<unsigned>(segment) * 977U + size) % 512U;
@@ -67,18 +80,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             segment % 2 == 0 ? LastAdvance::advance : LastAdvance::leaveToCaller;
         const RunResult result = batch.run(budget, last);
         std::uint64_t steps = 0;
-        while (steps < budget && single.executeInstruction() != Outcome::illegal) {
+        while (steps < budget) {
+            const Outcome outcome = single.executeInstruction();
+            check(plain.executeInstruction() == outcome);
+            if (outcome == Outcome::illegal) {
+                break;
+            }
             if (++steps < budget || last == LastAdvance::advance) {
                 single.advancePC();
+                plain.advancePC();
             }
+            check(sameRegistersAndFlags(single.machine(), plain.machine));
         }
         check(result.steps == steps);
         check((result.end == RunEnd::illegal) == (steps < budget));
-        compare(batch, single);
-        // Go on past an illegal word or a word left to the caller, as the run loop does.
+        check(sameState(batch, single));
+        check(plain.sameAs(batch));
+
+        // Go on past an illegal word or a word left to the caller, as the run loop does, into a
+        // word that was replaced since the last segment.
         if (result.end == RunEnd::illegal || last == LastAdvance::leaveToCaller) {
             batch.advancePC();
             single.advancePC();
+            plain.advancePC();
+        }
+        if (m.progPage < kPageCount) {
+            const auto at = static_cast<std::size_t>(m.pcAddress());
+            const Word replacement = replacements[static_cast<std::size_t>(segment)];
+            m.progMem[at] = replacement;
+            single.machine().progMem[at] = replacement;
+            plain.machine.progMem[at] = replacement;
         }
     }
     return 0;

@@ -1,14 +1,10 @@
 #include "emulator/emulator.h"
+#include "support/word_builder.h"
 
 #include <gtest/gtest.h>
 
 namespace korin {
 namespace {
-
-/// A word from its fields in legend order: ooo k cc i bbb aaa ddd.
-constexpr Word word(int ooo, int k, int cc, int i, int bbb, int aaa, int ddd) {
-    return joinFields({ooo, k, cc, i, bbb, aaa, ddd});
-}
 
 constexpr int kAdd = 0, kSub = 1, kAnd = 2, kOrr = 3, kEor = 4, kMov = 5, kBcc = 6, kGroup = 7;
 constexpr int kFlags = 2; // cc with k = 0: bit 11 sets the flags
@@ -300,6 +296,11 @@ TEST_F(Execute, ShiftsAndSwaps) {
         {"swp 0x1234", 3, 0, 0x1234, 0x3412, false, false},
         {"swm 0x1234", 3, 1, 0x1234, 0x0012, false, false},
         {"swm 0x00FF", 3, 1, 0x00FF, 0, true, false},
+        // High bytes of 0x80 and more: a sign taken along anywhere would show in the result.
+        {"swp 0x80FF", 3, 0, 0x80FF, 0xFF80, false, false},
+        {"swp 0xFF00", 3, 0, 0xFF00, 0x00FF, false, false},
+        {"swm 0x8000", 3, 1, 0x8000, 0x0080, false, false},
+        {"swm 0xFFFF", 3, 1, 0xFFFF, 0x00FF, false, false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -1,27 +1,17 @@
 #include "emulator/emulator.h"
+#include "support/reference_machine.h"
+#include "support/word_builder.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 
 namespace korin {
 namespace {
 
-/// A word from its fields in legend order: ooo k cc i bbb aaa ddd.
-constexpr Word word(int ooo, int k, int cc, int i, int bbb, int aaa, int ddd) {
-    return joinFields({ooo, k, cc, i, bbb, aaa, ddd});
-}
-
 constexpr Word kAddR0One = word(0, 0, 0, 1, 0, 1, 0);   // add r0, r0, #1
 constexpr Word kBranchZero = word(6, 0, 0, 0, 0, 0, 0); // b 0
 constexpr Word kSetCarry = word(1, 0, 2, 1, 1, 0, 1);   // subs r1, r1, #0 with r1 = 1 borrows
-
-bool sameLcd(const Emulator& a, const Emulator& b) {
-    return std::memcmp(a.lcd().data(), b.lcd().data(), LcdSurface::kWidth * LcdSurface::kHeight) ==
-           0;
-}
 
 class Run : public testing::Test {
 protected:
@@ -99,111 +89,6 @@ TEST_F(Run, GoesOnThroughPagesPastTheLast) {
     EXPECT_EQ(emu.run(1000).end, RunEnd::illegal);
 }
 
-/// The instruction set read plainly, field by field, to hold the emulator against.
-class Reference {
-public:
-    Machine m;
-    std::array<std::uint8_t, 65536> lcd{};
-
-    Outcome executeInstruction() {
-        const std::int32_t w = m.wordAtPC();
-        const int ooo = bits(w, 13, 3), k = bits(w, 12, 1), cc = bits(w, 10, 2);
-        const int i = bits(w, 9, 1), bbb = bits(w, 6, 3), aaa = bits(w, 3, 3);
-        if (k == 1) {
-            const bool holds = cc == 0   ? !m.zFlag
-                               : cc == 1 ? m.zFlag
-                               : cc == 2 ? !m.cFlag
-                                         : m.cFlag;
-            if (!holds) {
-                return Outcome::skipped;
-            }
-        }
-        const std::int32_t a = m.reg(bbb);
-        const std::int32_t b = i == 0 ? m.reg(aaa) : k == 1 ? aaa : (cc & 1) * 8 + aaa;
-        const std::int32_t x = m.reg(aaa);
-        int d = w & 7;
-        std::int32_t result = 0;
-        switch (ooo) {
-        case 0:
-            result = a + b;
-            break;
-        case 1:
-            result = b - a;
-            break;
-        case 2:
-            result = a & b;
-            break;
-        case 3:
-            result = a | b;
-            break;
-        case 4:
-            result = a ^ b;
-            break;
-        case 5:
-            result = bits(w, 3, 6);
-            if (k == 0) {
-                result |= LSL(cc, 6);
-            }
-            if (i == 1 && d == 7) {
-                m.reg(6) = m.reg(7);
-            } else if (i == 1) {
-                result |= 65280;
-                if (k == 1) {
-                    result |= 65472;
-                }
-            }
-            break;
-        case 6:
-            result = bits(w, 0, 9);
-            if (k == 0) {
-                result |= LSL(cc, 9);
-            }
-            if (i == 1) {
-                m.reg(6) = m.reg(7);
-            }
-            d = 7;
-            break;
-        default:
-            switch (bbb) {
-            case 0:
-                result = lcd[static_cast<std::size_t>(((b / 256) & 255) * 256 + (b & 255))];
-                break;
-            case 1:
-                result = m.reg(d);
-                m.dataMem[static_cast<std::size_t>(b)] = static_cast<Word>(result);
-                lcd[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(result & 255);
-                break;
-            case 2:
-                result = (x / 2) | ((x & 1) * 65536) | (i == 1 ? LSL(x & 1, 15) : 0);
-                break;
-            case 3:
-                result = i == 0 ? ((x & 255) * 256) | ((x / 256) & 255) : (x / 256) & 255;
-                break;
-            default:
-                return Outcome::illegal;
-            }
-        }
-        const bool setsFlags = ooo != 5 && ooo != 6 && k == 0 && (cc & 2) != 0;
-        if (setsFlags) {
-            m.cFlag = flag(result & 65536);
-            m.zFlag = (result & 65535) == 0;
-        }
-        result &= 65535;
-        if (setsFlags && ooo <= 4 && d == 7) {
-            return Outcome::executed;
-        }
-        if (d == 7) {
-            m.progPage = result / 256;
-            m.reg(7) = static_cast<Word>((result - 1) & 255);
-        } else {
-            m.reg(d) = static_cast<Word>(result);
-        }
-        return Outcome::executed;
-    }
-
-    void advancePC() { m.reg(7) = static_cast<Word>((m.reg(7) + 1) & 255); }
-};
-
 /// Random program words in random memory, with random registers, flags and page.
 void randomise(std::mt19937& rng, Emulator& emu) {
     Machine& m = emu.machine();
@@ -232,11 +117,9 @@ TEST(RunProperty, BatchRunsMatchSingleStepsAndThePlainReading) {
         SCOPED_TRACE(trial);
         Emulator batch;
         Emulator single;
-        Reference plain;
         randomise(rng, batch);
         single.machine() = batch.machine();
-        plain.m = batch.machine();
-        std::copy_n(batch.lcd().data(), plain.lcd.size(), plain.lcd.begin());
+        ReferenceMachine plain(batch);
 
         for (int segment = 0; segment < 20; ++segment) {
             const auto budget = std::uniform_int_distribution<std::uint64_t>(1, 64)(rng);
@@ -257,20 +140,17 @@ TEST(RunProperty, BatchRunsMatchSingleStepsAndThePlainReading) {
                     single.advancePC();
                     plain.advancePC();
                 }
-                ASSERT_EQ(single.machine().regFile, plain.m.regFile) << "step " << steps;
+                ASSERT_EQ(single.machine().regFile, plain.machine.regFile) << "step " << steps;
             }
             ASSERT_EQ(result.end, illegal ? RunEnd::illegal : RunEnd::budget);
             ASSERT_EQ(result.steps, steps);
-            ASSERT_TRUE(batch.machine() == single.machine());
-            ASSERT_TRUE(single.machine() == plain.m);
-            ASSERT_TRUE(sameLcd(batch, single));
-            ASSERT_TRUE(std::equal(plain.lcd.begin(), plain.lcd.end(), single.lcd().data()));
-            ASSERT_EQ(batch.lcd().generation(), single.lcd().generation());
+            ASSERT_TRUE(sameState(batch, single));
+            ASSERT_TRUE(plain.sameAs(single));
 
             // Between runs: step over an illegal word, rewrite some program words, now and
             // then reset, as the window and the assembler do.
             const int change = static_cast<int>(rng() % 8);
-            for (Machine* m : {&batch.machine(), &single.machine(), &plain.m}) {
+            for (Machine* m : {&batch.machine(), &single.machine(), &plain.machine}) {
                 if (illegal || last == LastAdvance::leaveToCaller) {
                     m->reg(kPC) = static_cast<Word>((m->pc() + 1) & 255);
                 }
@@ -278,15 +158,14 @@ TEST(RunProperty, BatchRunsMatchSingleStepsAndThePlainReading) {
             if (change == 0) {
                 batch.resetMachine();
                 single.resetMachine();
-                resetMachine(plain.m);
-                plain.lcd.fill(LcdSurface::kBackground);
+                plain.resetMachine();
             } else {
                 for (int n = 0; n < change * 8; ++n) {
                     const auto at = rng() % kProgramWords;
                     const auto w = static_cast<Word>(rng());
                     batch.machine().progMem[at] = w;
                     single.machine().progMem[at] = w;
-                    plain.m.progMem[at] = w;
+                    plain.machine.progMem[at] = w;
                 }
             }
         }
