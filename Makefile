@@ -2,10 +2,11 @@
 BUILD_DIR    ?= build
 SANITIZE_DIR ?= build-sanitize
 CMAKE_FLAGS  ?=
-# The sanitizer build prefers clang, which also builds and runs the fuzz targets.
-SANITIZE_CXX := $(shell command -v clang++ 2>/dev/null || echo c++)
+# The sanitizer build prefers clang, which also builds and runs the fuzz targets. The shell looks
+# it up when the recipe runs, after `deps` has installed it.
+SANITIZE_CXX ?= $$(command -v clang++ 2>/dev/null || echo c++)
 
-.PHONY: all deps configure build run test test-sanitize bench fuzz format clean
+.PHONY: all deps configure build run test test-sanitize bench format check-format clean
 
 all: build
 
@@ -33,8 +34,11 @@ test-sanitize: deps
 bench: build
 	@for b in $(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
 
-format:
+format: deps
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+check-format: deps
+	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
