@@ -156,7 +156,11 @@ AssemblyResult assemble(std::string_view source, Machine& machine) {
         if (encoded.origin) {
             locCounter = *encoded.origin;
         } else if (locCounter >= kProgramWords) {
-            encoded.message = "Program memory full";
+            // A line with a fault of its own reports that fault; memory is full only for a line
+            // that would have assembled.
+            if (encoded.message.empty()) {
+                encoded.message = "Program memory full";
+            }
         } else {
             const auto address = static_cast<std::size_t>(locCounter);
             machine.lineMap[address] = lineNo;

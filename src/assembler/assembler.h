@@ -9,9 +9,8 @@
 
 namespace korin {
 
-/// Which check stopped an assembly. The window orders its reaction by it: a line error shows
-/// the box, resets the machine and then selects the line; the other two select the line first
-/// and leave the machine as pass two left it.
+/// Which check stopped an assembly: pass one at a bad line, or pass two at a reference out of
+/// reach or to an undefined label, with the references before it resolved.
 enum class AssemblyErrorKind { line, reach, undefinedLabel };
 
 struct AssemblyError {
@@ -33,10 +32,10 @@ struct AssemblyResult {
 ///
 /// The word of location counter a goes to program address a (reset leaves the page at 0) and
 /// its source line to lineMap[a]; the line map is cleared first. A line error ("Syntax Error!")
-/// stops pass one at the first bad line, including a word past the end of program memory
-/// ("Program memory full"). Pass two then resolves the label references in source order and
-/// stops at the first one out of reach ("Error!") or undefined ("Syntax Error!"), keeping the
-/// references resolved before it. An empty source assembles to nothing.
+/// stops pass one at the first bad line; a good line whose word would go past the end of program
+/// memory is one too ("Program memory full"). Pass two then resolves the label references in source
+/// order and stops at the first one out of reach ("Error!") or undefined ("Syntax Error!"), keeping
+/// the references resolved before it. An empty source assembles to nothing.
 AssemblyResult assemble(std::string_view source, Machine& machine);
 
 } // namespace korin

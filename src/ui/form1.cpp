@@ -270,6 +270,8 @@ void Form1::assembleClick() {
         const AssemblyError& error = *result.error;
         const QString title = machineText(error.title);
         const QString text = machineText(error.text);
+        // A line error shows the box, resets and then selects the line; pass two's errors
+        // select the line first and leave the machine as pass two left it.
         if (error.kind == AssemblyErrorKind::line) {
             showBox(this, title, text);
             resetCommand();

@@ -228,6 +228,9 @@ TEST_F(Assemble, RefusesWordsPastTheEndOfProgramMemory) {
 
     expectError(run(repeat("nop", kProgramWords) + " nop 'one too many"), AssemblyErrorKind::line,
                 kProgramWords + 1, "Syntax Error!", "Program memory full");
+    // A line with a fault of its own reports that fault instead.
+    expectError(run(repeat("nop", kProgramWords) + " foo r1"), AssemblyErrorKind::line,
+                kProgramWords + 1, "Syntax Error!", "Unknown instruction - 'foo'");
     // org stores nothing, so it may still follow a full memory.
     EXPECT_FALSE(run(repeat("nop", kProgramWords) + " org #0\r\n nop").error);
 }
