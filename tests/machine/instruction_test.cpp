@@ -64,23 +64,20 @@ TEST(BitHelpers, FlagBinAndLsl) {
     EXPECT_EQ(LSL(7, 13), 57344);
 }
 
-TEST(BitHelpers, FixedPatterns) {
-    struct Case {
-        std::int32_t pattern;
-        std::int32_t expected;
-    };
-    static constexpr Case kCases[] = {
-        {pattern::kGroupOpcode, 0xE000},  {pattern::kBit10, 0x0400},
-        {pattern::kSetFlags, 0x0800},     {pattern::kCondNe, 0x1000},
-        {pattern::kCondEq, 0x1400},       {pattern::kCondCc, 0x1800},
-        {pattern::kCondCs, 0x1C00},       {pattern::kKeepCondAndDest, 0x1C07},
-        {pattern::kImmediateBit, 0x0200}, {pattern::kMovOnes8, 0xFF00},
-        {pattern::kMovOnes6, 0xFFC0},     {pattern::kBit16, 0x10000},
-    };
-    for (const Case& c : kCases) {
-        EXPECT_EQ(c.pattern, c.expected);
-    }
-}
+// The fixed patterns, written in the binary of the instruction legend, hold the values that the
+// encoder and the executor mean by them.
+static_assert(pattern::kGroupOpcode == 0xE000);
+static_assert(pattern::kBit10 == 0x0400);
+static_assert(pattern::kSetFlags == 0x0800);
+static_assert(pattern::kCondNe == 0x1000);
+static_assert(pattern::kCondEq == 0x1400);
+static_assert(pattern::kCondCc == 0x1800);
+static_assert(pattern::kCondCs == 0x1C00);
+static_assert(pattern::kKeepCondAndDest == 0x1C07);
+static_assert(pattern::kImmediateBit == 0x0200);
+static_assert(pattern::kMovOnes8 == 0xFF00);
+static_assert(pattern::kMovOnes6 == 0xFFC0);
+static_assert(pattern::kBit16 == 0x10000);
 
 TEST(Fields, SplitAndJoin) {
     struct Case {

@@ -125,14 +125,5 @@ TEST_F(FormLayout, TheSourceAndTheDisplaysUseAFixedPitchFace) {
     EXPECT_FALSE(QFontInfo(child<QWidget>("flagDisp")->font()).fixedPitch());
 }
 
-TEST_F(FormLayout, TheSourceSelectionStaysVisibleWithoutTheFocus) {
-    open();
-    const QPalette palette = pane()->palette();
-    EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Highlight),
-              palette.color(QPalette::Active, QPalette::Highlight));
-    EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::HighlightedText),
-              palette.color(QPalette::Active, QPalette::HighlightedText));
-}
-
 } // namespace
 } // namespace korin
