@@ -25,7 +25,8 @@ TEST(PgmImage, HoldsTheHeaderAndThePixelsInRowOrder) {
     ASSERT_EQ(image.size(), kPgmHeader.size() + 65536);
     EXPECT_EQ(image.substr(0, kPgmHeader.size()), kPgmHeader);
     const auto pixel = [&](int x, int y) {
-        return static_cast<std::uint8_t>(image[kPgmHeader.size() + std::size_t(y) * 256 + x]);
+        return static_cast<std::uint8_t>(
+            image[kPgmHeader.size() + static_cast<std::size_t>(y * 256 + x)]);
     };
     EXPECT_EQ(pixel(0, 0), 0);
     EXPECT_EQ(pixel(2, 1), 77);
