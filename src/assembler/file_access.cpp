@@ -327,16 +327,29 @@ std::optional<FileError> writeFile(const fs::path& file, std::string_view bytes)
 FileSetWriter::FileSetWriter(fs::path directory) : directory_(std::move(directory)) {}
 
 FileSetWriter::~FileSetWriter() {
-    for (const Pending& pending : pending_) {
-        ::unlink(pending.temporary.c_str());
-    }
+    discard();
     if (lock_ >= 0) {
         // Closing the directory releases the lock.
         ::close(lock_);
     }
 }
 
+void FileSetWriter::discard() {
+    for (const Pending& pending : pending_) {
+        ::unlink(pending.temporary.c_str());
+    }
+    pending_.clear();
+}
+
 std::optional<FileError> FileSetWriter::prepare(std::span<const FileToWrite> files) {
+    auto failed = prepareEach(files);
+    if (failed) {
+        discard();
+    }
+    return failed;
+}
+
+std::optional<FileError> FileSetWriter::prepareEach(std::span<const FileToWrite> files) {
     if (files.empty()) {
         return std::nullopt;
     }
@@ -380,11 +393,12 @@ std::optional<FileError> FileSetWriter::commit() {
         }
         const int error = errno;
         const fs::path failed = pending.target;
-        std::vector<std::string> unchanged;
-        for (std::size_t rest = n; rest < pending_.size(); ++rest) {
-            unchanged.push_back(pending_[rest].target.filename().string());
-        }
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
+        std::vector<std::string> unchanged;
+        for (const Pending& rest : pending_) {
+            unchanged.push_back(rest.target.filename().string());
+        }
+        discard();
         std::string reason = systemReason(error);
         if (!renamed.empty()) {
             syncDirectory(directory_);

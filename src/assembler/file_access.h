@@ -56,8 +56,8 @@ struct FileToWrite {
 /// Replaces a set of files in one directory so that no other writer of the set mixes its files
 /// with these: the directory itself is locked (flock) for the whole operation. `prepare` writes
 /// every temporary file and checks every target; only then does `commit` rename them, so a
-/// failure before the renames leaves every file as it was. Temporary files not renamed are
-/// removed when the writer goes, and the lock is released.
+/// failure before the renames leaves every file as it was. After a failure, and when the writer
+/// goes, no temporary file is left; the lock is released when the writer goes.
 class FileSetWriter {
 public:
     explicit FileSetWriter(std::filesystem::path directory);
@@ -66,7 +66,7 @@ public:
     FileSetWriter& operator=(const FileSetWriter&) = delete;
 
     /// Locks the directory, then checks each target and writes its temporary file, in order.
-    /// The error names the first file that failed.
+    /// The error names the first file that failed. Called once.
     std::optional<FileError> prepare(std::span<const FileToWrite> files);
 
     /// Renames every temporary file over its target, in order. On a failure the reason also
@@ -74,6 +74,9 @@ public:
     std::optional<FileError> commit();
 
 private:
+    std::optional<FileError> prepareEach(std::span<const FileToWrite> files);
+    void discard();
+
     struct Pending {
         std::filesystem::path target;
         std::filesystem::path temporary;

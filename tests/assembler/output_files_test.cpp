@@ -96,31 +96,29 @@ TEST_F(OutputFiles, ReportADirectoryThatCannotHoldFiles) {
     EXPECT_EQ(entries(), std::vector<std::string>{"plain"});
 }
 
-TEST_F(OutputFiles, KeepEarlierFilesWholeWhenOneCannotBeWritten) {
-    for (const char* name : {"progH.bin", "progL.bin", "progbin.txt"}) {
+TEST_F(OutputFiles, KeepEarlierFilesWholeWhenOneCannotBeReplaced) {
+    for (const char* name : {"progH.bin", "progbin.txt"}) {
         writeFile(directory / name, "earlier");
     }
-    // The temporary file of progL.bin cannot be created where a directory stands.
-    fs::create_directory(directory / "progL.bin.tmp");
+    // Every target is checked before the first rename: none is made new.
+    fs::create_directories(directory / "progL.bin" / "held");
     const auto failure = writeOutputFiles(machine, assembleSource(" nop"), directory);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->file, directory / "progL.bin");
     EXPECT_EQ(failure->reason, "Is a directory");
-    for (const char* name : {"progH.bin", "progL.bin", "progbin.txt"}) {
+    for (const char* name : {"progH.bin", "progbin.txt"}) {
         EXPECT_EQ(readFile(directory / name), "earlier") << name;
     }
-    EXPECT_EQ(entries(),
-              (std::vector<std::string>{"progH.bin", "progL.bin", "progL.bin.tmp", "progbin.txt"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"progH.bin", "progL.bin", "progbin.txt"}));
 }
 
-TEST_F(OutputFiles, RemoveTheTemporaryFilesWhenARenameFails) {
-    // A directory with content cannot be replaced by a file.
-    fs::create_directories(directory / "progbin.txt" / "held");
-    const auto failure = writeOutputFiles(machine, assembleSource(" nop"), directory);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->file, directory / "progbin.txt");
-    EXPECT_FALSE(failure->reason.empty());
-    EXPECT_EQ(entries(), (std::vector<std::string>{"progH.bin", "progL.bin", "progbin.txt"}));
+TEST_F(OutputFiles, FollowNoLinkPlantedAtATemporaryName) {
+    writeFile(directory / "victim.txt", "precious");
+    for (const char* name : {"progH.bin.tmp", "progL.bin.tmp", "progbin.txt.tmp"}) {
+        fs::create_symlink("victim.txt", directory / name);
+    }
+    ASSERT_FALSE(writeOutputFiles(machine, assembleSource(" nop"), directory));
+    EXPECT_EQ(readFile(directory / "victim.txt"), "precious");
     EXPECT_EQ(readFile(directory / "progH.bin"), std::string("\x02", 1));
 }
 
