@@ -36,7 +36,8 @@ std::string printableName(std::string_view name) {
     };
     for (std::size_t n = 0; n < name.size(); ++n) {
         const auto byte = static_cast<unsigned char>(name[n]);
-        const auto next = n + 1 < name.size() ? static_cast<unsigned char>(name[n + 1]) : 0;
+        const unsigned char next =
+            n + 1 < name.size() ? static_cast<unsigned char>(name[n + 1]) : 0;
         if (byte == '\n') {
             result += "\\n";
         } else if (byte == '\t') {

@@ -40,11 +40,12 @@ public:
 
     struct Saved {
         QByteArray bytes;             ///< what the file now holds
-        std::optional<QString> error; ///< set when the file was left unchanged
+        std::optional<QString> error; ///< a box text naming the file and the reason
     };
 
     /// Writes the pane's text with CR LF line ends and no line end added after the last line.
-    /// The old file stays intact when the write fails.
+    /// A failed write leaves the old file intact, unless the directory takes no new file and
+    /// program.txt had to be overwritten in place (the reason says so).
     Saved save(QStringView paneText) const;
 
 private:

@@ -255,7 +255,18 @@ TEST_F(FileAccess, ASetIsCheckedAndWrittenWholeBeforeTheFirstRename) {
     EXPECT_EQ(contents(dir / "c"), "old");
     EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b", "c", "victim"}));
 
+    // A disk that fills up while the last file is written.
     fs::remove(dir / "b");
+    const std::vector<FileToWrite> large{{"a", "1"}, {"b", "2"}, {"c", "more than four"}};
+    withFileSizeLimit(4, [&] {
+        const auto full = writeFileSet(dir, large);
+        ASSERT_TRUE(full);
+        EXPECT_EQ(full->file, dir / "c");
+        EXPECT_EQ(full->reason, "File too large");
+    });
+    EXPECT_EQ(contents(dir / "a"), "old");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a", "c", "victim"}));
+
     ASSERT_FALSE(writeFileSet(dir, files));
     for (const char* name : {"a", "b", "c"}) {
         EXPECT_EQ(contents(dir / name), std::string("new ") + name);
