@@ -1,13 +1,11 @@
 #include "assembler/file_access.h"
+#include "scratch_directory.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -21,45 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void put(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 fs::perms permissions(const fs::path& path) {
     return fs::symlink_status(path).permissions();
 }
 
-/// A fresh directory for each test, with a file "victim" that no write may touch.
-class FileAccess : public ::testing::Test {
+/// A directory with a file "victim" that no write may touch.
+class FileAccess : public ScratchDirectory {
 protected:
-    FileAccess() {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(::testing::TempDir()) / (std::string("korin_files_") + test->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        put(dir / "victim", "precious");
-    }
-    ~FileAccess() override {
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
-    }
-
-    /// Every name in the directory: no temporary file may stay behind.
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir;
+    FileAccess() { put(dir / "victim", "precious"); }
 };
 
 TEST_F(FileAccess, ReadsRegularFilesWholeAndFollowsLinksToThem) {
