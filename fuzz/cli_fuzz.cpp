@@ -2,30 +2,17 @@
 
 #include "cli/encoding.h"
 #include "cli/options.h"
+#include "machine/windows1252.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-namespace {
-
-bool undefinedInWindows1252(unsigned char byte) {
-    return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
-    // Windows-1252 to UTF-8 and back loses only the undefined bytes, each to one "?".
-    std::string expected = bytes;
-    for (char& c : expected) {
-        if (undefinedInWindows1252(static_cast<unsigned char>(c))) {
-            c = '?';
-        }
-    }
-    if (korin::utf8ToWindows1252(korin::windows1252ToUtf8(bytes)) != expected) {
+    // Every byte is a character of the code page: to UTF-8 and back loses nothing.
+    if (korin::windows1252::fromUtf8(korin::windows1252::toUtf8(bytes)) != bytes) {
         std::abort();
     }
     // Arbitrary bytes read as UTF-8 never grow: every character or stray byte gives one byte.

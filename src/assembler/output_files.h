@@ -1,10 +1,10 @@
 #pragma once
 
+#include "assembler/file_access.h"
 #include "machine/machine.h"
 
 #include <filesystem>
 #include <optional>
-#include <string>
 
 namespace korin {
 
@@ -12,15 +12,11 @@ inline constexpr const char* kHighBytesFile = "progH.bin";
 inline constexpr const char* kLowBytesFile = "progL.bin";
 inline constexpr const char* kListingFile = "progbin.txt";
 
-struct OutputFileError {
-    std::filesystem::path file; ///< the file that could not be written
-    std::string reason;         ///< the system's reason, e.g. "Permission denied"
-};
-
 /// Writes progH.bin, progL.bin and progbin.txt for the words 0..wordCount-1 of program memory
-/// into `directory`. Each file goes to a temporary file beside it and is renamed into place, so
-/// a failure leaves no half-written file. Returns the first failure, or nothing on success.
-std::optional<OutputFileError> writeOutputFiles(const Machine& machine, int wordCount,
-                                                const std::filesystem::path& directory);
+/// into `directory`, as one set (see FileSetWriter): a failure before the renames leaves the
+/// files of an earlier run as they were, and two assemblies into one directory never mix their
+/// files. Returns the first failure, or nothing on success.
+std::optional<FileError> writeOutputFiles(const Machine& machine, int wordCount,
+                                          const std::filesystem::path& directory);
 
 } // namespace korin

@@ -1,5 +1,7 @@
 #include "assembler/scanner.h"
 
+#include "machine/windows1252.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -10,62 +12,32 @@ namespace {
 
 constexpr char kBlank = ' ';
 
-// Windows-1252 codes of the letters beyond ASCII that the language keeps, and the octal prefix.
-constexpr unsigned char kAeSmall = 0xE6;  // æ
-constexpr unsigned char kOSlash = 0xF8;   // ø
-constexpr unsigned char kARing = 0xE5;    // å
-constexpr unsigned char kCurrency = 0xA4; // ¤
-
-constexpr unsigned char lowerCase(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) {
-        return static_cast<unsigned char>(c + 0x20);
-    }
-    switch (c) {
-    case 0x8A: // Š
-    case 0x8C: // Œ
-    case 0x8E: // Ž
-        return static_cast<unsigned char>(c + 0x10);
-    case 0x9F: // Ÿ
-        return 0xFF;
-    default:
-        return c;
-    }
+constexpr unsigned char byteOf(char32_t c) {
+    return static_cast<unsigned char>(windows1252::fromCodePoint(c));
 }
 
-constexpr bool allowed(unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-        return true;
-    }
-    switch (c) {
-    case kAeSmall:
-    case kOSlash:
-    case kARing:
-    case kCurrency:
-    case '#':
-    case '&':
-    case '-':
-    case '\'':
-    case '/':
-    case '!':
-    case '%':
-    case '<':
-    case '"':
-        return true;
-    default:
-        return false;
-    }
-}
+constexpr unsigned char kCurrency = byteOf(U'¤'); // the octal prefix
+
+// The capitals that clean lower-cases: the only ones whose small letters are in the alphabet.
+constexpr std::u32string_view kCapitals = U"ABCDEFGHIJKLMNOPQRSTUVWXYZÆØÅ";
+constexpr std::u32string_view kSmallLetters = U"abcdefghijklmnopqrstuvwxyzæøå";
+constexpr std::u32string_view kOtherAllowed = U"0123456789#&-'/!%¤<\"";
 
 // Every byte mapped in one step: lower-cased, then kept when it is in the alphabet, else blank.
 constexpr std::array<char, 256> kCleanTable = [] {
     std::array<char, 256> table{};
-    for (int c = 0; c < 256; ++c) {
-        const unsigned char lower = lowerCase(static_cast<unsigned char>(c));
-        table[static_cast<std::size_t>(c)] =
-            allowed(lower) || lower == kBlank ? static_cast<char>(lower) : kBlank;
+    table.fill(kBlank);
+    for (const std::u32string_view kept : {kSmallLetters, kOtherAllowed}) {
+        for (const char32_t c : kept) {
+            table[byteOf(c)] = static_cast<char>(byteOf(c));
+        }
+    }
+    for (std::size_t n = 0; n < kCapitals.size(); ++n) {
+        table[byteOf(kCapitals[n])] = static_cast<char>(byteOf(kSmallLetters[n]));
     }
     return table;
 }();
+static_assert(kCapitals.size() == kSmallLetters.size());
 
 std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && text.front() == kBlank) {

@@ -8,9 +8,9 @@
 // byte value. Nothing here decodes UTF-8.
 namespace korin {
 
-/// Lower-cases the line (A-Z and the Windows-1252 capitals, so Æ Ø Å become æ ø å), removes its
-/// trailing blanks and then turns every character outside the assembly alphabet into a blank.
-/// The trim comes first, so blanks made by the replacement stay at the end.
+/// Lower-cases the line (A-Z and Æ Ø Å, the only capitals whose small letters the alphabet has),
+/// removes its trailing blanks and then turns every character outside the assembly alphabet into
+/// a blank. The trim comes first, so blanks made by the replacement stay at the end.
 std::string clean(std::string_view line);
 
 /// clean into `cleaned`, whose storage is reused line after line.

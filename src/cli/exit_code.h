@@ -8,8 +8,8 @@ enum class ExitCode : int {
     assemblyError = 1,
     illegalInstruction = 2,
     usage = 64,
+    sourceTooLarge = 65,
     cannotRead = 66,
-    internal = 70,
     cannotWrite = 73,
 };
 

@@ -212,9 +212,9 @@ Exit status:
   1   the assembly failed
   2   the run stopped at an illegal instruction
   64  usage error: unknown option, missing argument or bad value
-  66  SOURCE cannot be read
-  70  internal error (the system cannot convert text)
-  73  an output file cannot be written
+  65  SOURCE is larger than 64 MiB
+  66  SOURCE cannot be read (missing, not a regular file, no permission)
+  73  an output file or standard output cannot be written
 )";
 }
 

@@ -1,15 +1,15 @@
 #include "cli/tool.h"
 
 #include "assembler/assembler.h"
+#include "assembler/file_access.h"
 #include "assembler/output_files.h"
+#include "cli/encoding.h"
 #include "cli/exit_code.h"
-#include "cli/file_io.h"
 #include "cli/lcd_image.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "emulator/emulator.h"
 
-#include <exception>
 #include <memory>
 #include <variant>
 
@@ -22,9 +22,11 @@ std::variant<int, ExitCode> assembleSource(const Options& options, Machine& mach
                                            std::ostream& err) {
     const std::string source = options.source.string();
     FileContent content = readFile(options.source);
-    if (content.failure) {
-        err << "korin-cli: cannot read " << source << ": " << *content.failure << '\n';
-        return ExitCode::cannotRead;
+    if (content.error) {
+        err << "korin-cli: cannot read " << printableName(source) << ": " << content.error->reason
+            << '\n';
+        return content.error->kind == FileErrorKind::tooLarge ? ExitCode::sourceTooLarge
+                                                              : ExitCode::cannotRead;
     }
     const AssemblyResult result =
         assemble(sourceText(std::move(content.bytes), options.encoding), machine);
@@ -37,7 +39,8 @@ std::variant<int, ExitCode> assembleSource(const Options& options, Machine& mach
 
 ExitCode cannotWrite(const Options& options, const std::filesystem::path& file,
                      std::string_view reason, std::ostream& err) {
-    err << options.source.string() << ": cannot write " << file.string() << ": " << reason << '\n';
+    err << printableName(options.source.string()) << ": cannot write "
+        << printableName(file.string()) << ": " << reason << '\n';
     return ExitCode::cannotWrite;
 }
 
@@ -76,52 +79,44 @@ ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err
     }
     out << (options.json ? jsonReport(machine, result) : displayText(machine, options.base));
     if (options.lcdFile) {
-        std::optional<std::string> failure;
+        std::string image;
         if (options.lcdFormat == ImageFormat::pgm) {
-            failure = writeFile(*options.lcdFile, pgmImage(emulator->lcd()));
+            image = pgmImage(emulator->lcd());
         } else {
             PngImage png = pngImage(emulator->lcd());
-            failure = png.failure ? png.failure : writeFile(*options.lcdFile, png.bytes);
+            if (png.failure) {
+                return cannotWrite(options, *options.lcdFile, *png.failure, err);
+            }
+            image = std::move(png.bytes);
         }
-        if (failure) {
-            return cannotWrite(options, *options.lcdFile, *failure, err);
+        if (const auto failure = writeFile(*options.lcdFile, image)) {
+            return cannotWrite(options, *options.lcdFile, failure->reason, err);
         }
     }
     return status;
 }
 
-ExitCode carryOut(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+/// Parses the command line and carries out its command.
+ExitCode runCommandLine(std::span<const std::string_view> args, std::ostream& out,
+                        std::ostream& err) {
     const auto parsed = parseArguments(args);
     if (const UsageError* error = std::get_if<UsageError>(&parsed)) {
         err << "korin-cli: " << error->message << '\n';
         return ExitCode::usage;
     }
     const Options& options = std::get<Options>(parsed);
-    switch (options.command) {
-    case Command::help:
-        out << helpText();
+    if (options.command == Command::help || options.command == Command::version) {
+        out << (options.command == Command::help ? helpText() : versionText());
         return ExitCode::success;
-    case Command::version:
-        out << versionText();
-        return ExitCode::success;
-    case Command::assemble:
-        return assembleCommand(options, err);
-    case Command::run:
-        return runCommand(options, out, err);
     }
-    return ExitCode::internal;
+    return options.command == Command::assemble ? assembleCommand(options, err)
+                                                : runCommand(options, out, err);
 }
 
 } // namespace
 
 int runTool(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-    ExitCode status = ExitCode::internal;
-    try {
-        status = carryOut(args, out, err);
-    } catch (const std::exception& failure) {
-        err << "korin-cli: " << failure.what() << '\n';
-        return static_cast<int>(ExitCode::internal);
-    }
+    const ExitCode status = runCommandLine(args, out, err);
     // A full disk or a closed pipe must not pass for a successful run.
     if (!out.flush()) {
         err << "korin-cli: cannot write standard output\n";

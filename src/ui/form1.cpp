@@ -76,12 +76,8 @@ void showBox(QWidget* parent, const QString& title, const QString& text) {
 
 /// A Windows-1252 text of the machine or the assembler, CR LF line ends, as window text.
 QString machineText(std::string_view text) {
-    const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
-    return toPaneText(decodeWindows1252(bytes).value_or(QString::fromLatin1(bytes)));
-}
-
-std::filesystem::path toPath(const QString& directory) {
-    return std::filesystem::path(QFile::encodeName(directory).toStdString());
+    return toPaneText(
+        fromWindows1252(QByteArrayView(text.data(), static_cast<qsizetype>(text.size()))));
 }
 
 QPlainTextEdit* makeTextBox(QWidget* parent, const char* name, const QRect& place) {
@@ -203,7 +199,8 @@ void Form1::load() {
         showBox(this, kErrorTitle, *loaded.error);
     }
     progWin_->setPlainText(loaded.paneText);
-    savedText_ = paneText();
+    sourceUnread_ = loaded.unread;
+    savedBytes_ = SourceFile::bytesOf(paneText());
 }
 
 QString Form1::paneText() const {
@@ -211,12 +208,25 @@ QString Form1::paneText() const {
 }
 
 std::optional<QByteArray> Form1::saveProg() {
+    if (sourceUnread_) {
+        // The pane does not hold what the file holds, so replacing it may lose a program.
+        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                        "program.txt could not be read when the window opened. Replace it with "
+                        "the source in the window?",
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) {
+            return std::nullopt;
+        }
+    }
     SourceFile::Saved saved = source_.save(paneText());
     if (saved.error) {
         showBox(this, kErrorTitle, *saved.error);
         return std::nullopt;
     }
-    savedText_ = saved.paneText;
+    sourceUnread_ = false;
+    savedBytes_ = saved.bytes;
     return std::move(saved.bytes);
 }
 
@@ -282,7 +292,7 @@ void Form1::assembleClick() {
         }
         return;
     }
-    if (const std::optional<OutputFileError> failed =
+    if (const std::optional<FileError> failed =
             writeOutputFiles(machine, result.wordCount, toPath(source_.directory()))) {
         const QString file = QDir::toNativeSeparators(QFile::decodeName(failed->file.c_str()));
         showBox(this, kErrorTitle,
@@ -357,7 +367,8 @@ void Form1::dispatchEvents() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    if (paneText() != savedText_) {
+    // Unsaved: a save would write other bytes than program.txt holds.
+    if (SourceFile::bytesOf(paneText()) != savedBytes_) {
         QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
                         "Save changes to program.txt?",
                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);

@@ -68,7 +68,8 @@ private:
     SourceFile source_;
     Emulator emulator_;
     RunPacer pacer_;
-    QString savedText_; ///< the pane text that program.txt holds
+    QByteArray savedBytes_;     ///< a save of the loaded or last saved text: nothing to save
+    bool sourceUnread_ = false; ///< program.txt could not be read when the window opened
     bool closed_ = false;
 
     QPlainTextEdit* progWin_;

@@ -1,22 +1,27 @@
 #include "ui/source_file.h"
 
+#include "assembler/file_access.h"
 #include "ui/source_text.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <utility>
 
 namespace korin {
 namespace {
 
-constexpr const char* kNoConverter = "This Qt build has no Windows-1252 text converter.";
-
-QString failure(const char* action, const QString& path, const QString& reason) {
-    return QString("Cannot %1 %2\n%3").arg(action, QDir::toNativeSeparators(path), reason);
+QString failure(const char* action, const QString& path, const FileError& error) {
+    return QString("Cannot %1 %2\n%3")
+        .arg(action, QDir::toNativeSeparators(path),
+             QString::fromLocal8Bit(error.reason.data(),
+                                    static_cast<qsizetype>(error.reason.size())));
 }
 
 } // namespace
+
+std::filesystem::path toPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
 
 SourceFile::SourceFile(QString directory) : directory_(std::move(directory)) {}
 
@@ -25,41 +30,33 @@ QString SourceFile::path() const {
 }
 
 SourceFile::Loaded SourceFile::load() const {
-    QFile file(path());
-    if (!file.exists()) {
-        if (!file.open(QIODevice::WriteOnly)) {
-            return {{}, failure("create", path(), file.errorString())};
-        }
-        return {};
+    const FileContent content = readFile(toPath(path()));
+    if (!content.error) {
+        const QByteArrayView bytes(content.bytes.data(),
+                                   static_cast<qsizetype>(content.bytes.size()));
+        return {toPaneText(fromWindows1252(bytes)), std::nullopt, false};
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {{}, failure("read", path(), file.errorString())};
+    if (content.error->kind != FileErrorKind::missing) {
+        return {{}, failure("read", path(), *content.error), true};
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return {{}, failure("read", path(), file.errorString())};
+    if (const auto created = writeFile(toPath(path()), {})) {
+        return {{}, failure("create", path(), *created), false};
     }
-    const std::optional<QString> text = decodeWindows1252(bytes);
-    if (!text) {
-        return {{}, failure("read", path(), kNoConverter)};
-    }
-    return {toPaneText(*text), std::nullopt};
+    return {};
 }
 
-SourceFile::Saved SourceFile::save(const QString& paneText) const {
-    const std::optional<QByteArray> bytes = encodeWindows1252(toCrLfText(paneText));
-    if (!bytes) {
-        return {{}, {}, failure("write", path(), kNoConverter)};
+QByteArray SourceFile::bytesOf(QStringView paneText) {
+    return toWindows1252(toCrLfText(paneText));
+}
+
+SourceFile::Saved SourceFile::save(QStringView paneText) const {
+    QByteArray bytes = bytesOf(paneText);
+    if (const auto failed =
+            writeFile(toPath(path()), std::string_view(bytes.constData(),
+                                                       static_cast<std::size_t>(bytes.size())))) {
+        return {{}, failure("write", path(), *failed)};
     }
-    QSaveFile file(path());
-    // A directory without write access may still hold a writable program.txt.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
-        return {{}, {}, failure("write", path(), file.errorString())};
-    }
-    // Characters the code page cannot hold were written as "?", so the file may hold less
-    // than the pane.
-    return {*bytes, toPaneText(decodeWindows1252(*bytes).value_or(QString())), std::nullopt};
+    return {std::move(bytes), std::nullopt};
 }
 
 } // namespace korin

@@ -2,9 +2,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
+#include <filesystem>
 #include <optional>
 
 namespace korin {
+
+/// A path of the window's as the file system takes it.
+std::filesystem::path toPath(const QString& path);
 
 /// program.txt in a given directory: Windows-1252 text with CR LF line ends, shown in the
 /// source pane with '\n' line ends.
@@ -22,20 +27,26 @@ public:
     struct Loaded {
         QString paneText;             ///< the file's lines for the pane; empty on failure
         std::optional<QString> error; ///< a box text naming the file and the reason
+        bool unread = false;          ///< the file exists, but the pane does not hold its text
     };
 
-    /// Reads the whole file, creating it empty when it does not exist.
+    /// Reads the whole file (a regular file of at most 64 MiB), creating it empty when it does
+    /// not exist.
     Loaded load() const;
+
+    /// The bytes a save of the pane's text writes: CR LF line ends, and "?" for every character
+    /// that Windows-1252 cannot hold.
+    static QByteArray bytesOf(QStringView paneText);
 
     struct Saved {
         QByteArray bytes;             ///< what the file now holds
-        QString paneText;             ///< the file's text as a load gives it back
-        std::optional<QString> error; ///< set when the file was left unchanged
+        std::optional<QString> error; ///< a box text naming the file and the reason
     };
 
     /// Writes the pane's text with CR LF line ends and no line end added after the last line.
-    /// The old file stays intact when the write fails.
-    Saved save(const QString& paneText) const;
+    /// A failed write leaves the old file intact, unless the directory takes no new file and
+    /// program.txt had to be overwritten in place (the reason says so).
+    Saved save(QStringView paneText) const;
 
 private:
     QString directory_;

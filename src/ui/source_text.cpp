@@ -1,14 +1,8 @@
 #include "ui/source_text.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include "machine/windows1252.h"
 
 namespace korin {
-namespace {
-
-constexpr const char* kCodePage = "windows-1252";
-
-} // namespace
 
 QString toPaneText(QStringView text) {
     QString pane;
@@ -49,41 +43,30 @@ QString fromDocumentText(QStringView rawText) {
     return text;
 }
 
-std::optional<QString> decodeWindows1252(QByteArrayView bytes) {
-    QStringDecoder decoder(kCodePage, QStringConverter::Flag::Stateless);
-    if (!decoder.isValid()) {
-        return std::nullopt;
+QString fromWindows1252(QByteArrayView bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char byte : bytes) {
+        // Every character of the code page is in the Basic Multilingual Plane: one UTF-16 unit.
+        *out++ = QChar(
+            static_cast<char16_t>(windows1252::toCodePoint(static_cast<unsigned char>(byte))));
     }
-    return QString(decoder(bytes));
+    return text;
 }
 
-std::optional<QByteArray> encodeWindows1252(QStringView text) {
-    QStringEncoder encoder(kCodePage, QStringConverter::Flag::Stateless);
-    if (!encoder.isValid()) {
-        return std::nullopt;
-    }
-    QByteArray whole = encoder(text);
-    if (!encoder.hasError()) {
-        return whole;
-    }
-    // The converter's own substitute is SUB (26), so redo it a character at a time to find the
-    // ones it cannot hold; only texts with such characters take this path. A converter that
-    // failed stays failed, so each failure gets a new one.
+QByteArray toWindows1252(QStringView text) {
     QByteArray bytes;
     bytes.reserve(text.size());
-    QStringEncoder one(kCodePage, QStringConverter::Flag::Stateless);
-    for (qsizetype n = 0; n < text.size();) {
-        const qsizetype width =
-            text[n].isHighSurrogate() && n + 1 < text.size() && text[n + 1].isLowSurrogate() ? 2
-                                                                                             : 1;
-        const QByteArray encoded = one(text.mid(n, width));
-        if (one.hasError()) {
-            bytes += '?';
-            one = QStringEncoder(kCodePage, QStringConverter::Flag::Stateless);
+    for (qsizetype n = 0; n < text.size(); ++n) {
+        const QChar c = text[n];
+        if (c.isHighSurrogate() && n + 1 < text.size() && text[n + 1].isLowSurrogate()) {
+            // A character beyond the Basic Multilingual Plane, which the code page lacks.
+            bytes += windows1252::kReplacement;
+            ++n;
         } else {
-            bytes += encoded;
+            // A lone surrogate is no character and finds no byte either.
+            bytes += windows1252::fromCodePoint(c.unicode());
         }
-        n += width;
     }
     return bytes;
 }

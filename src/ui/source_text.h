@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
-#include <optional>
 
 namespace korin {
 
@@ -20,11 +19,10 @@ QString toCrLfText(QStringView paneText);
 /// other character (a no-break space too) stays as it is.
 QString fromDocumentText(QStringView rawText);
 
-/// Windows-1252 bytes as text; empty when this Qt has no Windows-1252 converter.
-std::optional<QString> decodeWindows1252(QByteArrayView bytes);
+/// Windows-1252 bytes as text, one character a byte.
+QString fromWindows1252(QByteArrayView bytes);
 
-/// Text as Windows-1252 bytes, each character the code page cannot hold written as "?"; empty
-/// when this Qt has no Windows-1252 converter.
-std::optional<QByteArray> encodeWindows1252(QStringView text);
+/// Text as Windows-1252 bytes, each character the code page cannot hold written as "?".
+QByteArray toWindows1252(QStringView text);
 
 } // namespace korin

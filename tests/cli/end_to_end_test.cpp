@@ -2,7 +2,9 @@
 // exit status, standard error, standard output and the files written.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <png.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -34,6 +37,14 @@ std::string contents(const fs::path& file) {
     return text.str();
 }
 
+/// How korin-cli is started.
+struct Launch {
+    std::string stdoutFile;  ///< empty: a file of the test's, read back into Outcome::out
+    fs::path cwd;            ///< empty: the test's own working directory
+    bool closedPipe = false; ///< standard output is a pipe whose reader has gone
+    std::string tag;         ///< tells apart the output files of runs at the same time
+};
+
 class KorinCli : public testing::Test {
 protected:
     KorinCli() {
@@ -51,37 +62,72 @@ protected:
         return copy.string();
     }
 
-    /// Runs korin-cli with `args`; standard output goes to `stdoutFile` when one is given.
-    Outcome cli(std::vector<std::string> args, const std::string& stdoutFile = "") const {
-        const std::string outFile = stdoutFile.empty() ? (dir / "stdout").string() : stdoutFile;
-        const std::string errFile = (dir / "stderr").string();
+    /// Starts korin-cli with `args`; `finish` waits for it.
+    pid_t start(std::vector<std::string> args, const Launch& launch = {}) const {
+        const std::string outFile = launch.stdoutFile.empty()
+                                        ? (dir / ("stdout" + launch.tag)).string()
+                                        : launch.stdoutFile;
+        const std::string errFile = (dir / ("stderr" + launch.tag)).string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        std::array<int, 2> pipe{-1, -1};
+        if (launch.closedPipe) {
+            EXPECT_EQ(::pipe(pipe.data()), 0);
+            ::close(pipe[0]);
+            posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
+        if (!launch.cwd.empty()) {
+            posix_spawn_file_actions_addchdir_np(&actions, launch.cwd.c_str());
+        }
+        // Whatever this process does with SIGPIPE, the tool starts with the default.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         args.insert(args.begin(), KORIN_CLI);
         std::vector<char*> argv;
         for (std::string& arg : args) {
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
-        pid_t pid = 0;
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, KORIN_CLI, &actions, &attributes, argv.data(), environ), 0);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        if (launch.closedPipe) {
+            ::close(pipe[1]);
+        }
+        return pid;
+    }
+
+    /// Waits for a run that `start` began; a run killed by a signal has status -1.
+    Outcome finish(pid_t pid, const Launch& launch = {}) const {
         Outcome outcome;
-        if (posix_spawn(&pid, KORIN_CLI, &actions, nullptr, argv.data(), environ) == 0) {
-            int wait = 0;
-            ::waitpid(pid, &wait, 0);
+        int wait = 0;
+        if (pid > 0 && ::waitpid(pid, &wait, 0) == pid) {
             outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
         }
-        posix_spawn_file_actions_destroy(&actions);
-        if (stdoutFile.empty()) {
+        if (launch.stdoutFile.empty() && !launch.closedPipe) {
+            const fs::path outFile = dir / ("stdout" + launch.tag);
             outcome.out = contents(outFile);
             fs::remove(outFile);
         }
+        const fs::path errFile = dir / ("stderr" + launch.tag);
         outcome.err = contents(errFile);
         fs::remove(errFile);
         return outcome;
+    }
+
+    Outcome cli(std::vector<std::string> args, const Launch& launch = {}) const {
+        return finish(start(std::move(args), launch), launch);
     }
 
     /// The names of the files in the test's directory.
@@ -254,6 +300,49 @@ TEST_F(KorinCli, AsmWritesTheThreeFilesBesideSourceOrIntoDir) {
     const std::string broken = fixture("syntax.txt");
     EXPECT_EQ(cli({"asm", "-o", out.string(), broken}).status, 1);
     EXPECT_EQ(contents(out / "progH.bin"), std::string("\x00\xAC\xE0", 3));
+
+    // A bare file name: the files go into the working directory.
+    Launch inOut;
+    inOut.cwd = out;
+    fs::copy_file(dir / "syntax.txt", out / "syntax.txt");
+    fs::copy_file(source, out / "words.txt");
+    fs::remove(out / "progbin.txt");
+    EXPECT_EQ(cli({"asm", "syntax.txt"}, inOut).err, "syntax.txt:2: Bad immediate - '#16'\n");
+    const Outcome bare = cli({"asm", "words.txt"}, inOut);
+    EXPECT_EQ(bare.status, 0);
+    EXPECT_EQ(bare.err, "");
+    EXPECT_EQ(contents(out / "progbin.txt"), contents(dir / "progbin.txt"));
+}
+
+TEST_F(KorinCli, AssembliesIntoOneDirectoryAtOnceNeverMixTheirFiles) {
+    const std::array<std::string, 2> sources{fixture("words.txt"), fixture("loop.txt")};
+    // The set each program gives on its own.
+    std::array<std::string, 2> alone;
+    for (std::size_t n = 0; n < sources.size(); ++n) {
+        ASSERT_EQ(cli({"asm", sources[n]}).status, 0);
+        alone[n] = contents(dir / "progH.bin") + "|" + contents(dir / "progL.bin") + "|" +
+                   contents(dir / "progbin.txt");
+    }
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    for (int trial = 0; trial < 20; ++trial) {
+        SCOPED_TRACE(trial);
+        std::array<Launch, 4> launches;
+        std::array<pid_t, 4> runs{};
+        for (std::size_t n = 0; n < runs.size(); ++n) {
+            launches[n].tag = std::to_string(n);
+            runs[n] = start({"asm", sources[n % 2], "-o", out.string()}, launches[n]);
+        }
+        for (std::size_t n = 0; n < runs.size(); ++n) {
+            const Outcome result = finish(runs[n], launches[n]);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err, "");
+        }
+        const std::string set = contents(out / "progH.bin") + "|" + contents(out / "progL.bin") +
+                                "|" + contents(out / "progbin.txt");
+        EXPECT_TRUE(set == alone[0] || set == alone[1]) << set;
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
+    }
 }
 
 TEST_F(KorinCli, WriteFailuresExitWith73) {
@@ -272,9 +361,93 @@ TEST_F(KorinCli, WriteFailuresExitWith73) {
     EXPECT_EQ(lcdResult.status, 73);
     EXPECT_EQ(lcdResult.err, source + ": cannot write " + lcd.string() + ": Not a directory\n");
 
-    const Outcome full = cli({"run", source}, "/dev/full");
+    Launch toFull;
+    toFull.stdoutFile = "/dev/full";
+    const Outcome full = cli({"run", source}, toFull);
     EXPECT_EQ(full.status, 73);
     EXPECT_EQ(full.err, "korin-cli: cannot write standard output\n");
+
+    // A reader that has gone is a failed write too, not death by SIGPIPE.
+    Launch closed;
+    closed.closedPipe = true;
+    const Outcome gone = cli({"run", source}, closed);
+    EXPECT_EQ(gone.status, 73);
+    EXPECT_EQ(gone.err, "korin-cli: cannot write standard output\n");
+}
+
+TEST_F(KorinCli, AnLcdImageReplacesOnlyARegularFileAndNeverFollowsALink) {
+    const std::string source = fixture("paint.txt");
+    std::ofstream(dir / "victim.txt") << "precious";
+    fs::create_symlink("victim.txt", dir / "link.pgm");
+    ASSERT_EQ(::mkfifo((dir / "fifo.pgm").c_str(), 0644), 0);
+    std::ofstream(dir / "locked.pgm") << "kept";
+    fs::permissions(dir / "locked.pgm", fs::perms(0444));
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"link.pgm", "Is a symbolic link"},
+        {"fifo.pgm", "Not a regular file"},
+        {"locked.pgm", "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string lcd = (dir / c.name).string();
+        const Outcome result = cli({"run", source, "--steps", "5", "--lcd", lcd});
+        EXPECT_EQ(result.status, 73);
+        EXPECT_EQ(result.err, source + ": cannot write " + lcd + ": " + c.reason + "\n");
+    }
+    EXPECT_EQ(contents(dir / "victim.txt"), "precious");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.pgm"));
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.pgm"));
+    EXPECT_EQ(contents(dir / "locked.pgm"), "kept");
+
+    // An earlier image is replaced whole.
+    std::ofstream(dir / "screen.pgm") << "earlier image";
+    EXPECT_EQ(cli({"run", source, "--lcd", (dir / "screen.pgm").string()}).status, 0);
+    EXPECT_EQ(contents(dir / "screen.pgm").substr(0, 15), "P5\n256 256\n255\n");
+}
+
+TEST_F(KorinCli, SourcesThatAreNoRegularFileOrTooLargeAreRefused) {
+    const fs::path fifo = dir / "fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const fs::path zero = dir / "zero.txt";
+    fs::create_symlink("/dev/zero", zero);
+    const fs::path huge = dir / "huge.txt";
+    { std::ofstream(huge, std::ios::binary) << " nop\r\n"; }
+    fs::resize_file(huge, (std::uintmax_t{64} << 20) + 1); // sparse: no disk space taken
+    const struct {
+        fs::path source;
+        int status;
+        std::string reason;
+    } cases[] = {
+        {fifo, 66, "Not a regular file"},
+        {zero, 66, "Not a regular file"},
+        {huge, 65, "File too large (the limit is 64 MiB)"},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"asm", "run"}) {
+            SCOPED_TRACE(c.source.string() + " " + command);
+            const Outcome result = cli({command, c.source.string(), "--encoding", "utf-8"});
+            EXPECT_EQ(result.status, c.status);
+            EXPECT_EQ(result.err,
+                      "korin-cli: cannot read " + c.source.string() + ": " + c.reason + "\n");
+        }
+    }
+}
+
+TEST_F(KorinCli, FileNamesInDiagnosticsShowControlCharactersEscaped) {
+    const fs::path odd = dir / "a\nb\x1b[31m.txt";
+    fs::copy_file(fs::path(KORIN_CLI_FIXTURES) / "syntax.txt", odd);
+    const std::string shown = (dir / "a\\nb\\x1b[31m.txt").string();
+    EXPECT_EQ(cli({"asm", odd.string()}).err, shown + ":2: Bad immediate - '#16'\n");
+    EXPECT_EQ(cli({"run", (dir / "no\tsuch").string()}).err, "korin-cli: cannot read " +
+                                                                 (dir / "no\\tsuch").string() +
+                                                                 ": No such file or directory\n");
+    const std::string source = fixture("loop.txt");
+    const Outcome unwritable = cli({"asm", source, "-o", (dir / "x\ry").string()});
+    EXPECT_EQ(unwritable.err, source + ": cannot write " + (dir / "x\\ry" / "progH.bin").string() +
+                                  ": No such file or directory\n");
 }
 
 TEST_F(KorinCli, UnreadableSourceAndBadUsageNameTheCulprit) {
@@ -311,6 +484,19 @@ TEST_F(KorinCli, HelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: korin-cli asm SOURCE", 0), 0U);
     EXPECT_EQ(help.err, "");
+    // Every status the tool can exit with, and no other.
+    const std::string_view exitTable = "\nExit status:\n"
+                                       "  0   success\n"
+                                       "  1   the assembly failed\n"
+                                       "  2   the run stopped at an illegal instruction\n"
+                                       "  64  usage error: unknown option, missing argument or "
+                                       "bad value\n"
+                                       "  65  SOURCE is larger than 64 MiB\n"
+                                       "  66  SOURCE cannot be read (missing, not a regular file, "
+                                       "no permission)\n"
+                                       "  73  an output file or standard output cannot be "
+                                       "written\n";
+    EXPECT_TRUE(help.out.ends_with(exitTable)) << help.out;
     const Outcome version = cli({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "korin-cli " KORIN_VERSION "\n");

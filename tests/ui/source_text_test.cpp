@@ -22,12 +22,11 @@ TEST(SourceText, EveryWindows1252ByteSurvivesDecodingAndEncoding) {
     for (int code = 0; code < 256; ++code) {
         all.append(static_cast<char>(code));
     }
-    const std::optional<QString> text = decodeWindows1252(all);
-    ASSERT_TRUE(text);
-    ASSERT_EQ(text->size(), 256);
-    EXPECT_EQ(text->at(0x80), QChar(0x20AC)); // the euro sign
-    EXPECT_EQ(text->at(0xA0), QChar(0x00A0));
-    EXPECT_EQ(encodeWindows1252(*text), all);
+    const QString text = fromWindows1252(all);
+    ASSERT_EQ(text.size(), 256);
+    EXPECT_EQ(text.at(0x80), QChar(0x20AC)); // the euro sign
+    EXPECT_EQ(text.at(0xA0), QChar(0x00A0));
+    EXPECT_EQ(toWindows1252(text), all);
 }
 
 TEST(SourceText, CharactersOutsideTheCodePageAreWrittenAsQuestionMarks) {
@@ -41,13 +40,14 @@ TEST(SourceText, CharactersOutsideTheCodePageAreWrittenAsQuestionMarks) {
         {u"a\u4E2Db", QByteArray("a?b")},
         {u"x\U0001F600y", QByteArray("x?y")},   // one character, two UTF-16 units
         {u"\u001A\u4E2D", QByteArray("\x1A?")}, // SUB itself is a character of the page
+        {u"a\u2192b", QByteArray("a?b")},       // no SUB for the arrow either
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
-        EXPECT_EQ(encodeWindows1252(QString::fromUtf16(c.text)), c.bytes);
+        EXPECT_EQ(toWindows1252(QString::fromUtf16(c.text)), c.bytes);
     }
     // A lone surrogate is no character at all.
-    EXPECT_EQ(encodeWindows1252(QString(QChar(0xD800)) + "z"), QByteArray("?z"));
+    EXPECT_EQ(toWindows1252(QString(QChar(0xD800)) + "z"), QByteArray("?z"));
 }
 
 } // namespace

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+// Reading and writing whole files for the window and korin-cli alike. Reads take regular files
+// only, up to a limit, and never block on a FIFO or device. Writes never follow a symbolic link,
+// never truncate a file in place unless nothing else can work, and never remove a file they did
+// not create: the bytes go to a new temporary file beside the target, which is flushed to disk and
+// renamed over it.
+namespace korin {
+
+/// The largest file `readFile` takes: far above any real source, small enough to hold.
+inline constexpr std::uintmax_t kReadLimit = std::uintmax_t{64} << 20;
+
+enum class FileErrorKind {
+    missing,    ///< reading: no such file
+    unreadable, ///< reading: not a regular file, or the system refused it
+    tooLarge,   ///< reading: larger than the limit
+    unwritable, ///< writing: the target was left as it was, unless the reason says otherwise
+};
+
+struct FileError {
+    FileErrorKind kind;
+    std::filesystem::path file;
+    std::string reason; ///< one line, e.g. "Permission denied"
+};
+
+struct FileContent {
+    std::string bytes; ///< empty on failure
+    std::optional<FileError> error;
+};
+
+/// The whole content of a regular file of at most `limit` bytes (symbolic links are followed).
+FileContent readFile(const std::filesystem::path& file, std::uintmax_t limit = kReadLimit);
+
+/// Replaces `file` with `bytes`, keeping its permissions (and, where allowed, its owner). An
+/// existing target must be a regular file (not a directory, device, FIFO or symbolic link) with
+/// write permission; a target without any write permission bit counts as read-only for everyone.
+/// Where the directory cannot take the temporary file but the target is a writable regular
+/// file, the target is overwritten in place.
+std::optional<FileError> writeFile(const std::filesystem::path& file, std::string_view bytes);
+
+/// One file of a set: its name within the set's directory and its new content.
+struct FileToWrite {
+    std::string name;
+    std::string_view bytes;
+};
+
+/// Replaces a set of files in one directory so that no other writer of the set mixes its files
+/// with these: the directory itself is locked (flock) for the whole operation. `prepare` writes
+/// every temporary file and checks every target; only then does `commit` rename them, so a
+/// failure before the renames leaves every file as it was. After a failure, and when the writer
+/// goes, no temporary file is left; the lock is released when the writer goes.
+class FileSetWriter {
+public:
+    explicit FileSetWriter(std::filesystem::path directory);
+    ~FileSetWriter();
+    FileSetWriter(const FileSetWriter&) = delete;
+    FileSetWriter& operator=(const FileSetWriter&) = delete;
+
+    /// Locks the directory, then checks each target and writes its temporary file, in order.
+    /// The error names the first file that failed. Called once.
+    std::optional<FileError> prepare(std::span<const FileToWrite> files);
+
+    /// Renames every temporary file over its target, in order. On a failure the reason also
+    /// says which files are already new and which are unchanged.
+    std::optional<FileError> commit();
+
+private:
+    std::optional<FileError> prepareEach(std::span<const FileToWrite> files);
+    void discard();
+
+    struct Pending {
+        std::filesystem::path target;
+        std::filesystem::path temporary;
+    };
+
+    std::filesystem::path directory_;
+    int lock_ = -1;
+    std::vector<Pending> pending_;
+};
+
+/// `prepare` and `commit` of a FileSetWriter in one call.
+std::optional<FileError> writeFileSet(const std::filesystem::path& directory,
+                                      std::span<const FileToWrite> files);
+
+/// Creates `file` as a new file open for writing with `mode` (less the umask). Any entry of that
+/// name, a symbolic link included, makes it fail with EEXIST, so nothing is ever followed or
+/// reused. Returns the descriptor, or -1 with errno set. The building block of every temporary
+/// file here.
+int createNewFile(const std::filesystem::path& file, mode_t mode);
+
+} // namespace korin
