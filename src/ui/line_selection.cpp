@@ -3,6 +3,7 @@
 #include "ui/source_text.h"
 
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
 
@@ -79,13 +80,12 @@ void PaneLines::noteChange(int position, int added) {
     if (mayHoldSeparator_ || added == 0) {
         return;
     }
-    for (QTextBlock block = document_->findBlock(position);
-         block.isValid() && block.position() <= position + added; block = block.next()) {
-        if (block.text().contains(QChar::LineSeparator)) {
-            mayHoldSeparator_ = true;
-            return;
-        }
-    }
+    // Only the text added is read, however long the document.
+    QTextCursor cursor(document_);
+    cursor.setPosition(position);
+    cursor.setPosition(std::min(position + added, document_->characterCount() - 1),
+                       QTextCursor::KeepAnchor);
+    mayHoldSeparator_ = cursor.selectedText().contains(QChar::LineSeparator);
 }
 
 std::optional<PaneRange> PaneLines::lineRange(int n) {
