@@ -18,6 +18,7 @@ class QPushButton;
 namespace korin {
 
 class LcdView;
+class PaneLines;
 
 /// The workbench window: the source pane, the four command buttons, the register, flag and
 /// instruction displays with their base selector, and the LCD. It owns the emulated machine.
@@ -29,6 +30,8 @@ class Form1 : public QWidget {
 
 public:
     static constexpr const char* kCaption = "Korin - RISC CPU EMULATOR";
+    /// The application's name, which titles the boxes that have no title of their own.
+    static constexpr const char* kApplicationName = "Korin";
 
     /// Creates the window with its controls, maximised, and loads program.txt from
     /// `directory` into the source pane (creating the file when it is missing).
@@ -73,6 +76,7 @@ private:
     bool closed_ = false;
 
     QPlainTextEdit* progWin_;
+    PaneLines* paneLines_;
     QPushButton* assemble_;
     QPushButton* runProg_;
     QPlainTextEdit* regDisp_;
