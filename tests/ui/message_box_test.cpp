@@ -88,7 +88,9 @@ TEST_F(Boxes, EveryBoxIsPlainWideEnoughForItsTitleAndCentredOnTheWindow) {
     boxes.answerWith(QMessageBox::Cancel);
     form->close();
 
-    const QString titles[] = {"Error!", "Syntax Error!", "Korin", "Korin"};
+    // The start-up error, the question before replacing the unread file, the assembly error, the
+    // illegal word and the close prompt.
+    const QString titles[] = {"Error!", "Korin", "Syntax Error!", "Korin", "Korin"};
     ASSERT_EQ(looks.size(), std::size(titles));
     for (std::size_t n = 0; n < looks.size(); ++n) {
         const Look& look = looks[n];
