@@ -8,6 +8,8 @@
 #include "ui/lcd_view.h"
 #include "ui/line_selection.h"
 #include "ui/message_box.h"
+#include "ui/side_panel.h"
+#include "ui/source_editor.h"
 #include "ui/source_text.h"
 
 #include <QButtonGroup>
@@ -81,8 +83,9 @@ QString machineText(std::string_view text) {
         fromWindows1252(QByteArrayView(text.data(), static_cast<qsizetype>(text.size()))));
 }
 
-QPlainTextEdit* makeTextBox(QWidget* parent, const char* name, const QRect& place) {
-    auto* box = new QPlainTextEdit(parent);
+template <class Box = QPlainTextEdit>
+Box* makeTextBox(QWidget* parent, const char* name, const QRect& place) {
+    auto* box = new Box(parent);
     box->setObjectName(name);
     box->setGeometry(place);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -133,7 +136,7 @@ void Form1::layOut() {
     setFont(dialogFont());
     resize(312, 206);
 
-    progWin_ = makeTextBox(this, "progWin", {8, 72, 265, 537});
+    progWin_ = makeTextBox<SourceEditor>(this, "progWin", {8, 72, 265, 537});
     progWin_->setFont(fixedFont());
     new AltKeyFilter(progWin_);
     paneLines_ = new PaneLines(progWin_->document());
@@ -187,6 +190,8 @@ void Form1::layOut() {
     for (std::size_t n = 1; n < tabOrder.size(); ++n) {
         setTabOrder(tabOrder[n - 1], tabOrder[n]);
     }
+    sidePanel_ = new SidePanel(this);
+    setTabOrder(instructionDisp_, sidePanel_);
     progWin_->setFocus();
 
     connect(assemble_, &QPushButton::clicked, this, &Form1::assembleClick);

@@ -18,6 +18,8 @@ class QPushButton;
 namespace korin {
 
 class LcdView;
+class SidePanel;
+class SourceEditor;
 class PaneLines;
 
 /// The workbench window: the source pane, the four command buttons, the register, flag and
@@ -75,7 +77,7 @@ private:
     bool sourceUnread_ = false; ///< program.txt could not be read when the window opened
     bool closed_ = false;
 
-    QPlainTextEdit* progWin_;
+    SourceEditor* progWin_;
     PaneLines* paneLines_;
     QPushButton* assemble_;
     QPushButton* runProg_;
@@ -86,6 +88,7 @@ private:
     QPushButton* resetProg_;
     QButtonGroup* baseSelector_;
     QPlainTextEdit* instructionDisp_;
+    SidePanel* sidePanel_;
 };
 
 } // namespace korin
