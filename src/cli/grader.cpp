@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <png.h>
 #include <thread>
 
@@ -13,6 +14,16 @@ namespace {
 
 constexpr std::size_t kLcdBytes =
     static_cast<std::size_t>(LcdSurface::kWidth) * LcdSurface::kHeight;
+
+/// "SOURCE:LINE: text" in UTF-8. The conversion shares one converter between its callers, so
+/// the threads take turns.
+std::string assemblyMessage(std::string_view source, const AssemblyError& error) {
+    static std::mutex converting;
+    const std::scoped_lock lock(converting);
+    std::string line = diagnosticLine(source, error.line, error.text);
+    line.pop_back(); // its line end
+    return line;
+}
 
 std::string_view endName(ExpectedEnd end) {
     switch (end) {
@@ -27,7 +38,15 @@ std::string_view endName(ExpectedEnd end) {
 }
 
 ExpectedEnd endOf(RunEnd end) {
-    return end == RunEnd::illegal ? ExpectedEnd::illegal : ExpectedEnd::budget;
+    switch (end) {
+    case RunEnd::halted:
+        return ExpectedEnd::halted;
+    case RunEnd::illegal:
+        return ExpectedEnd::illegal;
+    case RunEnd::budget:
+        break;
+    }
+    return ExpectedEnd::budget;
 }
 
 std::string registerValue(Word value, Base base) {
@@ -122,10 +141,7 @@ private:
         if (const auto* source = std::get_if<std::string>(&submission.program)) {
             const AssemblyResult assembled = assemble(*source, machine);
             if (assembled.error) {
-                std::string line =
-                    diagnosticLine(submission.name, assembled.error->line, assembled.error->text);
-                line.pop_back(); // its line end
-                return "assembly: " + line;
+                return "assembly: " + assemblyMessage(submission.name, *assembled.error);
             }
         } else if (const auto* words = std::get_if<std::vector<Word>>(&submission.program)) {
             placeProgram(*words, machine);
@@ -142,7 +158,7 @@ private:
             return result;
         }
         applyInputs(test.given, *emulator_);
-        const RunResult run = emulator_->run(test.steps);
+        const RunResult run = emulator_->run(test.steps, RunOptions{.stopAtHalt = true});
         check(test.expect, run, result);
         result.passed = result.failures.empty();
         if (!result.passed && options_.lcdDiffs) {

@@ -27,7 +27,7 @@ constexpr std::string_view kTests = R"(steps = 50
 name = "doubles"
 points = 2
 given = { r1 = 5, r2 = 9 }
-expect = { r3 = 10, line = 3 }
+expect = { outcome = "halted", r3 = 10, line = 3 }
 
 [[case]]
 name = "paints"

@@ -119,6 +119,34 @@ TEST(Trace, StopsAtTheBudgetAsTheBatchRunnerDoes) {
     }
 }
 
+TEST(Trace, EndsWhereTheBatchRunnerFindsAHalt) {
+    struct Case {
+        const char* source;
+        RunEnd end;
+    };
+    const Case cases[] = {
+        {" mov r1 #3\nend b end\n", RunEnd::halted},
+        {"self beq self\n", RunEnd::halted},                      // Z is true after reset
+        {" mov r6 #9\n bl self\nself bl self\n", RunEnd::halted}, // once r6 holds its offset
+        {" mov r1 #5\n str pc pc\n", RunEnd::halted},             // once the cell and pixel hold PC
+        {"a b c\nc b a\n", RunEnd::budget},                       // two words that take turns
+        {"a bne a\n", RunEnd::budget},                            // its condition fails
+    };
+    for (const Case& c : cases) {
+        auto traced = assembled(c.source);
+        auto batch = assembled(c.source);
+        TraceResult result;
+        const std::string text = trace(*traced, 1000, result);
+        const RunResult run = batch->run(1000, RunOptions{.stopAtHalt = true});
+        EXPECT_EQ(result.run.end, c.end) << c.source;
+        EXPECT_EQ(run.end, c.end) << c.source;
+        EXPECT_EQ(result.run.steps, run.steps) << c.source;
+        EXPECT_EQ(static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')), run.steps)
+            << c.source;
+        EXPECT_EQ(traced->machine(), batch->machine()) << c.source;
+    }
+}
+
 TEST(Trace, AFailingSinkStopsTheRun) {
     auto emulator = assembled("loop b loop\n");
     int calls = 0;
