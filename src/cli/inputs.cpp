@@ -12,17 +12,6 @@ constexpr std::array<std::string_view, 10> kInputNames = {"r0", "r1", "r2", "r3"
 constexpr std::size_t kLcdBytes =
     static_cast<std::size_t>(LcdSurface::kWidth) * LcdSurface::kHeight;
 
-/// The text with every control character as "?", so that a message stays on one line.
-std::string printable(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (static_cast<unsigned char>(c) < 32 || c == 127) {
-            c = '?';
-        }
-    }
-    return result;
-}
-
 std::string quoted(std::string_view text) {
     return std::string("'").append(printable(text)).append("'");
 }
@@ -208,6 +197,16 @@ std::variant<LcdPixels, std::string> decodePgm(std::string_view bytes) {
 }
 
 } // namespace
+
+std::string printable(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) {
+            c = '?';
+        }
+    }
+    return result;
+}
 
 std::optional<InputName> inputNamed(std::string_view name) {
     for (std::size_t n = 0; n < kInputNames.size(); ++n) {

@@ -56,7 +56,7 @@ public:
 private:
     void failAt(std::string message, TestFileError::Kind kind = TestFileError::Kind::badContent) {
         if (!error_) {
-            error_ = TestFileError{kind, std::move(message)};
+            error_ = TestFileError{kind, printable(message)};
         }
     }
 
@@ -280,7 +280,7 @@ std::variant<TestFile, TestFileError> parseTestFile(std::string_view bytes,
         }
         message += ": ";
         message += error.description();
-        return TestFileError{TestFileError::Kind::badContent, std::move(message)};
+        return TestFileError{TestFileError::Kind::badContent, printable(message)};
     }
 }
 

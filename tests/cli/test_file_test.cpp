@@ -135,6 +135,8 @@ TEST(TestFile, NamesEveryUnknownKey) {
     EXPECT_EQ(errorOf("[[case]]\nexpect.r9 = 1\n"), "dir/tests.toml:2: unknown key 'expect.r9'");
     EXPECT_EQ(errorOf("[[case]]\n[case.expect]\noutcom = \"halted\"\n"),
               "dir/tests.toml:3: unknown key 'expect.outcom'");
+    // A quoted key may hold a line end; the message stays one line.
+    EXPECT_EQ(errorOf("[[case]]\n\"a\\nb\" = 1\n"), "dir/tests.toml:2: unknown key 'a?b'");
 }
 
 TEST(TestFile, NamesEveryBadValue) {
