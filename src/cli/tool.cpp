@@ -20,8 +20,8 @@ namespace {
 /// of words assembled, or the exit status after the failure has been reported.
 std::variant<int, ExitCode> assembleSource(const Options& options, Machine& machine,
                                            std::ostream& err) {
-    const std::string source = options.source.string();
-    FileContent content = readFile(options.source);
+    const std::string source = options.sources.front().string();
+    FileContent content = readFile(options.sources.front());
     if (content.error) {
         err << "korin-cli: cannot read " << printableName(source) << ": " << content.error->reason
             << '\n';
@@ -39,7 +39,7 @@ std::variant<int, ExitCode> assembleSource(const Options& options, Machine& mach
 
 ExitCode cannotWrite(const Options& options, const std::filesystem::path& file,
                      std::string_view reason, std::ostream& err) {
-    err << printableName(options.source.string()) << ": cannot write "
+    err << printableName(options.sources.front().string()) << ": cannot write "
         << printableName(file.string()) << ": " << reason << '\n';
     return ExitCode::cannotWrite;
 }
@@ -52,7 +52,8 @@ ExitCode assembleCommand(const Options& options, std::ostream& err) {
     if (const ExitCode* failure = std::get_if<ExitCode>(&assembled)) {
         return *failure;
     }
-    std::filesystem::path directory = options.outputDir.value_or(options.source.parent_path());
+    std::filesystem::path directory =
+        options.outputDir.value_or(options.sources.front().parent_path());
     if (directory.empty()) {
         directory = ".";
     }
@@ -74,7 +75,8 @@ ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err
     const Machine& machine = emulator->machine();
     ExitCode status = ExitCode::success;
     if (result.end == RunEnd::illegal) {
-        err << diagnosticLine(options.source.string(), machine.lineAtPC(), "Illegal Instruction!");
+        err << diagnosticLine(options.sources.front().string(), machine.lineAtPC(),
+                              "Illegal Instruction!");
         status = ExitCode::illegalInstruction;
     }
     out << (options.json ? jsonReport(machine, result) : displayText(machine, options.base));
@@ -109,8 +111,15 @@ ExitCode runCommandLine(std::span<const std::string_view> args, std::ostream& ou
         out << (options.command == Command::help ? helpText() : versionText());
         return ExitCode::success;
     }
-    return options.command == Command::assemble ? assembleCommand(options, err)
-                                                : runCommand(options, out, err);
+    switch (options.command) {
+    case Command::assemble:
+        return assembleCommand(options, err);
+    case Command::run:
+        return runCommand(options, out, err);
+    default:
+        err << "korin-cli: not available yet\n";
+        return ExitCode::usage;
+    }
 }
 
 } // namespace

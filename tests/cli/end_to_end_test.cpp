@@ -485,17 +485,16 @@ TEST_F(KorinCli, HelpAndVersion) {
     EXPECT_EQ(help.out.rfind("Usage: korin-cli asm SOURCE", 0), 0U);
     EXPECT_EQ(help.err, "");
     // Every status the tool can exit with, and no other.
-    const std::string_view exitTable = "\nExit status:\n"
-                                       "  0   success\n"
-                                       "  1   the assembly failed\n"
-                                       "  2   the run stopped at an illegal instruction\n"
-                                       "  64  usage error: unknown option, missing argument or "
-                                       "bad value\n"
-                                       "  65  SOURCE is larger than 64 MiB\n"
-                                       "  66  SOURCE cannot be read (missing, not a regular file, "
-                                       "no permission)\n"
-                                       "  73  an output file or standard output cannot be "
-                                       "written\n";
+    const std::string_view exitTable =
+        "\nExit status:\n"
+        "  0   success; run: also a program that halted; test: every case passed\n"
+        "  1   the assembly failed; test: a case failed\n"
+        "  2   the run stopped at an illegal instruction\n"
+        "  64  usage error: unknown option, missing argument or bad value\n"
+        "  65  a file cannot be used: SOURCE larger than 64 MiB, a bad image, assembled\n"
+        "      program or test file\n"
+        "  66  a file cannot be read (missing, not a regular file, no permission)\n"
+        "  73  an output file or standard output cannot be written\n";
     EXPECT_TRUE(help.out.ends_with(exitTable)) << help.out;
     const Outcome version = cli({"--version"});
     EXPECT_EQ(version.status, 0);
