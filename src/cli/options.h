@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/encoding.h"
+#include "cli/grade_report.h"
 #include "machine/state_text.h"
 
 #include <cstdint>
@@ -18,9 +19,6 @@ enum class Command { assemble, run, disassemble, test, help, version };
 
 /// The image format of `--lcd FILE`, chosen by the file's extension.
 enum class ImageFormat { png, pgm };
-
-/// The report `test` prints.
-enum class ReportFormat { text, json, junit, csv };
 
 inline constexpr std::uint64_t kDefaultSteps = 1'000'000;
 

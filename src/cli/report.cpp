@@ -22,7 +22,15 @@ std::string replaceLineEnds(std::string_view text, std::string_view separator) {
 }
 
 std::string_view outcomeName(RunEnd end) {
-    return end == RunEnd::illegal ? "illegal" : "budget";
+    switch (end) {
+    case RunEnd::budget:
+        break;
+    case RunEnd::illegal:
+        return "illegal";
+    case RunEnd::halted:
+        return "halted";
+    }
+    return "budget";
 }
 
 } // namespace
