@@ -1,12 +1,14 @@
 # Every target installs the missing Debian packages first, so a fresh machine needs nothing else.
 BUILD_DIR    ?= build
 SANITIZE_DIR ?= build-sanitize
+PREFIX       ?= /usr/local
 CMAKE_FLAGS  ?=
 # The sanitizer build prefers clang, which also builds and runs the fuzz targets. The shell looks
 # it up when the recipe runs, after `deps` has installed it.
 SANITIZE_CXX ?= $$(command -v clang++ 2>/dev/null || echo c++)
 
-.PHONY: all deps configure build run test test-sanitize bench format check-format clean
+.PHONY: all deps configure build run test test-sanitize bench format check-format clean install \
+        package
 
 all: build
 
@@ -33,6 +35,14 @@ test-sanitize: deps
 
 bench: build
 	@for b in $(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The Debian package lands here as korin_VERSION_ARCH.deb, for `apt install ./korin_*.deb`.
+package: build
+	cd $(BUILD_DIR) && cpack -B package
+	cp $(BUILD_DIR)/package/korin_*.deb .
 
 format: deps
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

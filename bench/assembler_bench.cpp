@@ -1,9 +1,12 @@
 #include "assembler/assembler.h"
+#include "assembler/live_check.h"
+#include "assembler/syntax_spans.h"
 
 #include <benchmark/benchmark.h>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korin {
 namespace {
@@ -76,6 +79,39 @@ void BM_AssembleLargestProgram(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kProgramWords);
 }
 BENCHMARK(BM_AssembleLargestProgram)->Unit(benchmark::kMicrosecond);
+
+// The editor's check after typing stops: the whole text assembled into a scratch machine.
+void BM_LiveCheckLargestProgram(benchmark::State& state) {
+    const std::string source = largestProgram();
+    LiveChecker checker;
+    if (const LiveStatus status = checker.check(source); status.errorLine != 0) {
+        state.SkipWithError(status.text.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(checker.check(source));
+    }
+    state.SetItemsProcessed(state.iterations() * kProgramWords);
+}
+BENCHMARK(BM_LiveCheckLargestProgram)->Unit(benchmark::kMicrosecond);
+
+// Colouring every line, as an editor does when the whole text is loaded.
+void BM_ClassifyLargestProgram(benchmark::State& state) {
+    const std::string source = largestProgram();
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start < source.size();) {
+        const std::size_t end = source.find("\r\n", start);
+        lines.push_back(std::string_view(source).substr(start, end - start));
+        start = end + 2;
+    }
+    for (auto _ : state) {
+        for (const std::string_view line : lines) {
+            benchmark::DoNotOptimize(classifyLine(line));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
+}
+BENCHMARK(BM_ClassifyLargestProgram)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace korin

@@ -32,6 +32,20 @@ void BM_PixelLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_PixelLoop)->Arg(1000)->Arg(1000000);
 
+// The same loop as the command line runs it, ending at a halting word: two of its five words
+// write PC and are checked for it.
+void BM_PixelLoopStopAtHalt(benchmark::State& state) {
+    Emulator emulator;
+    loadPixelLoop(emulator);
+    std::uint64_t steps = 0;
+    for (auto _ : state) {
+        steps += emulator.run(1000000, RunOptions{.stopAtHalt = true}).steps;
+    }
+    benchmark::DoNotOptimize(emulator.machine().reg(0));
+    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+}
+BENCHMARK(BM_PixelLoopStopAtHalt);
+
 // One word per call, as Step and the reference comparisons use the executor: the cost of a
 // single word, fetch and decode included, apart from the batch runner's chunks.
 void BM_PixelLoopSingleSteps(benchmark::State& state) {

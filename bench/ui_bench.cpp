@@ -1,5 +1,6 @@
 // The window's Run against the emulator's own batch runner and against a loop that dispatches
-// the window's events after every word, on one painting program, in one report.
+// the window's events after every word, on one painting program, in one report; and the cost of
+// one display refresh with a very long source.
 
 #include "ui/form1.h"
 
@@ -140,6 +141,22 @@ void BM_WindowRunAgainstCore(benchmark::State& state) {
     state.counters["max_event_gap_ms"] = gapMs;
 }
 BENCHMARK(BM_WindowRunAgainstCore)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+/// One display refresh with a 20 MB source in the pane and PC on a line near its end, where
+/// finding the line to select costs the most.
+void BM_DisplayRefreshWith20MbSource(benchmark::State& state) {
+    QTemporaryDir dir;
+    Form1 form(dir.path());
+    form.show();
+    const QString line = " add r1 r1 #1 ; count\n";
+    constexpr int kLines = 20 * 1024 * 1024 / 22;
+    form.findChild<QPlainTextEdit*>("progWin")->setPlainText(line.repeated(kLines));
+    form.emulator().machine().lineMap[0] = kLines - 10;
+    for (auto _ : state) {
+        form.updateRegDisp();
+    }
+}
+BENCHMARK(BM_DisplayRefreshWith20MbSource)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace korin

@@ -4,6 +4,9 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // Named here rather than as a display name, which the window system would append to every
+    // window title.
+    QCoreApplication::setApplicationName(korin::Form1::kApplicationName);
     // program.txt and the output files live beside the executable.
     korin::Form1 window(QCoreApplication::applicationDirPath());
     window.show();

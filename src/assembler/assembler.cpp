@@ -15,11 +15,6 @@ namespace {
 constexpr const char* kSyntaxErrorTitle = "Syntax Error!";
 constexpr const char* kErrorTitle = "Error!";
 
-struct Definition {
-    std::string name;
-    std::int32_t address;
-};
-
 struct Reference {
     std::string name;
     std::int32_t line;
@@ -64,7 +59,7 @@ bool conditional(Word word) {
 /// in source order.
 class LabelResolver {
 public:
-    LabelResolver(const std::vector<Definition>& definitions, Machine& machine)
+    LabelResolver(const std::vector<LabelDefinition>& definitions, Machine& machine)
         : definitions_(definitions), sameName_(definitions.size(), kNone), machine_(machine) {
         firstOfName_.reserve(definitions.size());
         // Walking backwards leaves each name's chain in source order.
@@ -117,7 +112,7 @@ private:
         return LSL(address & 7, 3) | (reach == 15 ? LSL(address & 8, 7) : 0);
     }
 
-    const std::vector<Definition>& definitions_;
+    const std::vector<LabelDefinition>& definitions_;
     std::unordered_map<std::string_view, std::size_t> firstOfName_;
     std::vector<std::size_t> sameName_; ///< the next definition of the same name
     Machine& machine_;
@@ -127,7 +122,7 @@ private:
 
 AssemblyResult assemble(std::string_view source, Machine& machine) {
     std::fill(machine.lineMap.begin(), machine.lineMap.end(), 0);
-    std::vector<Definition> definitions;
+    std::vector<LabelDefinition> definitions;
     std::vector<Reference> references;
     std::int32_t lineNo = 0;
     std::int32_t locCounter = 0;
@@ -141,7 +136,7 @@ AssemblyResult assemble(std::string_view source, Machine& machine) {
         std::string_view rest = cleaned;
         if (!cleaned.starts_with(' ')) {
             if (const std::string_view label = getNext(rest); !label.empty()) {
-                definitions.push_back({std::string(label), locCounter});
+                definitions.push_back({std::string(label), locCounter, lineNo});
             }
         }
         if (rest.find_first_not_of(' ') == std::string_view::npos) {
@@ -170,17 +165,17 @@ AssemblyResult assemble(std::string_view source, Machine& machine) {
         if (!encoded.message.empty()) {
             return {AssemblyError{AssemblyErrorKind::line, lineNo, kSyntaxErrorTitle,
                                   std::move(encoded.message)},
-                    locCounter, lineNo};
+                    locCounter, lineNo, std::move(definitions)};
         }
     }
 
     LabelResolver resolver(definitions, machine);
     for (const Reference& reference : references) {
         if (auto error = resolver.resolve(reference)) {
-            return {std::move(error), locCounter, lineNo};
+            return {std::move(error), locCounter, lineNo, std::move(definitions)};
         }
     }
-    return {std::nullopt, locCounter, lineNo};
+    return {std::nullopt, locCounter, lineNo, std::move(definitions)};
 }
 
 } // namespace korin

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korin {
 
@@ -20,10 +21,18 @@ struct AssemblyError {
     std::string text;  ///< the box text exactly, Windows-1252, CR LF inside the reach message
 };
 
+/// A label as pass one defined it.
+struct LabelDefinition {
+    std::string name;     ///< as in the cleaned line
+    std::int32_t address; ///< the location counter at its line
+    std::int32_t line;    ///< 1-based source line
+};
+
 struct AssemblyResult {
     std::optional<AssemblyError> error; ///< empty on success
     int wordCount = 0; ///< the location counter at the end of pass one: words 0..wordCount-1
     int lineCount = 0; ///< source lines pass one read; a final line end starts no further line
+    std::vector<LabelDefinition> labels; ///< every definition pass one read, in source order
 };
 
 /// Assembles Windows-1252 source text (lines end at CR LF or LF) into the machine's program

@@ -32,6 +32,11 @@ enum Second : int {
 
 constexpr std::int32_t kNopWord = 512;
 
+// Where the second table starts in the numbering of Mnemonic.
+constexpr int kSecondTableStart = static_cast<int>(Mnemonic::ldr);
+static_assert(kFirstTable.size() / 4 == kSecondTableStart &&
+              kSecondTable.size() / 4 == static_cast<int>(Mnemonic::org) - kSecondTableStart + 1);
+
 /// The index of the first entry of the table that ends in the mnemonic (at most three letters).
 int lookup(std::string_view table, std::string_view mnemonic) {
     // Compared by hand: a library call per entry costs more than the few characters it tests.
@@ -58,10 +63,6 @@ std::string quoted(std::string_view what, std::string_view token) {
 
 bool isImmediate(std::string_view token) {
     return !token.empty() && token.front() == '#';
-}
-
-bool isComment(std::string_view token) {
-    return token.starts_with('\'') || token.starts_with('/') || token.starts_with('-');
 }
 
 // One line's encoding into `out`. The operand text is a view that is consumed token by token;
@@ -94,29 +95,21 @@ private:
 };
 
 void LineEncoder::run() {
-    const std::string_view token = next();
-    std::string_view mnemonic = token.substr(0, 3);
-    std::string_view suffix = token.size() > 3 ? token.substr(3) : std::string_view{};
-    if (token.starts_with('b')) {
-        // Every b... token is a branch: b and bl become bcc, and what follows them is the suffix.
-        const bool link = token.starts_with("bl");
-        mnemonic = "bcc";
-        suffix = token.substr(link ? 2 : 1);
-        if (link) {
-            replaceOperands(std::string(rest_).append(" !"));
-        }
+    const MnemonicToken token = readMnemonic(next());
+    if (token.link) {
+        replaceOperands(std::string(rest_).append(" !"));
     }
-    if (mnemonic.size() < 3) {
+    if (token.name.size() < 3) {
         fail("Unknown instruction");
     }
-
-    if (const int index = lookup(kFirstTable, mnemonic); index >= 0) {
-        encodeFirst(index, suffix);
-    } else if (const int second = lookup(kSecondTable, mnemonic); second >= 0) {
-        encodeSecond(second, suffix);
-    } else {
-        fail(quoted("Unknown instruction", mnemonic));
+    if (!token.entry) {
+        fail(quoted("Unknown instruction", token.name));
         return;
+    }
+    if (const int index = static_cast<int>(*token.entry); index < kSecondTableStart) {
+        encodeFirst(index, token.suffix);
+    } else {
+        encodeSecond(index - kSecondTableStart, token.suffix);
     }
 
     if (const std::string_view trailing = next(); !trailing.empty() && !isComment(trailing)) {
@@ -320,6 +313,28 @@ void LineEncoder::encodeShiftSwap(int index) {
 }
 
 } // namespace
+
+bool isComment(std::string_view token) {
+    return token.starts_with('\'') || token.starts_with('/') || token.starts_with('-');
+}
+
+MnemonicToken readMnemonic(std::string_view token) {
+    MnemonicToken read;
+    read.name = token.substr(0, 3);
+    read.suffix = token.size() > 3 ? token.substr(3) : std::string_view{};
+    if (token.starts_with('b')) {
+        // Every b... token is a branch: b and bl become bcc, and what follows them is the suffix.
+        read.link = token.starts_with("bl");
+        read.name = "bcc";
+        read.suffix = token.substr(read.link ? 2 : 1);
+    }
+    if (const int index = lookup(kFirstTable, read.name); index >= 0) {
+        read.entry = static_cast<Mnemonic>(index);
+    } else if (const int second = lookup(kSecondTable, read.name); second >= 0) {
+        read.entry = static_cast<Mnemonic>(kSecondTableStart + second);
+    }
+    return read;
+}
 
 EncodedLine encodeLine(std::string_view text) {
     EncodedLine out;

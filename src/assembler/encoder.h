@@ -26,6 +26,50 @@ struct EncodedLine {
     std::optional<std::int32_t> origin; ///< org: the new location counter, and no word is stored
 };
 
+/// The entries of the two mnemonic tables, in table order: add to ret, then ldr to org.
+enum class Mnemonic : std::uint8_t {
+    add,
+    sub,
+    and_,
+    orr,
+    eor,
+    mov,
+    bcc,
+    lsl,
+    cmn,
+    cmp,
+    tst,
+    tor,
+    teq,
+    skp,
+    ret,
+    ldr,
+    str,
+    lsr,
+    swp,
+    equ,
+    nop,
+    ror,
+    swm,
+    org
+};
+
+/// The first token of an instruction split as encodeLine splits it: a token that begins with
+/// "b" is a branch ("bl" with link) and names "bcc"; any other names its first three characters,
+/// and what follows is the suffix.
+struct MnemonicToken {
+    std::string_view name;   ///< the letters looked up; fewer than three is an unknown instruction
+    std::string_view suffix; ///< the condition or set-flags suffix, as written
+    bool link = false;       ///< a branch written bl...
+    std::optional<Mnemonic> entry; ///< the first entry ending in `name`; none in neither table
+};
+
+MnemonicToken readMnemonic(std::string_view token);
+
+/// Whether a token after an instruction's operands starts a comment: it begins with an
+/// apostrophe, a slash or a hyphen.
+bool isComment(std::string_view token);
+
 /// Encodes the instruction part of a cleaned source line (the label already taken off). Every
 /// failed check writes the message and encoding goes on, so the last message written stands;
 /// only a mnemonic found in neither table ends the line at once.

@@ -275,6 +275,7 @@ struct State {
     const Decoded* current = nullptr; ///< the word at PC
     std::uint64_t remaining = 0;      ///< words left to run
     Outcome last = Outcome::executed; ///< of the last word run
+    bool halted = false;              ///< the run ended at such a word
 
     Decoded* cache = nullptr;
     const Word* progMem = nullptr;
@@ -295,6 +296,9 @@ struct State {
 
     bool zero() const { return (flagResult & 0xFFFF) == 0; }
     bool carry() const { return (flagResult & pattern::kBit16) != 0; }
+
+    /// The program address of the word at PC, as a write to PC would name it.
+    std::uint32_t address() const { return static_cast<std::uint32_t>(page) << 8 | pc; }
 
     /// The entry of the word at PC, decoded afresh if the word changed since it was decoded.
     [[gnu::always_inline]] const Decoded& fetch() {
@@ -329,18 +333,38 @@ struct State {
         current = &fetch();
         return current->kind;
     }
+
+    /// After a word that wrote PC with its own address and changed nothing else: the run ends
+    /// there, counting the word, with PC one before it as after any last word.
+    Kind halt() {
+        --remaining;
+        pc = (pc - 1) & (kPageSize - 1);
+        halted = true;
+        return Kind::stop;
+    }
 };
 
+/// The working state of an execution that ends at a halting word, or one that goes on.
+/// Two executors, so that single steps and the window's runs carry no check at all.
+template <bool halting> struct Execution : State { static constexpr bool stopAtHalt = halting; };
+
 /// The result of the operation, before masking; also performs the operation's side effects.
+/// The second operand, or the address of a load or store.
+template <Form form>
+[[gnu::always_inline]] inline std::uint32_t operand(const Decoded& e, const State& s) {
+    if constexpr (form == Form::imm) {
+        return e.value;
+    } else if constexpr (form == Form::reg) {
+        return s.regs[e.value];
+    } else {
+        return 0;
+    }
+}
+
 template <Op op, Form form>
 [[gnu::always_inline]] inline std::uint32_t compute(const Decoded& e, State& s) {
     const std::uint32_t a = s.regs[e.b];
-    std::uint32_t b = 0;
-    if constexpr (form == Form::imm) {
-        b = e.value;
-    } else if constexpr (form == Form::reg) {
-        b = s.regs[e.value];
-    }
+    const std::uint32_t b = operand<form>(e, s);
     if constexpr (op == Op::add) {
         return a + b;
     } else if constexpr (op == Op::sub) {
@@ -390,14 +414,65 @@ template <Tail tail>
     }
 }
 
+/// Whether a word of this tail whose (unmasked) result is `result` keeps both flags.
+template <Tail tail> bool keepsFlags(const State& s, std::uint32_t result) {
+    if constexpr (tail == Tail::pcFlags) {
+        return ((result & 0xFFFF) == 0) == s.zero() &&
+               ((result & pattern::kBit16) != 0) == s.carry();
+    } else {
+        return true;
+    }
+}
+
+/// Whether a word that writes PC may be halting: one whose target is its own address. Only
+/// such a word can leave the whole machine as it found it, since every other word moves PC.
+/// Words with side effects are judged before they run, the others on their result; the flags
+/// are checked later, on the rare candidates only.
+template <Op op, Form form>
+[[gnu::always_inline]] inline bool haltCandidate(const Decoded& e, const State& s,
+                                                 std::uint32_t result) {
+    if constexpr (op == Op::movLink || op == Op::branchLink) {
+        return e.value == s.address() && s.regs[kLinkRegister] == s.pc;
+    } else if constexpr (op == Op::str) {
+        // The stored value and the target are PC itself, so page 0, and the cell and pixel
+        // must already hold it.
+        const std::uint32_t a = operand<form>(e, s);
+        return s.page == 0 && s.dataMem[a] == s.pc && s.pixels[a] == s.pc;
+    } else {
+        return (result & 0xFFFF) == s.address();
+    }
+}
+
+constexpr bool hasSideEffects(Op op) {
+    return op == Op::movLink || op == Op::branchLink || op == Op::str;
+}
+
 /// Performs the word at PC, a word of this kind, and returns the kind of the next word to run.
-template <Kind kind> [[gnu::always_inline]] inline Kind perform(State& s) {
+template <Kind kind, typename Run> [[gnu::always_inline]] inline Kind perform(Run& s) {
     const Decoded& e = *s.current;
+    constexpr Op op = opOf(kind);
+    constexpr Form form = formOf(kind);
     constexpr Tail tail = tailOf(kind);
-    writeBack<tail>(e, s, compute<opOf(kind), formOf(kind)>(e, s));
-    if constexpr (tail == Tail::pc || tail == Tail::pcFlags) {
+    if constexpr ((tail == Tail::pc || tail == Tail::pcFlags) && Run::stopAtHalt) {
+        bool candidate = false;
+        if constexpr (hasSideEffects(op)) {
+            candidate = haltCandidate<op, form>(e, s, 0);
+        }
+        const std::uint32_t result = compute<op, form>(e, s);
+        if constexpr (!hasSideEffects(op)) {
+            candidate = haltCandidate<op, form>(e, s, result);
+        }
+        const bool halts = candidate && keepsFlags<tail>(s, result);
+        writeBack<tail>(e, s, result);
+        if (halts) [[unlikely]] {
+            return s.halt();
+        }
+        return s.jumped();
+    } else if constexpr (tail == Tail::pc || tail == Tail::pcFlags) {
+        writeBack<tail>(e, s, compute<op, form>(e, s));
         return s.jumped();
     } else {
+        writeBack<tail>(e, s, compute<op, form>(e, s));
         return s.advance(Outcome::executed);
     }
 }
@@ -414,13 +489,15 @@ struct Stop {
     Outcome last;
     std::uint64_t steps;
     std::uint64_t stores;
+    bool halted;
 };
 
 /// Executes words from PC until `budget` (at least 1) of them ran or one is illegal, advancing
 /// PC after every word but the last. The one routine behind single steps and batch runs.
+template <bool stopAtHalt>
 Stop execute(Machine& m, Decoded* cache, std::uint8_t* pixels, std::uint64_t budget) {
     Registers regs{};
-    State s{regs};
+    Execution<stopAtHalt> s{{regs}};
     s.cache = cache;
     s.progMem = m.progMem.data();
     s.dataMem = m.dataMem.data();
@@ -694,7 +771,7 @@ stop:
     m.zFlag = s.zero();
     m.cFlag = s.carry();
     m.progPage = s.page;
-    return {s.last, budget - s.remaining, s.stores};
+    return {s.last, budget - s.remaining, s.stores, s.halted};
 }
 
 } // namespace
@@ -720,24 +797,31 @@ void Emulator::advancePC() {
 }
 
 Outcome Emulator::executeInstruction() {
-    const Stop stop = execute(machine_, cache_->entries.data(), lcd_.pixels_.data(), 1);
+    const Stop stop = execute<false>(machine_, cache_->entries.data(), lcd_.pixels_.data(), 1);
     lcd_.generation_ += stop.stores;
     return stop.last;
 }
 
 RunResult Emulator::run(std::uint64_t maxSteps, LastAdvance last) {
+    return run(maxSteps, RunOptions{.last = last});
+}
+
+RunResult Emulator::run(std::uint64_t maxSteps, const RunOptions& options) {
     if (maxSteps == 0) {
         return {RunEnd::budget, 0};
     }
-    const Stop stop = execute(machine_, cache_->entries.data(), lcd_.pixels_.data(), maxSteps);
+    Decoded* const cache = cache_->entries.data();
+    std::uint8_t* const pixels = lcd_.pixels_.data();
+    const Stop stop = options.stopAtHalt ? execute<true>(machine_, cache, pixels, maxSteps)
+                                         : execute<false>(machine_, cache, pixels, maxSteps);
     lcd_.generation_ += stop.stores;
     if (stop.last == Outcome::illegal) {
         return {RunEnd::illegal, stop.steps};
     }
-    if (last == LastAdvance::advance) {
+    if (options.last == LastAdvance::advance) {
         advancePC();
     }
-    return {RunEnd::budget, stop.steps};
+    return {stop.halted ? RunEnd::halted : RunEnd::budget, stop.steps};
 }
 
 } // namespace korin

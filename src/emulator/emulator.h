@@ -19,10 +19,28 @@ enum class Outcome : std::uint8_t {
 enum class RunEnd : std::uint8_t {
     budget,  ///< the requested number of instructions ran
     illegal, ///< an illegal word stopped the run; PC still addresses it
+    /// The last word run (counted in `steps`) left the machine exactly as it found it: every
+    /// register, PC after its advance, both flags, the page, data memory and the LCD. It would
+    /// repeat forever, so the program has halted. Only with RunOptions::stopAtHalt.
+    halted,
 };
 
 /// Whether the batch runner advances PC after the last instruction it runs.
 enum class LastAdvance : std::uint8_t { advance, leaveToCaller };
+
+/// How a batch run goes, beyond its budget.
+struct RunOptions {
+    /// With leaveToCaller the last word run is not advanced, also when the run halts.
+    LastAdvance last = LastAdvance::advance;
+    /// End the run at a halting word (RunEnd::halted). Only a word that writes PC with its own
+    /// address can halt: the end loop `end b end`, a conditional branch to itself whose
+    /// condition holds, a store of PC to itself once the cell and pixel hold PC. After a halt
+    /// with LastAdvance::advance, PC addresses the halting word and the state, the display texts
+    /// included, is the one any further steps would show; with leaveToCaller PC is one before
+    /// the word's offset in its page, and the caller's advancePC reaches that same state. Off by
+    /// default: the window's Run goes on through an end loop until Stop.
+    bool stopAtHalt = false;
+};
 
 struct RunResult {
     RunEnd end;
@@ -57,6 +75,9 @@ public:
     /// state that the same single calls would leave. Words are decoded once and kept; a word
     /// changed in program memory between two calls is decoded afresh when it is fetched.
     RunResult run(std::uint64_t maxSteps, LastAdvance last = LastAdvance::advance);
+
+    /// The batch run above with further options: see RunOptions.
+    RunResult run(std::uint64_t maxSteps, const RunOptions& options);
 
 private:
     struct DecodeCache;

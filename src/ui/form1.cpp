@@ -2,8 +2,14 @@
 
 #include "assembler/assembler.h"
 #include "assembler/output_files.h"
+#include "ui/alt_key_filter.h"
+#include "ui/enter_clicks_button.h"
+#include "ui/focus_return.h"
 #include "ui/lcd_view.h"
 #include "ui/line_selection.h"
+#include "ui/message_box.h"
+#include "ui/side_panel.h"
+#include "ui/source_editor.h"
 #include "ui/source_text.h"
 
 #include <QButtonGroup>
@@ -13,7 +19,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -69,9 +74,7 @@ QFont dialogFont() {
 
 /// A box of the kind every error and the illegal instruction use: the text, OK, no icon.
 void showBox(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    MessageBox::tell(parent, title, text);
 }
 
 /// A Windows-1252 text of the machine or the assembler, CR LF line ends, as window text.
@@ -80,8 +83,9 @@ QString machineText(std::string_view text) {
         fromWindows1252(QByteArrayView(text.data(), static_cast<qsizetype>(text.size()))));
 }
 
-QPlainTextEdit* makeTextBox(QWidget* parent, const char* name, const QRect& place) {
-    auto* box = new QPlainTextEdit(parent);
+template <class Box = QPlainTextEdit>
+Box* makeTextBox(QWidget* parent, const char* name, const QRect& place) {
+    auto* box = new Box(parent);
     box->setObjectName(name);
     box->setGeometry(place);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -104,6 +108,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* caption,
     button->setObjectName(name);
     button->setGeometry(place);
     button->setAutoDefault(false);
+    new EnterClicksButton(button);
     setTag(button, {});
     return button;
 }
@@ -131,8 +136,10 @@ void Form1::layOut() {
     setFont(dialogFont());
     resize(312, 206);
 
-    progWin_ = makeTextBox(this, "progWin", {8, 72, 265, 537});
+    progWin_ = makeTextBox<SourceEditor>(this, "progWin", {8, 72, 265, 537});
     progWin_->setFont(fixedFont());
+    new AltKeyFilter(progWin_);
+    paneLines_ = new PaneLines(progWin_->document());
     // The selected source line stays highlighted while the user works with the buttons.
     QPalette palette = progWin_->palette();
     for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
@@ -183,6 +190,8 @@ void Form1::layOut() {
     for (std::size_t n = 1; n < tabOrder.size(); ++n) {
         setTabOrder(tabOrder[n - 1], tabOrder[n]);
     }
+    sidePanel_ = new SidePanel(this);
+    setTabOrder(instructionDisp_, sidePanel_);
     progWin_->setFocus();
 
     connect(assemble_, &QPushButton::clicked, this, &Form1::assembleClick);
@@ -196,7 +205,7 @@ void Form1::load() {
     setWindowState(windowState() | Qt::WindowMaximized);
     const SourceFile::Loaded loaded = source_.load();
     if (loaded.error) {
-        showBox(this, kErrorTitle, *loaded.error);
+        MessageBox::tellOnceShown(this, kErrorTitle, *loaded.error);
     }
     progWin_->setPlainText(loaded.paneText);
     sourceUnread_ = loaded.unread;
@@ -210,10 +219,10 @@ QString Form1::paneText() const {
 std::optional<QByteArray> Form1::saveProg() {
     if (sourceUnread_) {
         // The pane does not hold what the file holds, so replacing it may lose a program.
-        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-                        "program.txt could not be read when the window opened. Replace it with "
-                        "the source in the window?",
-                        QMessageBox::Yes | QMessageBox::No, this);
+        MessageBox box(this, QGuiApplication::applicationDisplayName(),
+                       "program.txt could not be read when the window opened. Replace it with "
+                       "the source in the window?",
+                       QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);
         if (box.exec() != QMessageBox::Yes) {
@@ -252,7 +261,7 @@ void Form1::updateRegDisp() {
 }
 
 void Form1::selectLine(int n) {
-    const std::optional<PaneRange> range = paneLineRange(paneText(), n);
+    const std::optional<PaneRange> range = paneLines_->lineRange(n);
     if (!range) {
         return;
     }
@@ -301,6 +310,9 @@ void Form1::assembleClick() {
     }
     runProg_->setEnabled(true);
     stepProg_->setEnabled(true);
+    // The displays still show the opening reset; the first Step executes the program's first
+    // word, so they show that and its line.
+    updateRegDisp();
 }
 
 void Form1::runProgClick() {
@@ -309,8 +321,10 @@ void Form1::runProgClick() {
         setTag(runProg_, {});
         return;
     }
+    FocusReturn focus(this);
     assemble_->setEnabled(false);
     stepProg_->setEnabled(false);
+    focus.noteDisabled();
     runProg_->setText("S&top");
     setTag(runProg_, kRunTag);
 
@@ -322,6 +336,7 @@ void Form1::runProgClick() {
         const RunResult ran =
             emulator_.run(stepping ? 1 : pacer_.chunk(), LastAdvance::leaveToCaller);
         if (ran.end == RunEnd::illegal) {
+            picture1_->repaintNow(); // the box shows over the stores made since the last events
             showBox(this, QGuiApplication::applicationDisplayName(), "Illegal Instruction!");
             selectLine(emulator_.machine().lineAtPC());
             break;
@@ -344,11 +359,14 @@ void Form1::runProgClick() {
     assemble_->setEnabled(true);
     runProg_->setText("&Run");
     setTag(runProg_, {});
+    focus.restore();
 }
 
 void Form1::stepProgClick() {
+    FocusReturn focus(this);
     stepProg_->setEnabled(false);
     assemble_->setEnabled(false);
+    focus.noteDisabled();
     setTag(stepProg_, kStepTag);
     runProgClick();
     if (closed_) {
@@ -357,11 +375,13 @@ void Form1::stepProgClick() {
     stepProg_->setEnabled(true);
     assemble_->setEnabled(true);
     setTag(stepProg_, {});
+    focus.restore(); // before the events, so that a queued Space or Enter steps again
     processPendingEvents();
 }
 
 void Form1::dispatchEvents() {
-    picture1_->refresh();
+    // Painted before the events, so that a box a handler opens shows over the current picture.
+    picture1_->repaintNow();
     processPendingEvents();
     pacer_.eventsDone(RunPacer::Clock::now());
 }
@@ -369,9 +389,9 @@ void Form1::dispatchEvents() {
 void Form1::closeEvent(QCloseEvent* event) {
     // Unsaved: a save would write other bytes than program.txt holds.
     if (SourceFile::bytesOf(paneText()) != savedBytes_) {
-        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-                        "Save changes to program.txt?",
-                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        MessageBox box(this, QGuiApplication::applicationDisplayName(),
+                       "Save changes to program.txt?",
+                       QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Save);
         box.setEscapeButton(QMessageBox::Cancel);
         const int answer = box.exec();

@@ -18,6 +18,9 @@ class QPushButton;
 namespace korin {
 
 class LcdView;
+class SidePanel;
+class SourceEditor;
+class PaneLines;
 
 /// The workbench window: the source pane, the four command buttons, the register, flag and
 /// instruction displays with their base selector, and the LCD. It owns the emulated machine.
@@ -29,6 +32,8 @@ class Form1 : public QWidget {
 
 public:
     static constexpr const char* kCaption = "Korin - RISC CPU EMULATOR";
+    /// The application's name, which titles the boxes that have no title of their own.
+    static constexpr const char* kApplicationName = "Korin";
 
     /// Creates the window with its controls, maximised, and loads program.txt from
     /// `directory` into the source pane (creating the file when it is missing).
@@ -72,7 +77,8 @@ private:
     bool sourceUnread_ = false; ///< program.txt could not be read when the window opened
     bool closed_ = false;
 
-    QPlainTextEdit* progWin_;
+    SourceEditor* progWin_;
+    PaneLines* paneLines_;
     QPushButton* assemble_;
     QPushButton* runProg_;
     QPlainTextEdit* regDisp_;
@@ -82,6 +88,7 @@ private:
     QPushButton* resetProg_;
     QButtonGroup* baseSelector_;
     QPlainTextEdit* instructionDisp_;
+    SidePanel* sidePanel_;
 };
 
 } // namespace korin

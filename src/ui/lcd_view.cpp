@@ -19,6 +19,12 @@ void LcdView::refresh() {
     }
 }
 
+void LcdView::repaintNow() {
+    if (surface_.generation() != shownGeneration_) {
+        repaint(0, 0, LcdSurface::kWidth, LcdSurface::kHeight);
+    }
+}
+
 void LcdView::paintEvent(QPaintEvent*) {
     shownGeneration_ = surface_.generation();
     QPainter painter(this);

@@ -20,6 +20,10 @@ public:
     /// nothing otherwise.
     void refresh();
 
+    /// As refresh, but paints at once, for a moment when no events are dispatched before the
+    /// user looks, such as a modal box about to open.
+    void repaintNow();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

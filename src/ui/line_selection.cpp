@@ -2,6 +2,9 @@
 
 #include "ui/source_text.h"
 
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 
 namespace korin {
@@ -63,6 +66,50 @@ std::optional<PaneRange> paneLineRange(QStringView paneText, int n) {
         return static_cast<int>(offset - breaks);
     };
     return PaneRange{toPane(range->start), toPane(qsizetype{range->start} + range->length)};
+}
+
+PaneLines::PaneLines(QTextDocument* document) : QObject(document), document_(document) {
+    // A document reports the places of its changes only once it has a layout.
+    document->documentLayout();
+    connect(document, &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { noteChange(position, added); });
+    noteChange(0, document->characterCount());
+}
+
+void PaneLines::noteChange(int position, int added) {
+    if (mayHoldSeparator_ || added == 0) {
+        return;
+    }
+    // Only the text added is read, however long the document.
+    QTextCursor cursor(document_);
+    cursor.setPosition(position);
+    cursor.setPosition(std::min(position + added, document_->characterCount() - 1),
+                       QTextCursor::KeepAnchor);
+    mayHoldSeparator_ = cursor.selectedText().contains(QChar::LineSeparator);
+}
+
+std::optional<PaneRange> PaneLines::lineRange(int n) {
+    if (mayHoldSeparator_) {
+        const QString raw = document_->toRawText();
+        if (raw.contains(QChar::LineSeparator)) {
+            return paneLineRange(fromDocumentText(raw), n);
+        }
+        mayHoldSeparator_ = false; // deleted since
+    }
+    // Each block is one line and each block break one '\n' of the pane (a CR LF of the file).
+    const int blocks = document_->blockCount();
+    const int size = document_->characterCount() - 1;
+    if (n < 1 || n > blocks || size + blocks - 1 < 2) {
+        return std::nullopt;
+    }
+    const QTextBlock block = document_->findBlockByNumber(n - 1);
+    const int start = block.position();
+    if (n < blocks) {
+        return PaneRange{start, start + block.length()};
+    }
+    // The last line: kSelectToEnd counts from the LF before the line, which the pane lacks.
+    const int reach = n == 1 ? kSelectToEnd : kSelectToEnd - 1;
+    return PaneRange{start, std::min(size, start + reach)};
 }
 
 } // namespace korin

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QObject>
 #include <QStringView>
 #include <optional>
+
+class QTextDocument;
 
 namespace korin {
 
@@ -34,5 +37,23 @@ std::optional<TextRange> crlfLineRange(QStringView crlfText, int n);
 /// '\n': a CR LF offset that falls between the CR and the LF lands after the '\n', so the
 /// selection covers line n and the '\n' that ends it, and never a character of line n - 1.
 std::optional<PaneRange> paneLineRange(QStringView paneText, int n);
+
+/// The lines of the source pane's document, found through its blocks, so that selecting one
+/// costs next to nothing however long the source is. A line separator (Shift+Enter) ends a
+/// pane line inside a block; while the document may hold one, the whole text is counted.
+class PaneLines : public QObject {
+public:
+    /// Follows the changes of `document`, which owns it.
+    explicit PaneLines(QTextDocument* document);
+
+    /// paneLineRange of the document's pane text.
+    std::optional<PaneRange> lineRange(int n);
+
+private:
+    void noteChange(int position, int added);
+
+    QTextDocument* document_;
+    bool mayHoldSeparator_ = false;
+};
 
 } // namespace korin

@@ -30,6 +30,13 @@ TEST_F(AssembleButton, ASuccessfulAssemblyWritesTheFilesAndEnablesRunAndStep) {
     EXPECT_TRUE(button("Assemble")->isEnabled());
 }
 
+TEST_F(AssembleButton, AfterAnAssemblyTheDisplaysShowTheFirstWordAndItsLine) {
+    open();
+    assemble("\nstart mov r1 #3\n b start");
+    EXPECT_EQ(boxText("instructionDisp"), "ooo kcc i bbb aaa ddd\r\n101 000 0 000 011 001");
+    EXPECT_EQ(selection(), (std::pair{1, 17}));
+}
+
 TEST_F(AssembleButton, ALineErrorShowsTheBoxThenResetsThenSelectsTheLine) {
     open();
     // The box opens before the second reset: pass one has stored the words up to the error.

@@ -23,6 +23,9 @@ void FormTest::open(const std::optional<QByteArray>& programTxt) {
     }
     form = std::make_unique<Form1>(dir.path());
     form->show();
+    // A box about program.txt opens once the window is on the screen.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QCoreApplication::processEvents();
 }
 
 QRadioButton* FormTest::option(int index) const {

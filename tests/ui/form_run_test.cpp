@@ -1,5 +1,8 @@
 #include "form_fixture.h"
 
+#include <QImage>
+#include <QScreen>
+
 namespace korin {
 namespace {
 
@@ -94,6 +97,35 @@ TEST_F(RunControl, AnIllegalWordStopsTheRunWithoutAdvancingAndIsReportedAgain) {
     }
     // The first run executed the mov; the second started at the illegal word.
     EXPECT_EQ(machine().reg(1), 0);
+}
+
+TEST_F(RunControl, TheIllegalInstructionBoxShowsOverTheLcdAsTheRunLeftIt) {
+    // The store and the illegal word run in one go, with no events dispatched in between.
+    assemble(" mov r1 #0\n mov r2 #0\n str r1 r2\n equ #&e1c0");
+    QCoreApplication::processEvents(); // the screen shows the LCD after the assembly's reset
+    QColor shown;
+    boxes.whileOpen([&] {
+        const QImage screen = form->screen()->grabWindow(form->winId()).toImage();
+        shown = screen.pixelColor(child<QWidget>("Picture1")->mapTo(form.get(), QPoint(0, 0)));
+    });
+    click("runProg");
+    ASSERT_EQ(boxes.seen().size(), 1U);
+    EXPECT_EQ(form->emulator().lcd().pixel(0, 0), 0);
+    EXPECT_EQ(shown, QColor(Qt::black));
+}
+
+TEST_F(RunControl, TheStepsLastEventPassFindsTheWindowIdle) {
+    assemble(" nop\n nop");
+    bool handled = false;
+    QMetaObject::invokeMethod(
+        form.get(),
+        [&] {
+            expectIdle();
+            handled = true;
+        },
+        Qt::QueuedConnection);
+    click("stepProg");
+    EXPECT_TRUE(handled);
 }
 
 TEST_F(RunControl, ARunContinuesWhereTheStepLeftTheMachine) {

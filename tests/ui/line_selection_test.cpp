@@ -1,6 +1,9 @@
 #include "ui/line_selection.h"
+#include "ui/source_text.h"
 
 #include <QString>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace korin {
@@ -55,6 +58,55 @@ TEST(PaneLineRange, CoversTheLineAndItsLineEndInThePane) {
         {u"a", 1, std::nullopt},
     };
     expectRanges(cases, paneLineRange);
+}
+
+/// PaneLines finds every line, and misses every number that names none, as the scan through
+/// the whole pane text does.
+void expectSameAsTextScan(const QTextDocument& document, PaneLines& lines) {
+    const QString pane = fromDocumentText(document.toRawText());
+    SCOPED_TRACE(pane.left(40).toStdString());
+    const int count = static_cast<int>(pane.count(u'\n')) + 1;
+    for (int n = -1; n <= count + 2; ++n) {
+        EXPECT_EQ(lines.lineRange(n), paneLineRange(pane, n)) << "line " << n;
+    }
+}
+
+TEST(PaneLines, FindTheLinesOfTheTextScan) {
+    const QString longLine(70000, u'x'); // longer than the selection length of a last line
+    const QString texts[] = {"",
+                             "a",
+                             "\n",
+                             "\n\n",
+                             "abc",
+                             "abc\n",
+                             "abc\ndef\nghi",
+                             "abc\n\nghi",
+                             longLine,
+                             "abc\n" + longLine,
+                             QString::fromUtf16(u"ab\u2028cd\nef"), // Shift+Enter's line separator
+                             QString::fromUtf16(u"\u2028")};
+    for (const QString& text : texts) {
+        QTextDocument document;
+        auto* lines = new PaneLines(&document);
+        document.setPlainText(text);
+        expectSameAsTextScan(document, *lines);
+    }
+}
+
+TEST(PaneLines, FollowLineSeparatorsTypedAndDeleted) {
+    QTextDocument document;
+    auto* lines = new PaneLines(&document);
+    document.setPlainText("abc\ndef\nghi");
+    QTextCursor cursor(&document);
+    cursor.setPosition(1);
+    cursor.insertText(QString(QChar::LineSeparator));
+    EXPECT_EQ(lines->lineRange(2), (PaneRange{2, 5})); // "bc" and the separator
+    expectSameAsTextScan(document, *lines);
+    cursor.deletePreviousChar();
+    EXPECT_EQ(lines->lineRange(2), (PaneRange{4, 8}));
+    expectSameAsTextScan(document, *lines);
+    document.undo();
+    expectSameAsTextScan(document, *lines);
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "ui/form1.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -22,5 +24,6 @@ int main(int argc, char* argv[]) {
     }
     qInstallMessageHandler(quieterHandler);
     QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(korin::Form1::kApplicationName);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,4 @@
+korin_add_fuzzer(fuzz_test_file SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_file_fuzz.cpp
+                 LIBS korin_cli_core)
+korin_add_fuzzer(fuzz_listing SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/listing_fuzz.cpp
+                 LIBS korin_assembler)

@@ -1,0 +1,31 @@
+// Feeds arbitrary bytes to the test-file reader: it must give cases or a one-line error, and
+// never crash, whatever the TOML or the images it names.
+
+#include "cli/test_file.h"
+
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    // Every image a case names holds the same bytes as the test file, so that image decoding
+    // meets arbitrary input too.
+    const korin::ReadFileBytes read = [&](const std::filesystem::path&) {
+        return korin::FileBytes{bytes, std::nullopt};
+    };
+    const auto result = korin::parseTestFile(bytes, "fuzz.toml", read);
+    if (const auto* error = std::get_if<korin::TestFileError>(&result)) {
+        if (error->message.empty() || error->message.find('\n') != std::string::npos) {
+            std::abort();
+        }
+        return 0;
+    }
+    for (const korin::TestCase& test : std::get<korin::TestFile>(result).cases) {
+        const bool lcdSized = !test.given.lcd || test.given.lcd->size() == 65536;
+        if (!(test.points >= 0) || !lcdSized ||
+            (test.expect.lcd && test.expect.lcd->pixels.size() != 65536)) {
+            std::abort();
+        }
+    }
+    return 0;
+}

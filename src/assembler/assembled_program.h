@@ -1,0 +1,58 @@
+#pragma once
+
+#include "machine/machine.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace korin {
+
+/// Why an assembled program cannot be used: the file, the 1-based line of a listing (0 where
+/// no line is concerned) and a one-line text.
+struct ProgramFileError {
+    enum class Kind { cannotRead, badContent };
+    Kind kind;
+    std::filesystem::path file;
+    int line = 0;
+    std::string text;
+};
+
+/// The words of an assembled program in address order, or why there are none.
+using ProgramWords = std::variant<std::vector<Word>, ProgramFileError>;
+
+/// A listing as the assembler writes it (progbin.txt): one word a line as 16 binary digits,
+/// most significant first, lines ending in CR LF or LF (the last line end may be missing).
+/// `file` only names the listing in an error.
+ProgramWords parseListing(std::string_view bytes, const std::filesystem::path& file);
+
+/// The byte files (progH.bin, progL.bin): byte a of each is the high or low byte of word a.
+ProgramWords parseBytePair(std::string_view high, std::string_view low,
+                           const std::filesystem::path& highFile,
+                           const std::filesystem::path& lowFile);
+
+/// The other file of a byte pair: the same name with H and L swapped in the last letter of
+/// its stem (progH.bin and progL.bin), or nothing when `file` is no .bin file ending so.
+std::optional<std::filesystem::path> bytePartner(const std::filesystem::path& file);
+
+/// A whole file's bytes, or the system's reason why it cannot be read.
+struct FileBytes {
+    std::string bytes;
+    std::optional<std::string> failure;
+};
+using ReadFileBytes = std::function<FileBytes(const std::filesystem::path&)>;
+
+/// Reads the assembled program `file` names: a byte pair when bytePartner() knows its partner
+/// (either file of the pair may be named), a listing otherwise.
+ProgramWords readAssembledProgram(const std::filesystem::path& file, const ReadFileBytes& read);
+
+/// Places the words from address 0 of page 0 as the assembler places its words, in a machine
+/// the caller has reset. No source lines are known, so the line map is cleared.
+void placeProgram(std::span<const Word> words, Machine& machine);
+
+} // namespace korin

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "cli/test_file.h"
+#include "machine/state_text.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace korin {
+
+/// A program that could not be had at all (its file unreadable, say): every case fails with
+/// this one-line message.
+struct ProgramUnavailable {
+    std::string message;
+};
+
+/// One program to grade: assembly source (Windows-1252, as the assembler reads it), the words
+/// of an assembled program, or the reason there is none.
+struct Submission {
+    std::string name; ///< as the command line gave it; names it in the reports
+    std::variant<std::string, std::vector<Word>, ProgramUnavailable> program;
+};
+
+/// A PNG of the expected LCD with every differing pixel marked in red.
+struct LcdDiffImage {
+    std::string fileName; ///< made of the source's and the case's names, safe as a file name
+    std::string png;
+};
+
+struct CaseResult {
+    std::string name;
+    double points = 0; ///< the case's worth
+    bool passed = false;
+    std::vector<std::string> failures; ///< one line per failed expectation, UTF-8
+    std::optional<LcdDiffImage> lcdDiff;
+};
+
+struct SourceResult {
+    std::string source;
+    std::vector<CaseResult> cases;
+};
+
+struct GradeOptions {
+    Base base = Base::decimal; ///< of the register values in failure lines
+    bool lcdDiffs = false;     ///< make an LcdDiffImage for each failed LCD or pixel check
+    unsigned threads = 0;      ///< 0: one per core
+};
+
+/// Runs every case of the test file on every submission: each case assembles the source afresh
+/// (or places the assembled words), applies `given`, runs up to its budget and checks each
+/// `expect`. Submissions are shared out over the threads; the results keep their order.
+std::vector<SourceResult> grade(std::span<const Submission> submissions, const TestFile& tests,
+                                const GradeOptions& options);
+
+} // namespace korin

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "assembler/assembled_program.h"
+#include "cli/inputs.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace korin {
+
+/// The step budget of a case when neither the case nor the file gives one, as `run` has.
+inline constexpr std::uint64_t kDefaultCaseSteps = 1'000'000;
+
+/// How a case's run is to end.
+enum class ExpectedEnd : std::uint8_t { halted, budget, illegal };
+
+/// A whole-LCD expectation: the image file as the test file names it, and its pixels.
+struct LcdExpectation {
+    std::string file;
+    LcdPixels pixels;
+};
+
+/// What a case checks after its run; an absent value is not checked.
+struct Expectations {
+    std::optional<ExpectedEnd> outcome;
+    std::array<std::optional<Word>, 8> registers{}; ///< r0 to r6, then pc
+    std::optional<int> page;
+    std::optional<bool> z;
+    std::optional<bool> c;
+    std::optional<std::int32_t> line; ///< source line of the word at PC
+    std::optional<LcdExpectation> lcd;
+    std::vector<PixelInput> pixels; ///< the grey level each address must show
+};
+
+struct TestCase {
+    std::string name;
+    double points = 1;
+    std::uint64_t steps = kDefaultCaseSteps;
+    Inputs given;
+    Expectations expect;
+};
+
+struct TestFile {
+    std::vector<TestCase> cases;
+};
+
+/// A test file that cannot be used: the one-line message names the file, the line where one
+/// is known, and the key or value at fault.
+struct TestFileError {
+    enum class Kind { cannotRead, badContent };
+    Kind kind;
+    std::string message;
+};
+
+/// Reads a TOML test file. Every key must be one the format knows, so that a misspelt key is an
+/// error rather than a check that is never made. The images the cases name are read through
+/// `read`, relative to the directory of `file`.
+std::variant<TestFile, TestFileError>
+parseTestFile(std::string_view bytes, const std::filesystem::path& file, const ReadFileBytes& read);
+
+} // namespace korin

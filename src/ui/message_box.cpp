@@ -1,0 +1,120 @@
+#include "ui/message_box.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QWindow>
+
+namespace korin {
+namespace {
+
+/// The label QMessageBox shows its text in.
+QLabel* textLabel(const QMessageBox& box) {
+    return box.findChild<QLabel*>("qt_msgbox_label", Qt::FindDirectChildrenOnly);
+}
+
+/// Waits for a window to be exposed and then shows a box over it. The box comes as a posted
+/// event, so that the window has painted itself first.
+class BoxOnceShown : public QObject {
+public:
+    BoxOnceShown(QWidget* window, const QString& title, const QString& text)
+        : QObject(window), window_(window), title_(title), text_(text) {
+        if (QWindow* handle = window->windowHandle()) {
+            handle->installEventFilter(this);
+        } else {
+            window->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Show) {
+            // The native window exists from now on and is exposed a little later.
+            window_->removeEventFilter(this);
+            window_->windowHandle()->installEventFilter(this);
+        } else if (watched == window_->windowHandle() && event->type() == QEvent::Expose &&
+                   window_->windowHandle()->isExposed()) {
+            window_->windowHandle()->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, &BoxOnceShown::show, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void show() {
+        deleteLater();
+        const QString title = title_;
+        const QString text = text_;
+        MessageBox::tell(window_, title, text);
+    }
+
+    QWidget* window_;
+    QString title_;
+    QString text_;
+};
+
+} // namespace
+
+MessageBox::MessageBox(QWidget* parent, const QString& title, const QString& text,
+                       StandardButtons buttons)
+    : QMessageBox(NoIcon, title, text, buttons, parent) {
+    setTextFormat(Qt::PlainText);
+    dropIconIndent();
+}
+
+void MessageBox::tell(QWidget* parent, const QString& title, const QString& text) {
+    MessageBox box(parent, title, text);
+    box.exec();
+}
+
+void MessageBox::tellOnceShown(QWidget* window, const QString& title, const QString& text) {
+    if (window->windowHandle() != nullptr && window->windowHandle()->isExposed()) {
+        tell(window, title, text);
+    } else {
+        new BoxOnceShown(window, title, text);
+    }
+}
+
+void MessageBox::dropIconIndent() {
+    // Without an icon QMessageBox still keeps a blank column before its text; the text moves
+    // into that column.
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    QLabel* label = textLabel(*this);
+    if (grid == nullptr || label == nullptr) {
+        return;
+    }
+    for (int index = grid->count() - 1; index >= 0; --index) {
+        if (grid->itemAt(index)->spacerItem() != nullptr) {
+            delete grid->takeAt(index);
+        }
+    }
+    int row = 0;
+    int column = 0;
+    int rows = 0;
+    int columns = 0;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+    grid->removeWidget(label);
+    grid->addWidget(label, row, 0, rows, column + columns);
+}
+
+void MessageBox::showEvent(QShowEvent* event) {
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        QFont titleFont = font();
+        titleFont.setBold(true);
+        const QMargins margins = grid->contentsMargins();
+        grid->setColumnMinimumWidth(0, QFontMetrics(titleFont).horizontalAdvance(windowTitle()) +
+                                           kTitleBarRoom - margins.left() - margins.right());
+    }
+    QMessageBox::showEvent(event); // adds the buttons and sizes the box
+    for (QAbstractButton* button : buttons()) {
+        button->setIcon({});
+    }
+    if (const QWidget* parent = parentWidget()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(parent->window()->frameGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+} // namespace korin

@@ -1,0 +1,78 @@
+#include "assembler/live_check.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace korin {
+namespace {
+
+std::string lines(std::string_view line, int count) {
+    std::string text;
+    for (int n = 0; n < count; ++n) {
+        text.append(line).append("\r\n");
+    }
+    return text;
+}
+
+TEST(LiveCheck, ReportsTheFirstErrorWithTheBoxMessage) {
+    struct Case {
+        std::string source;
+        std::int32_t line;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"  nop\r\n  add r1 r2 #16\r\n  foo\r\n", 2, "line 2: Bad immediate - '#16'"},
+        {"\r\n\r\n  FOO r1\r\n", 3, "line 3: Unknown instruction - 'foo'"},
+        // The reach message is two lines in its box; here its CR LF is one blank.
+        {"  ldr r1 x\r\n" + lines("  nop", 15) + "x equ #1\r\n", 1,
+         "line 1: Label 'x'out of reach at position 16 Reach is 0-15"},
+        {"  nop\r\n  b y\r\n", 2, "line 2: Unknown label - 'y'"},
+        {lines("  nop", 3585), 3585, "line 3585: Program memory full"},
+    };
+    LiveChecker checker;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const LiveStatus status = checker.check(c.source);
+        EXPECT_EQ(status.errorLine, c.line);
+        EXPECT_EQ(status.text, c.text);
+    }
+}
+
+TEST(LiveCheck, CountsTheWordsAndSaysWhereTheProgramEnds) {
+    struct Case {
+        std::string source;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"", "No words"},
+        {"start\r\n'labels\r\n\r\nonly\r\n", "No words"},
+        {"  nop\r\n", "1 word, at address 0"},
+        {"a nop\r\n  b a\r\n  equ #5", "3 words, the last at address 2"},
+        // org leaves a gap, and going back overwrites words already counted.
+        {"  nop\r\n  nop\r\n  org #16\r\n  nop\r\n", "3 words, the last at address 16"},
+        {"  nop\r\n  nop\r\n  org #0\r\n  nop\r\n", "2 words, the last at address 1"},
+        {lines("  nop", 300), "300 words, the last at address 299 (page 1, offset 43)"},
+    };
+    LiveChecker checker;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const LiveStatus status = checker.check(c.source);
+        EXPECT_EQ(status.errorLine, 0);
+        EXPECT_EQ(status.text, c.text);
+    }
+}
+
+TEST(LiveCheck, EachCheckStartsFromAnEmptyScratchMachine) {
+    LiveChecker checker;
+    checker.check(lines("  nop", 40));
+    const LiveStatus after = checker.check("  mov r1 #1\r\n");
+    EXPECT_EQ(after.text, "1 word, at address 0");
+    EXPECT_EQ(checker.scratch().progMem[1], kFillWord);
+    EXPECT_EQ(checker.scratch().lineMap[1], 0);
+
+    checker.check("  bad\r\n");
+    EXPECT_EQ(checker.check("x nop\r\n").result.labels.size(), 1U);
+}
+
+} // namespace
+} // namespace korin

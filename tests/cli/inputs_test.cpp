@@ -1,0 +1,227 @@
+#include "cli/inputs.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <string>
+#include <vector>
+
+namespace korin {
+namespace {
+
+std::string errorOf(const auto& result) {
+    const auto* error = std::get_if<InputError>(&result);
+    return error != nullptr ? error->message : std::string("(no error)");
+}
+
+TEST(SetOption, ReadsRegistersAndFlags) {
+    struct Case {
+        const char* text;
+        Assignment expected;
+    };
+    const Case cases[] = {
+        {"r0=0", {InputName::r0, 0}},     {"r6=65535", {InputName::r6, 65535}},
+        {"r1=0x1F", {InputName::r1, 31}}, {"r2=0XfFfF", {InputName::r2, 65535}},
+        {"pc=300", {InputName::pc, 300}}, {"r3=007", {InputName::r3, 7}},
+        {"z=true", {InputName::z, 1}},    {"z=0", {InputName::z, 0}},
+        {"c=1", {InputName::c, 1}},       {"c=false", {InputName::c, 0}},
+    };
+    for (const Case& c : cases) {
+        const auto result = parseSetOption(c.text);
+        ASSERT_TRUE(std::holds_alternative<Assignment>(result)) << c.text << errorOf(result);
+        EXPECT_EQ(std::get<Assignment>(result), c.expected) << c.text;
+    }
+}
+
+TEST(SetOption, NamesWhatIsWrong) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"r1", "--set 'r1': not NAME=VALUE"},
+        {"r7=1", "--set 'r7=1': unknown name 'r7' (r0 to r6, pc, z or c)"},
+        {"R1=1", "--set 'R1=1': unknown name 'R1' (r0 to r6, pc, z or c)"},
+        {"r1=65536",
+         "--set 'r1=65536': value '65536' is not a number from 0 to 65535 (decimal or 0x-hex)"},
+        {"r1=-1", "--set 'r1=-1': value '-1' is not a number from 0 to 65535 (decimal or 0x-hex)"},
+        {"r1=", "--set 'r1=': value '' is not a number from 0 to 65535 (decimal or 0x-hex)"},
+        {"r1=0x", "--set 'r1=0x': value '0x' is not a number from 0 to 65535 (decimal or 0x-hex)"},
+        {"r1=+5", "--set 'r1=+5': value '+5' is not a number from 0 to 65535 (decimal or 0x-hex)"},
+        {"r1=5x", "--set 'r1=5x': value '5x' is not a number from 0 to 65535 (decimal or 0x-hex)"},
+        {"z=2", "--set 'z=2': value '2' is not 0, 1, true or false"},
+        {"c=yes\n", "--set 'c=yes?': value 'yes?' is not 0, 1, true or false"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorOf(parseSetOption(c.text)), c.message);
+    }
+}
+
+TEST(PixelOption, ReadsAddressAndGreyOrNamesTheFault) {
+    const auto good = parsePixelOption("0x0100=17");
+    ASSERT_TRUE(std::holds_alternative<PixelInput>(good));
+    EXPECT_EQ(std::get<PixelInput>(good), (PixelInput{256, 17}));
+    EXPECT_EQ(std::get<PixelInput>(parsePixelOption("65535=0xff")), (PixelInput{65535, 255}));
+    EXPECT_EQ(errorOf(parsePixelOption("5")), "--pixel '5': not ADDR=GREY");
+    EXPECT_EQ(errorOf(parsePixelOption("65536=1")),
+              "--pixel '65536=1': address '65536' is not a number from 0 to 65535 (decimal or "
+              "0x-hex)");
+    EXPECT_EQ(errorOf(parsePixelOption("1=256")),
+              "--pixel '1=256': grey level '256' is not a number from 0 to 255 (decimal or "
+              "0x-hex)");
+}
+
+TEST(ApplyInputs, ImageThenPixelsThenRegistersAndFlags) {
+    auto emulator = std::make_unique<Emulator>();
+    emulator->resetMachine();
+    Inputs inputs;
+    inputs.lcd = LcdPixels(65536, 7);
+    inputs.pixels = {{0x0102, 40}};
+    inputs.assignments = {
+        {InputName::r1, 5}, {InputName::pc, 300}, {InputName::z, 0}, {InputName::c, 1}};
+    applyInputs(inputs, *emulator);
+    const Machine& machine = emulator->machine();
+    EXPECT_EQ(emulator->lcd().load(0), 7);
+    EXPECT_EQ(emulator->lcd().pixel(2, 1), 40);
+    EXPECT_EQ(machine.reg(1), 5);
+    // PC takes the address as a write to PC does: page 1, offset 44.
+    EXPECT_EQ(machine.progPage, 1);
+    EXPECT_EQ(machine.pc(), 44);
+    EXPECT_FALSE(machine.zFlag);
+    EXPECT_TRUE(machine.cFlag);
+}
+
+/// A PNG of any bit depth and colour type, from rows already packed as the format wants them.
+std::string encodePng(int size, int bitDepth, int colorType, const std::vector<std::string>& rows,
+                      const std::vector<png_color>& palette = {},
+                      const std::vector<png_byte>& transparency = {}) {
+    std::string bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            static_cast<std::string*>(png_get_io_ptr(p))
+                ->append(reinterpret_cast<char*>(data), length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size),
+                 bitDepth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty()) {
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    }
+    if (!transparency.empty()) {
+        png_set_tRNS(png, info, transparency.data(), static_cast<int>(transparency.size()),
+                     nullptr);
+    }
+    png_write_info(png, info);
+    for (const std::string& row : rows) {
+        png_write_row(png, reinterpret_cast<png_const_bytep>(row.data()));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+/// 256 rows, each the given row.
+std::vector<std::string> rowsOf(const std::string& row) {
+    return std::vector<std::string>(256, row);
+}
+
+LcdPixels pixelsOf(const auto& result) {
+    if (const auto* error = std::get_if<InputError>(&result)) {
+        ADD_FAILURE() << error->message;
+        return {};
+    }
+    return std::get<LcdPixels>(result);
+}
+
+TEST(LcdImage, ConvertsEveryPngKindToEightBitGrey) {
+    // Each image's first pixel is black and its second white, as far as the format can say.
+    std::string grey8(256, '\x80');
+    grey8[0] = '\0';
+    grey8[1] = '\xff';
+    std::string grey16(512, '\x80');
+    grey16.replace(0, 4, std::string("\0\0\xff\xff", 4));
+    std::string grey1(32, '\0');
+    grey1[0] = '\x40'; // bits 0 1 0 0 ...
+    std::string rgb(768, '\x80');
+    rgb.replace(0, 6, std::string("\0\0\0\xff\xff\xff", 6));
+    std::string rgba(1024, '\0'); // transparent black: the LCD's white shows through
+    rgba.replace(0, 4, std::string("\0\0\0\xff", 4));
+    std::string indexed(256, '\x01');
+    indexed[0] = '\0';
+    const std::vector<png_color> palette{{0, 0, 0}, {255, 255, 255}};
+
+    struct Case {
+        const char* name;
+        std::string png;
+        std::uint8_t third; // the third pixel
+    };
+    const Case cases[] = {
+        {"grey 8", encodePng(256, 8, PNG_COLOR_TYPE_GRAY, rowsOf(grey8)), 0x80},
+        {"grey 16", encodePng(256, 16, PNG_COLOR_TYPE_GRAY, rowsOf(grey16)), 0x80},
+        {"grey 1", encodePng(256, 1, PNG_COLOR_TYPE_GRAY, rowsOf(grey1)), 0},
+        {"rgb", encodePng(256, 8, PNG_COLOR_TYPE_RGB, rowsOf(rgb)), 0x80},
+        {"rgba", encodePng(256, 8, PNG_COLOR_TYPE_RGB_ALPHA, rowsOf(rgba)), 255},
+        {"palette", encodePng(256, 8, PNG_COLOR_TYPE_PALETTE, rowsOf(indexed), palette), 255},
+    };
+    for (const Case& c : cases) {
+        const LcdPixels pixels = pixelsOf(lcdImage(c.png, c.name));
+        ASSERT_EQ(pixels.size(), 65536U) << c.name;
+        EXPECT_EQ(pixels[0], 0) << c.name;
+        EXPECT_EQ(pixels[1], 255) << c.name;
+        EXPECT_EQ(pixels[2], c.third) << c.name;
+        EXPECT_EQ(pixels[65535], pixels[255]) << c.name;
+    }
+}
+
+TEST(LcdImage, ReadsBinaryPgmOfAnyMaximum) {
+    std::string eight = "P5\n# made by hand\n256 256\n255\n" + std::string(65536, '\x10');
+    eight[eight.size() - 65536] = '\xff';
+    const LcdPixels a = pixelsOf(lcdImage(eight, "a.pgm"));
+    ASSERT_EQ(a.size(), 65536U);
+    EXPECT_EQ(a[0], 255);
+    EXPECT_EQ(a[1], 16);
+    // Two bytes a pixel, most significant first, scaled to 0-255.
+    std::string sixteen = "P5 256 256 65535\n";
+    for (int n = 0; n < 65536; ++n) {
+        sixteen += n == 0 ? std::string("\xff\xff") : std::string("\x80\x00", 2);
+    }
+    const LcdPixels b = pixelsOf(lcdImage(sixteen, "b.pgm"));
+    ASSERT_EQ(b.size(), 65536U);
+    EXPECT_EQ(b[0], 255);
+    EXPECT_EQ(b[1], 128);
+    const LcdPixels c = pixelsOf(lcdImage("P5 256 256 1\n" + std::string(65536, '\1'), "c.pgm"));
+    ASSERT_EQ(c.size(), 65536U);
+    EXPECT_EQ(c[9], 255);
+}
+
+TEST(LcdImage, NamesTheFileThatIsNoLcdPicture) {
+    struct Case {
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"hello", "in.img: not a PNG or binary PGM image"},
+        {"", "in.img: not a PNG or binary PGM image"},
+        {"P2 256 256 255\n0 0 0", "in.img: not a PNG or binary PGM image"},
+        {encodePng(16, 8, PNG_COLOR_TYPE_GRAY, std::vector<std::string>(16, std::string(16, 'a'))),
+         "in.img: 16 x 16 pixels, not 256 x 256"},
+        {"P5 255 256 255\n" + std::string(65280, 'a'), "in.img: 255 x 256 pixels, not 256 x 256"},
+        {"P5 256 256 255\n" + std::string(65535, 'a'),
+         "in.img: unreadable PGM image: fewer pixels than its size"},
+        {"P5 256 256 0\n" + std::string(65536, 'a'), "in.img: unreadable PGM image: bad header"},
+        {"P5 256 256\n", "in.img: unreadable PGM image: bad header"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorOf(lcdImage(c.bytes, "in.img")), c.message);
+    }
+    // A PNG cut short.
+    const std::string png = encodePng(256, 8, PNG_COLOR_TYPE_GRAY, rowsOf(std::string(256, 'a')));
+    EXPECT_TRUE(errorOf(lcdImage(png.substr(0, png.size() / 2), "cut.png"))
+                    .starts_with("cut.png: unreadable PNG image: "));
+}
+
+} // namespace
+} // namespace korin

@@ -1,0 +1,199 @@
+#include "cli/test_file.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+
+namespace korin {
+namespace {
+
+/// Files beside the test file, by path; any other path cannot be read.
+class Files {
+public:
+    Files() {
+        std::string image = "P5 256 256 255\n" + std::string(65536, '\x20');
+        files_["dir/row.pgm"] = image;
+        image.back() = '\x21';
+        files_["dir/done.pgm"] = image;
+        files_["dir/small.pgm"] = "P5 2 2 255\nabcd";
+    }
+
+    ReadFileBytes reader() {
+        return [this](const std::filesystem::path& path) {
+            ++reads_;
+            const auto entry = files_.find(path.string());
+            return entry == files_.end() ? FileBytes{{}, "No such file or directory"}
+                                         : FileBytes{entry->second, std::nullopt};
+        };
+    }
+    int reads() const { return reads_; }
+
+private:
+    std::map<std::string, std::string> files_;
+    int reads_ = 0;
+};
+
+std::variant<TestFile, TestFileError> parse(std::string_view toml, Files& files) {
+    return parseTestFile(toml, "dir/tests.toml", files.reader());
+}
+
+std::string errorOf(std::string_view toml) {
+    Files files;
+    const auto result = parse(toml, files);
+    const auto* error = std::get_if<TestFileError>(&result);
+    return error != nullptr ? error->message : "(no error)";
+}
+
+TEST(TestFile, ReadsEveryKey) {
+    Files files;
+    const auto result = parse(R"(steps = 100000
+
+[[case]]
+name = "copies the top row"
+points = 2
+steps = 5000
+given.r1 = 5
+given.pc = 0x12C
+given.z = false
+given.c = 1
+given.lcd = "row.pgm"
+given.pixels = { "0x0100" = 17, "12" = 0 }
+expect.outcome = "halted"
+expect.r2 = 10
+expect.pc = 7
+expect.page = 1
+expect.z = true
+expect.c = 0
+expect.line = 12
+expect.lcd = "done.pgm"
+expect.pixels = { "0x0100" = 0 }
+
+[[case]]
+points = 0.5
+expect = { outcome = "budget", r0 = 0, r6 = 65535 }
+
+[[case]]
+given.lcd = "row.pgm"
+expect.outcome = "illegal"
+)",
+                              files);
+    ASSERT_TRUE(std::holds_alternative<TestFile>(result))
+        << std::get<TestFileError>(result).message;
+    const TestFile& tests = std::get<TestFile>(result);
+    ASSERT_EQ(tests.cases.size(), 3U);
+
+    const TestCase& first = tests.cases[0];
+    EXPECT_EQ(first.name, "copies the top row");
+    EXPECT_EQ(first.points, 2);
+    EXPECT_EQ(first.steps, 5000U);
+    // In the order of their names: each names a different register or flag.
+    EXPECT_EQ(first.given.assignments,
+              (std::vector<Assignment>{
+                  {InputName::c, 1}, {InputName::pc, 300}, {InputName::r1, 5}, {InputName::z, 0}}));
+    ASSERT_TRUE(first.given.lcd);
+    EXPECT_EQ(first.given.lcd->at(65535), 0x20);
+    EXPECT_EQ(first.given.pixels, (std::vector<PixelInput>{{256, 17}, {12, 0}}));
+    const Expectations& expect = first.expect;
+    EXPECT_EQ(expect.outcome, ExpectedEnd::halted);
+    EXPECT_EQ(expect.registers[2], 10);
+    EXPECT_EQ(expect.registers[7], 7);
+    EXPECT_FALSE(expect.registers[0]);
+    EXPECT_EQ(expect.page, 1);
+    EXPECT_EQ(expect.z, true);
+    EXPECT_EQ(expect.c, false);
+    EXPECT_EQ(expect.line, 12);
+    ASSERT_TRUE(expect.lcd);
+    EXPECT_EQ(expect.lcd->file, "done.pgm");
+    EXPECT_EQ(expect.lcd->pixels.at(65535), 0x21);
+    EXPECT_EQ(expect.pixels, (std::vector<PixelInput>{{256, 0}}));
+
+    const TestCase& second = tests.cases[1];
+    EXPECT_EQ(second.name, "case 2");
+    EXPECT_EQ(second.points, 0.5);
+    EXPECT_EQ(second.steps, 100000U);
+    EXPECT_EQ(second.expect.outcome, ExpectedEnd::budget);
+    EXPECT_EQ(second.expect.registers[6], 65535);
+    EXPECT_EQ(tests.cases[2].expect.outcome, ExpectedEnd::illegal);
+    EXPECT_EQ(tests.cases[2].points, 1);
+    EXPECT_EQ(files.reads(), 2); // row.pgm once for both cases
+}
+
+TEST(TestFile, DefaultBudgetIsThatOfRun) {
+    Files files;
+    const auto result = parse("[[case]]\n", files);
+    ASSERT_TRUE(std::holds_alternative<TestFile>(result));
+    EXPECT_EQ(std::get<TestFile>(result).cases.at(0).steps, kDefaultCaseSteps);
+}
+
+TEST(TestFile, NamesEveryUnknownKey) {
+    EXPECT_EQ(errorOf("stepz = 1\n[[case]]\n"), "dir/tests.toml:1: unknown key 'stepz'");
+    EXPECT_EQ(errorOf("[[cases]]\n"), "dir/tests.toml:1: unknown key 'cases'");
+    EXPECT_EQ(errorOf("[[case]]\nname = \"a\"\npoint = 2\n"),
+              "dir/tests.toml:3: unknown key 'point'");
+    EXPECT_EQ(errorOf("[[case]]\ngiven.r7 = 1\n"), "dir/tests.toml:2: unknown key 'given.r7'");
+    EXPECT_EQ(errorOf("[[case]]\ngiven.page = 1\n"), "dir/tests.toml:2: unknown key 'given.page'");
+    EXPECT_EQ(errorOf("[[case]]\nexpect.r9 = 1\n"), "dir/tests.toml:2: unknown key 'expect.r9'");
+    EXPECT_EQ(errorOf("[[case]]\n[case.expect]\noutcom = \"halted\"\n"),
+              "dir/tests.toml:3: unknown key 'expect.outcom'");
+    // A quoted key may hold a line end; the message stays one line.
+    EXPECT_EQ(errorOf("[[case]]\n\"a\\nb\" = 1\n"), "dir/tests.toml:2: unknown key 'a?b'");
+}
+
+TEST(TestFile, NamesEveryBadValue) {
+    struct Case {
+        const char* toml;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"steps = -1\n[[case]]\n",
+         "dir/tests.toml:1: 'steps' must be an integer from 0 to 9223372036854775807"},
+        {"[[case]]\nsteps = 1.5\n",
+         "dir/tests.toml:2: 'steps' must be an integer from 0 to 9223372036854775807"},
+        {"[[case]]\nname = 3\n", "dir/tests.toml:2: 'name' must be a string"},
+        {"[[case]]\npoints = \"two\"\n",
+         "dir/tests.toml:2: 'points' must be a number of 0 or more"},
+        {"[[case]]\npoints = -1\n", "dir/tests.toml:2: 'points' must be a number of 0 or more"},
+        {"[[case]]\ngiven.r1 = 65536\n",
+         "dir/tests.toml:2: 'given.r1' must be an integer from 0 to 65535"},
+        {"[[case]]\ngiven.z = 2\n", "dir/tests.toml:2: 'given.z' must be true, false, 0 or 1"},
+        {"[[case]]\ngiven = 1\n", "dir/tests.toml:2: 'given' must be a table"},
+        {"[[case]]\ngiven.pixels = { \"0x10000\" = 1 }\n",
+         "dir/tests.toml:2: pixel address '0x10000' in 'given.pixels' is not a number from 0 to "
+         "65535 (decimal or 0x-hex)"},
+        {"[[case]]\nexpect.pixels = { 5 = 256 }\n",
+         "dir/tests.toml:2: 'expect.pixels' must be an integer from 0 to 255"},
+        {"[[case]]\nexpect.outcome = \"done\"\n",
+         "dir/tests.toml:2: 'expect.outcome' must be \"halted\", \"budget\" or \"illegal\""},
+        {"[[case]]\nexpect.page = 256\n",
+         "dir/tests.toml:2: 'expect.page' must be an integer from 0 to 255"},
+        {"[[case]]\nexpect.line = 0\n",
+         "dir/tests.toml:2: 'expect.line' must be an integer from 1 to 65536"},
+        {"[[case]]\nexpect.lcd = \"small.pgm\"\n",
+         "dir/tests.toml:2: dir/small.pgm: 2 x 2 pixels, not 256 x 256"},
+        {"case = 1\n", "dir/tests.toml:1: 'case' must be an array of tables, written [[case]]"},
+        {"case = [1]\n", "dir/tests.toml:1: 'case' must be an array of tables, written [[case]]"},
+        {"steps = 5\n", "dir/tests.toml: no [[case]] tables"},
+        {"", "dir/tests.toml: no [[case]] tables"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorOf(c.toml), c.message) << c.toml;
+    }
+}
+
+TEST(TestFile, SyntaxErrorsAndUnreadableImagesAreErrors) {
+    Files files;
+    const auto syntax = parse("[[case]]\nname = \"a\n", files);
+    ASSERT_TRUE(std::holds_alternative<TestFileError>(syntax));
+    EXPECT_EQ(std::get<TestFileError>(syntax).kind, TestFileError::Kind::badContent);
+    EXPECT_TRUE(std::get<TestFileError>(syntax).message.starts_with("dir/tests.toml:2: "))
+        << std::get<TestFileError>(syntax).message;
+
+    const auto missing = parse("[[case]]\ngiven.lcd = \"none.png\"\n", files);
+    ASSERT_TRUE(std::holds_alternative<TestFileError>(missing));
+    EXPECT_EQ(std::get<TestFileError>(missing).kind, TestFileError::Kind::cannotRead);
+    EXPECT_EQ(std::get<TestFileError>(missing).message,
+              "dir/tests.toml:2: cannot read dir/none.png: No such file or directory");
+}
+
+} // namespace
+} // namespace korin
