@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -168,6 +169,17 @@ public:
     /// Gives it the target's permissions and owner, writes `bytes`, flushes and closes it.
     /// Gives 0 or the errno of the failure.
     int fill(const Target& target, std::string_view bytes) {
+        if (const int error = adopt(target); error != 0) {
+            return error;
+        }
+        if (const int error = append(bytes); error != 0) {
+            return error;
+        }
+        return finish();
+    }
+
+    /// Gives it the permissions and owner of the target it is to replace; 0 or the errno.
+    int adopt(const Target& target) {
         if (target.exists) {
             const struct stat& old = target.status;
             // Only root may give a file away; a failure leaves this process's owner.
@@ -178,9 +190,13 @@ public:
                 return errno;
             }
         }
-        if (const int error = writeFully(fd_, bytes); error != 0) {
-            return error;
-        }
+        return 0;
+    }
+
+    int append(std::string_view bytes) { return writeFully(fd_, bytes); }
+
+    /// Flushes and closes it; 0 or the errno.
+    int finish() {
         if (::fsync(fd_) != 0) {
             return errno;
         }
@@ -321,6 +337,52 @@ std::optional<FileError> writeFile(const fs::path& file, std::string_view bytes)
     }
     temporary.keep();
     syncDirectory(file.parent_path());
+    return std::nullopt;
+}
+
+struct StreamFileWriter::State {
+    fs::path file;
+    Target target;
+    Temporary temporary;
+};
+
+std::variant<StreamFileWriter, FileError> StreamFileWriter::open(const fs::path& file) {
+    auto checked = checkTarget(file);
+    if (const FileError* error = std::get_if<FileError>(&checked)) {
+        return *error;
+    }
+    auto created = Temporary::create(file);
+    if (const int* error = std::get_if<int>(&created)) {
+        return failure(FileErrorKind::unwritable, file, *error);
+    }
+    auto state = std::make_unique<State>(
+        State{file, std::get<Target>(checked), std::move(std::get<Temporary>(created))});
+    if (const int error = state->temporary.adopt(state->target); error != 0) {
+        return failure(FileErrorKind::unwritable, file, error);
+    }
+    return StreamFileWriter(std::move(state));
+}
+
+StreamFileWriter::StreamFileWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+StreamFileWriter::StreamFileWriter(StreamFileWriter&&) noexcept = default;
+StreamFileWriter::~StreamFileWriter() = default;
+
+std::optional<FileError> StreamFileWriter::write(std::string_view bytes) {
+    if (const int error = state_->temporary.append(bytes); error != 0) {
+        return failure(FileErrorKind::unwritable, state_->file, error);
+    }
+    return std::nullopt;
+}
+
+std::optional<FileError> StreamFileWriter::finish() {
+    if (const int error = state_->temporary.finish(); error != 0) {
+        return failure(FileErrorKind::unwritable, state_->file, error);
+    }
+    if (::rename(state_->temporary.path().c_str(), state_->file.c_str()) != 0) {
+        return failure(FileErrorKind::unwritable, state_->file, errno);
+    }
+    state_->temporary.keep();
+    syncDirectory(state_->file.parent_path());
     return std::nullopt;
 }
 

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <variant>
 #include <vector>
 
 // Reading and writing whole files for the window and korin-cli alike. Reads take regular files
@@ -46,6 +48,29 @@ FileContent readFile(const std::filesystem::path& file, std::uintmax_t limit = k
 /// Where the directory cannot take the temporary file but the target is a writable regular
 /// file, the target is overwritten in place.
 std::optional<FileError> writeFile(const std::filesystem::path& file, std::string_view bytes);
+
+/// Writes a file piece by piece, for output too large to hold, with the guarantees of writeFile
+/// (without its in-place fallback): the pieces go to a new temporary file beside the target,
+/// which `finish` renames over it. Until then the target is as it was; a writer that goes
+/// unfinished removes its temporary file.
+class StreamFileWriter {
+public:
+    /// Checks the target as writeFile does and creates the temporary file.
+    static std::variant<StreamFileWriter, FileError> open(const std::filesystem::path& file);
+    StreamFileWriter(StreamFileWriter&&) noexcept;
+    StreamFileWriter& operator=(StreamFileWriter&&) = delete;
+    ~StreamFileWriter();
+
+    std::optional<FileError> write(std::string_view bytes);
+
+    /// Flushes the temporary file and renames it over the target. Called once, last.
+    std::optional<FileError> finish();
+
+private:
+    struct State;
+    explicit StreamFileWriter(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
 
 /// One file of a set: its name within the set's directory and its new content.
 struct FileToWrite {

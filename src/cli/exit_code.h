@@ -6,9 +6,10 @@ namespace korin {
 enum class ExitCode : int {
     success = 0,
     assemblyError = 1,
+    casesFailed = 1, ///< test: a case did not pass
     illegalInstruction = 2,
     usage = 64,
-    sourceTooLarge = 65,
+    cannotUse = 65, ///< a file too large, or an image, assembled program or test file unfit
     cannotRead = 66,
     cannotWrite = 73,
 };

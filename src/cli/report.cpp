@@ -2,6 +2,8 @@
 
 #include "machine/windows1252.h"
 
+#include <nlohmann/json.hpp>
+
 namespace korin {
 namespace {
 
@@ -19,8 +21,16 @@ std::string replaceLineEnds(std::string_view text, std::string_view separator) {
     return result;
 }
 
-std::string_view boolean(bool value) {
-    return value ? "true" : "false";
+std::string_view outcomeName(RunEnd end) {
+    switch (end) {
+    case RunEnd::budget:
+        break;
+    case RunEnd::illegal:
+        return "illegal";
+    case RunEnd::halted:
+        return "halted";
+    }
+    return "budget";
 }
 
 } // namespace
@@ -77,25 +87,21 @@ std::string displayText(const Machine& machine, Base base) {
 }
 
 std::string jsonReport(const Machine& machine, const RunResult& result) {
-    std::string json = "{\"registers\":[";
+    nlohmann::ordered_json registers = nlohmann::ordered_json::array();
     for (int r = 0; r < 8; ++r) {
-        if (r > 0) {
-            json += ',';
-        }
-        json += std::to_string(machine.reg(r));
+        registers.push_back(machine.reg(r));
     }
-    json += "],\"z\":";
-    json += boolean(machine.zFlag);
-    json += ",\"c\":";
-    json += boolean(machine.cFlag);
-    json += ",\"page\":" + std::to_string(machine.progPage);
-    json += ",\"steps\":" + std::to_string(result.steps);
-    json += ",\"outcome\":";
-    json += result.end == RunEnd::illegal ? "\"illegal\"" : "\"budget\"";
     const std::int32_t line = machine.lineAtPC();
-    json += ",\"line\":" + (line > 0 ? std::to_string(line) : std::string("null"));
-    json += "}\n";
-    return json;
+    const nlohmann::ordered_json json{
+        {"registers", std::move(registers)},
+        {"z", machine.zFlag},
+        {"c", machine.cFlag},
+        {"page", machine.progPage},
+        {"steps", result.steps},
+        {"outcome", outcomeName(result.end)},
+        {"line", line > 0 ? nlohmann::ordered_json(line) : nlohmann::ordered_json(nullptr)},
+    };
+    return json.dump() + "\n";
 }
 
 } // namespace korin

@@ -25,7 +25,8 @@ std::string diagnosticLine(std::string_view source, std::int32_t line, std::stri
 std::string displayText(const Machine& machine, Base base);
 
 /// The machine after a run as one JSON object on one line: registers (R0 to R6, PC), z, c,
-/// page, steps, outcome ("budget" or "illegal") and line (the source line at PC, or null).
+/// page, steps, outcome ("budget", "halted" or
+/// "illegal") and line (the source line at PC, or null).
 std::string jsonReport(const Machine& machine, const RunResult& result);
 
 } // namespace korin

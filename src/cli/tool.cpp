@@ -1,13 +1,19 @@
 #include "cli/tool.h"
 
+#include "assembler/assembled_program.h"
 #include "assembler/assembler.h"
+#include "assembler/disassembler.h"
 #include "assembler/file_access.h"
 #include "assembler/output_files.h"
 #include "cli/encoding.h"
 #include "cli/exit_code.h"
+#include "cli/file_messages.h"
+#include "cli/inputs.h"
 #include "cli/lcd_image.h"
 #include "cli/options.h"
 #include "cli/report.h"
+#include "cli/test_command.h"
+#include "cli/trace.h"
 #include "emulator/emulator.h"
 
 #include <memory>
@@ -16,84 +22,189 @@
 namespace korin {
 namespace {
 
-/// Reads SOURCE and assembles it into `machine`, which the caller has reset. Gives the number
-/// of words assembled, or the exit status after the failure has been reported.
-std::variant<int, ExitCode> assembleSource(const Options& options, Machine& machine,
-                                           std::ostream& err) {
-    const std::string source = options.source.string();
-    FileContent content = readFile(options.source);
+/// The words of the assembled program `file`, or the exit status after the failure has been
+/// reported.
+std::variant<std::vector<Word>, ExitCode> readProgram(const std::filesystem::path& file,
+                                                      std::ostream& err) {
+    FileErrorKind kind = FileErrorKind::unreadable;
+    ProgramWords words = readAssembledProgram(file, fileReader(kind));
+    if (const ProgramFileError* error = std::get_if<ProgramFileError>(&words)) {
+        if (error->kind == ProgramFileError::Kind::cannotRead) {
+            return cannotRead(FileError{kind, error->file, error->text}, err);
+        }
+        err << programFileMessage(*error) << '\n';
+        return ExitCode::cannotUse;
+    }
+    return std::get<std::vector<Word>>(std::move(words));
+}
+
+/// Puts SOURCE into `machine`, which the caller has reset: assembled as Assemble does, or with
+/// --assembled placed as the assembler places words. Gives the number of words, or the exit
+/// status after the failure has been reported.
+std::variant<int, ExitCode> loadProgram(const Options& options, Machine& machine,
+                                        std::ostream& err) {
+    const std::filesystem::path& file = options.sources.front();
+    if (options.assembled) {
+        auto words = readProgram(file, err);
+        if (const ExitCode* failure = std::get_if<ExitCode>(&words)) {
+            return *failure;
+        }
+        const auto& program = std::get<std::vector<Word>>(words);
+        placeProgram(program, machine);
+        return static_cast<int>(program.size());
+    }
+    FileContent content = readFile(file);
     if (content.error) {
-        err << "korin-cli: cannot read " << printableName(source) << ": " << content.error->reason
-            << '\n';
-        return content.error->kind == FileErrorKind::tooLarge ? ExitCode::sourceTooLarge
-                                                              : ExitCode::cannotRead;
+        return cannotRead(*content.error, err);
     }
     const AssemblyResult result =
         assemble(sourceText(std::move(content.bytes), options.encoding), machine);
     if (result.error) {
-        err << diagnosticLine(source, result.error->line, result.error->text);
+        err << diagnosticLine(file.string(), result.error->line, result.error->text);
         return ExitCode::assemblyError;
     }
     return result.wordCount;
 }
 
-ExitCode cannotWrite(const Options& options, const std::filesystem::path& file,
-                     std::string_view reason, std::ostream& err) {
-    err << printableName(options.source.string()) << ": cannot write "
-        << printableName(file.string()) << ": " << reason << '\n';
-    return ExitCode::cannotWrite;
+/// The inputs of `run`, checked before anything runs; or the exit status after the failure
+/// has been reported: 64 for a bad option value, 65 or 66 for an image.
+std::variant<Inputs, ExitCode> runInputs(const Options& options, std::ostream& err) {
+    Inputs inputs;
+    const auto refuse = [&err](const InputError& error, ExitCode status) {
+        err << "korin-cli: " << error.message << '\n';
+        return status;
+    };
+    for (const std::string& setting : options.settings) {
+        auto parsed = parseSetOption(setting);
+        if (const InputError* error = std::get_if<InputError>(&parsed)) {
+            return refuse(*error, ExitCode::usage);
+        }
+        inputs.assignments.push_back(std::get<Assignment>(parsed));
+    }
+    for (const std::string& pixel : options.pixels) {
+        auto parsed = parsePixelOption(pixel);
+        if (const InputError* error = std::get_if<InputError>(&parsed)) {
+            return refuse(*error, ExitCode::usage);
+        }
+        inputs.pixels.push_back(std::get<PixelInput>(parsed));
+    }
+    if (options.lcdIn) {
+        FileContent content = readFile(*options.lcdIn);
+        if (content.error) {
+            return cannotRead(*content.error, err);
+        }
+        auto image = lcdImage(content.bytes, options.lcdIn->string());
+        if (const InputError* error = std::get_if<InputError>(&image)) {
+            return refuse(*error, ExitCode::cannotUse);
+        }
+        inputs.lcd = std::get<LcdPixels>(std::move(image));
+    }
+    return inputs;
 }
 
 ExitCode assembleCommand(const Options& options, std::ostream& err) {
     // The assembler needs no LCD, so a bare machine will do.
     auto machine = std::make_unique<Machine>();
     resetMachine(*machine);
-    const auto assembled = assembleSource(options, *machine, err);
+    const auto assembled = loadProgram(options, *machine, err);
     if (const ExitCode* failure = std::get_if<ExitCode>(&assembled)) {
         return *failure;
     }
-    std::filesystem::path directory = options.outputDir.value_or(options.source.parent_path());
+    const std::filesystem::path& source = options.sources.front();
+    std::filesystem::path directory = options.outputDir.value_or(source.parent_path());
     if (directory.empty()) {
         directory = ".";
     }
     if (const auto failure = writeOutputFiles(*machine, std::get<int>(assembled), directory)) {
-        return cannotWrite(options, failure->file, failure->reason, err);
+        return cannotWrite(source.string(), failure->file, failure->reason, err);
+    }
+    return ExitCode::success;
+}
+
+/// The run, written to the --trace file as it goes; or the exit status after a write failure.
+std::variant<RunResult, ExitCode> tracedRun(const Options& options, Emulator& emulator,
+                                            std::ostream& err) {
+    const std::string source = options.sources.front().string();
+    auto opened = StreamFileWriter::open(*options.trace);
+    if (const FileError* error = std::get_if<FileError>(&opened)) {
+        return cannotWrite(source, error->file, error->reason, err);
+    }
+    StreamFileWriter& writer = std::get<StreamFileWriter>(opened);
+    std::optional<FileError> failure;
+    const TraceResult traced = runTraced(emulator, options.steps, [&](std::string_view chunk) {
+        failure = writer.write(chunk);
+        return !failure;
+    });
+    if (!failure) {
+        failure = writer.finish();
+    }
+    if (failure) {
+        return cannotWrite(source, failure->file, failure->reason, err);
+    }
+    return traced.run;
+}
+
+ExitCode writeLcd(const Options& options, const LcdSurface& lcd, std::ostream& err) {
+    const std::string source = options.sources.front().string();
+    std::string image;
+    if (options.lcdFormat == ImageFormat::pgm) {
+        image = pgmImage(lcd);
+    } else {
+        PngImage png = pngImage(lcd);
+        if (png.failure) {
+            return cannotWrite(source, *options.lcdFile, *png.failure, err);
+        }
+        image = std::move(png.bytes);
+    }
+    if (const auto failure = writeFile(*options.lcdFile, image)) {
+        return cannotWrite(source, *options.lcdFile, failure->reason, err);
     }
     return ExitCode::success;
 }
 
 ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err) {
-    auto emulator = std::make_unique<Emulator>();
-    emulator->resetMachine();
-    const auto assembled = assembleSource(options, emulator->machine(), err);
-    if (const ExitCode* failure = std::get_if<ExitCode>(&assembled)) {
+    const auto inputs = runInputs(options, err);
+    if (const ExitCode* failure = std::get_if<ExitCode>(&inputs)) {
         return *failure;
     }
-    // One batch call: the runner is only as fast as it is when left to run on its own.
-    const RunResult result = emulator->run(options.steps);
+    auto emulator = std::make_unique<Emulator>();
+    emulator->resetMachine();
+    const auto loaded = loadProgram(options, emulator->machine(), err);
+    if (const ExitCode* failure = std::get_if<ExitCode>(&loaded)) {
+        return *failure;
+    }
+    applyInputs(std::get<Inputs>(inputs), *emulator);
+    // One batch call without a trace: the runner is only as fast as it is when left alone.
+    const auto ran = options.trace ? tracedRun(options, *emulator, err)
+                                   : emulator->run(options.steps, RunOptions{.stopAtHalt = true});
+    if (const ExitCode* failure = std::get_if<ExitCode>(&ran)) {
+        return *failure;
+    }
+    const RunResult& result = std::get<RunResult>(ran);
     const Machine& machine = emulator->machine();
     ExitCode status = ExitCode::success;
     if (result.end == RunEnd::illegal) {
-        err << diagnosticLine(options.source.string(), machine.lineAtPC(), "Illegal Instruction!");
+        err << diagnosticLine(options.sources.front().string(), machine.lineAtPC(),
+                              "Illegal Instruction!");
         status = ExitCode::illegalInstruction;
     }
     out << (options.json ? jsonReport(machine, result) : displayText(machine, options.base));
     if (options.lcdFile) {
-        std::string image;
-        if (options.lcdFormat == ImageFormat::pgm) {
-            image = pgmImage(emulator->lcd());
-        } else {
-            PngImage png = pngImage(emulator->lcd());
-            if (png.failure) {
-                return cannotWrite(options, *options.lcdFile, *png.failure, err);
-            }
-            image = std::move(png.bytes);
-        }
-        if (const auto failure = writeFile(*options.lcdFile, image)) {
-            return cannotWrite(options, *options.lcdFile, failure->reason, err);
+        if (const ExitCode written = writeLcd(options, emulator->lcd(), err);
+            written != ExitCode::success) {
+            return written;
         }
     }
     return status;
+}
+
+ExitCode disassembleCommand(const Options& options, std::ostream& out, std::ostream& err) {
+    const auto words = readProgram(options.sources.front(), err);
+    if (const ExitCode* failure = std::get_if<ExitCode>(&words)) {
+        return *failure;
+    }
+    out << disassemblySource(disassembleProgram(std::get<std::vector<Word>>(words)));
+    return ExitCode::success;
 }
 
 /// Parses the command line and carries out its command.
@@ -105,12 +216,23 @@ ExitCode runCommandLine(std::span<const std::string_view> args, std::ostream& ou
         return ExitCode::usage;
     }
     const Options& options = std::get<Options>(parsed);
-    if (options.command == Command::help || options.command == Command::version) {
-        out << (options.command == Command::help ? helpText() : versionText());
+    switch (options.command) {
+    case Command::assemble:
+        return assembleCommand(options, err);
+    case Command::run:
+        return runCommand(options, out, err);
+    case Command::disassemble:
+        return disassembleCommand(options, out, err);
+    case Command::test:
+        return testCommand(options, out, err);
+    case Command::help:
+        out << helpText();
+        return ExitCode::success;
+    case Command::version:
+        out << versionText();
         return ExitCode::success;
     }
-    return options.command == Command::assemble ? assembleCommand(options, err)
-                                                : runCommand(options, out, err);
+    return ExitCode::usage;
 }
 
 } // namespace

@@ -13,7 +13,7 @@ std::variant<Options, UsageError> parse(std::vector<std::string_view> args) {
 Options runOf(std::string_view source) {
     Options options;
     options.command = Command::run;
-    options.source = source;
+    options.sources = {source};
     return options;
 }
 
@@ -47,6 +47,23 @@ TEST(ParseArguments, AcceptsEveryOptionInEitherForm) {
     toDir.outputDir = "out";
     Options latin = asmOf("p.txt");
     latin.encoding = SourceEncoding::windows1252;
+    Options inputs = runOf("p.txt");
+    inputs.settings = {"r1=5", "z=0"};
+    inputs.pixels = {"0x0100=17"};
+    inputs.lcdIn = "in.png";
+    inputs.trace = "trace.jsonl";
+    inputs.assembled = true;
+    Options grading;
+    grading.command = Command::test;
+    grading.sources = {"a.txt", "b.txt", "c.txt"};
+    grading.testFile = "cases.toml";
+    grading.report = ReportFormat::junit;
+    grading.lcdDiff = "diffs";
+    grading.jobs = 4;
+    grading.base = Base::hexadecimal;
+    Options disasm;
+    disasm.command = Command::disassemble;
+    disasm.sources = {"progH.bin"};
     Options help;
     help.command = Command::help;
     Options version;
@@ -69,6 +86,16 @@ TEST(ParseArguments, AcceptsEveryOptionInEitherForm) {
         {{"asm", "p.txt", "--encoding", "windows-1252"}, latin},
         {{"run", "--", "-p.txt"}, runOf("-p.txt")},
         {{"run", "-"}, runOf("-")},
+        {{"run", "p.txt", "--set", "r1=5", "--pixel=0x0100=17", "--set=z=0", "--lcd-in", "in.png",
+          "--trace", "trace.jsonl", "--assembled"},
+         inputs},
+        {{"test", "a.txt", "--tests", "cases.toml", "b.txt", "--report=junit", "--lcd-diff",
+          "diffs", "-j", "4", "c.txt", "--base", "hex"},
+         grading},
+        {{"test", "a.txt", "b.txt", "c.txt", "--tests=cases.toml", "-j4", "--lcd-diff=diffs",
+          "--report", "csv", "--report", "junit", "--base=hex"},
+         grading},
+        {{"disasm", "progH.bin"}, disasm},
         {{"--help"}, help},
         {{"run", "p.txt", "--bogus", "-h"}, help},
         {{"asm", "--version"}, version},
@@ -90,11 +117,33 @@ struct ErrorCase {
 TEST(ParseArguments, NamesWhatItRejects) {
     const std::vector<ErrorCase> cases{
         {{}, "missing command (try 'korin-cli --help')"},
-        {{"go", "p.txt"}, "unknown command 'go' (asm or run)"},
-        {{"--json"}, "unknown command '--json' (asm or run)"},
+        {{"go", "p.txt"}, "unknown command 'go' (asm, run, disasm or test)"},
+        {{"--json"}, "unknown command '--json' (asm, run, disasm or test)"},
+        {{"p.txt", "run"}, "unknown command 'p.txt' (asm, run, disasm or test)"},
+        {{"r\x1bun"}, "unknown command 'r\\x1bun' (asm, run, disasm or test)"},
+        {{"disasm"}, "missing PROGRAM for 'disasm'"},
+        {{"test", "--tests", "t.toml"}, "missing SOURCE for 'test'"},
+        {{"test", "a.txt", "b.txt"}, "missing --tests FILE for 'test'"},
         {{"run"}, "missing SOURCE for 'run'"},
         {{"asm", "-o", "out"}, "missing SOURCE for 'asm'"},
         {{"run", "a.txt", "b.txt"}, "unexpected argument 'b.txt'"},
+        {{"run", "a.txt", "--", "-b"}, "unexpected argument '-b'"},
+        {{"disasm", "a.txt", "--", "b", "c"}, "unexpected argument 'b'"},
+        {{"run", "a.txt", "-"}, "unexpected argument '-'"},
+        {{"run", "a.txt", "b\nc"}, "unexpected argument 'b\\nc'"},
+        {{"run", "p.txt", "--b\x7fgus"}, "unknown option '--b\\x7fgus'"},
+        {{"disasm", "p", "--steps", "5"}, "option '--steps' does not apply to 'disasm'"},
+        {{"test", "p", "--tests", "t", "--json"}, "option '--json' does not apply to 'test'"},
+        {{"asm", "p", "--assembled"}, "option '--assembled' does not apply to 'asm'"},
+        {{"run", "p", "--tests", "t"}, "option '--tests' does not apply to 'run'"},
+        {{"run", "p", "--assembled=no"}, "option '--assembled' takes no argument"},
+        {{"run", "p", "--set"}, "option '--set' needs an argument"},
+        {{"run", "p", "--set", "r1=1", "--set"}, "option '--set' needs an argument"},
+        {{"test", "p", "--tests", "t", "-j"}, "option '-j' needs an argument"},
+        {{"test", "p", "--tests", "t", "-j", "0"}, "bad number for -j: '0'"},
+        {{"test", "p", "--tests", "t", "-j", "two"}, "bad number for -j: 'two'"},
+        {{"test", "p", "--tests", "t", "--report", "xml"},
+         "bad value for --report: 'xml' (text, json, junit or csv)"},
         {{"run", "p.txt", "--bogus"}, "unknown option '--bogus'"},
         {{"run", "p.txt", "-x"}, "unknown option '-x'"},
         {{"run", "p.txt", "--bogus=1"}, "unknown option '--bogus'"},
@@ -105,7 +154,7 @@ TEST(ParseArguments, NamesWhatItRejects) {
         {{"asm", "p.txt", "-o"}, "option '-o' needs an argument"},
         {{"run", "p.txt", "--steps", "12x"}, "bad number for --steps: '12x'"},
         {{"run", "p.txt", "--steps", "-1"}, "bad number for --steps: '-1'"},
-        {{"run", "p.txt", "--steps="}, "bad number for --steps: ''"},
+        {{"run", "p.txt", "--steps="}, "option '--steps' needs an argument"},
         {{"run", "p.txt", "--steps", "18446744073709551616"},
          "bad number for --steps: '18446744073709551616'"},
         {{"run", "p.txt", "--base", "oct"}, "bad value for --base: 'oct' (dec, hex or bin)"},
@@ -114,6 +163,8 @@ TEST(ParseArguments, NamesWhatItRejects) {
         {{"run", "p.txt", "--lcd", "screen.jpg"},
          "--lcd FILE must end in .png or .pgm: 'screen.jpg'"},
         {{"run", "p.txt", "--lcd", "png"}, "--lcd FILE must end in .png or .pgm: 'png'"},
+        {{"run", "p.txt", "--base", "\x1b[31m"},
+         "bad value for --base: '\\x1b[31m' (dec, hex or bin)"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -125,9 +176,34 @@ TEST(ParseArguments, NamesWhatItRejects) {
 
 TEST(HelpText, ListsEveryOptionAndExitStatus) {
     const std::string help = helpText();
-    for (const char* word : {"asm SOURCE", "run SOURCE", "-o DIR", "--steps N", "--base",
-                             "--lcd FILE", "--json", "--encoding", "--help", "--version", "\n  0 ",
-                             "\n  1 ", "\n  2 ", "\n  64 ", "\n  66 ", "\n  73 "}) {
+    for (const char* word : {"asm SOURCE",
+                             "run SOURCE",
+                             "disasm PROGRAM",
+                             "test SOURCE...",
+                             "-o DIR",
+                             "--steps N",
+                             "--base",
+                             "--lcd FILE",
+                             "--json",
+                             "--set NAME=VALUE",
+                             "--pixel ADDR=GREY",
+                             "--lcd-in IMAGE",
+                             "--trace FILE",
+                             "--assembled",
+                             "--tests FILE",
+                             "--report",
+                             "--lcd-diff DIR",
+                             "-j N",
+                             "--encoding",
+                             "--help",
+                             "--version",
+                             "\n  0 ",
+                             "\n  1 ",
+                             "\n  2 ",
+                             "\n  64 ",
+                             "\n  65 ",
+                             "\n  66 ",
+                             "\n  73 "}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(help.back(), '\n');
