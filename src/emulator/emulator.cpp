@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <span>
 #include <type_traits>
 
@@ -520,37 +521,54 @@ struct Handler {
     const void* label;
 };
 
-/// The label of every kind's handler, and the kinds that some word decodes to (as its kind
-/// or as its operation once its condition holds) but no handler performs.
-struct DispatchTable {
-    std::array<const void*, kKindValues> labels{};
-    std::vector<int> missing;
+/// The kinds that some word decodes to (as its kind or as its operation once its condition
+/// holds) but no handler performs, gathered as each executor builds its dispatch table.
+struct Gaps {
+    std::mutex lock;
+    std::vector<int> kinds;
 };
 
-DispatchTable dispatchTable(std::span<const Handler> handlers) {
-    DispatchTable table;
+Gaps& gaps() {
+    static Gaps found;
+    return found;
+}
+
+/// The kinds an executor must handle: those the 65536 words decode to, the stop and the mark
+/// of a breakpoint. Found once, for all executors.
+const std::array<bool, kKindValues>& neededKinds() {
+    static const std::array<bool, kKindValues> needed = [] {
+        std::array<bool, kKindValues> kinds{};
+        kinds[number(Kind::stop)] = true;
+        kinds[number(Kind::breakpoint)] = true;
+        for (std::uint32_t w = 0; w <= 0xFFFF; ++w) {
+            const Decoded e = decode(static_cast<Word>(w));
+            kinds[number(e.kind)] = true;
+            kinds[number(e.inner)] = true;
+        }
+        return kinds;
+    }();
+    return needed;
+}
+
+/// The label of every kind's handler, by kind; kinds without one are reported to gaps().
+std::array<const void*, kKindValues> dispatchTable(std::span<const Handler> handlers) {
+    std::array<const void*, kKindValues> labels{};
     for (const Handler& h : handlers) {
-        table.labels[number(h.kind)] = h.label;
+        labels[number(h.kind)] = h.label;
     }
-    std::array<bool, kKindValues> needed{};
-    needed[number(Kind::stop)] = true;
-    needed[number(Kind::breakpoint)] = true;
-    for (std::uint32_t w = 0; w <= 0xFFFF; ++w) {
-        const Decoded e = decode(static_cast<Word>(w));
-        needed[number(e.kind)] = true;
-        needed[number(e.inner)] = true;
-    }
+    const std::array<bool, kKindValues>& needed = neededKinds();
     for (std::size_t k = 0; k < kKindValues; ++k) {
-        if (needed[k] && table.labels[k] == nullptr) {
-            table.missing.push_back(static_cast<int>(k));
+        if (needed[k] && labels[k] == nullptr) {
+            const std::lock_guard<std::mutex> hold(gaps().lock);
+            gaps().kinds.push_back(static_cast<int>(k));
         }
     }
-    for (const void*& label : table.labels) {
+    for (const void*& label : labels) {
         if (label == nullptr) {
-            label = table.labels[number(Kind::illegal)]; // no word decodes to these values
+            label = labels[number(Kind::illegal)]; // no word decodes to these values
         }
     }
-    return table;
+    return labels;
 }
 
 /// What one execution works on and how far it goes.
@@ -558,7 +576,7 @@ struct Job {
     Decoded* cache;
     const bool* breakpoints;
     std::uint8_t* pixels;
-    std::uint64_t budget; ///< 0 only to have the dispatch table built and returned
+    std::uint64_t budget; ///< at least 1
     bool ignoreBreakpoints = false;
     std::uint64_t* storeLog = nullptr;
     std::uint64_t stepsBefore = 0;
@@ -571,7 +589,6 @@ struct Stop {
     RunEnd end;
     std::uint64_t steps;
     std::uint64_t stores;
-    const DispatchTable* table = nullptr; ///< only for a job of budget 0
 };
 
 /// Executes words from PC until `budget` of them ran, one is illegal, a halt or a breakpoint
@@ -658,11 +675,7 @@ template <Features features> Stop execute(Machine& m, const Job& job) {
         {Kind::stop, &&stop},
         {Kind::breakpoint, &&breakpoint},
     };
-    static const DispatchTable table = dispatchTable(handlers);
-    if (job.budget == 0) {
-        return {Outcome::executed, RunEnd::budget, 0, 0, &table};
-    }
-    const std::array<const void*, kKindValues>& dispatch = table.labels;
+    static const std::array<const void*, kKindValues> dispatch = dispatchTable(handlers);
 
     Registers regs{};
     Execution<features> s{{regs}};
@@ -672,8 +685,10 @@ template <Features features> Stop execute(Machine& m, const Job& job) {
     s.progMem = m.progMem.data();
     s.dataMem = m.dataMem.data();
     s.pixels = job.pixels;
-    s.storeLog = job.storeLog;
-    s.stepOrigin = job.stepsBefore + job.budget + 1;
+    if constexpr (features.logStores) {
+        s.storeLog = job.storeLog;
+        s.stepOrigin = job.stepsBefore + job.budget + 1;
+    }
     for (int r = 0; r < kPC; ++r) {
         regs[static_cast<std::size_t>(r)] = m.reg(r);
     }
@@ -896,19 +911,19 @@ Stop executeWith(Machine& m, const Job& job, bool stopAtHalt) {
 } // namespace
 
 std::vector<int> kindsWithoutHandler() {
+    // One word in each executor on a scratch machine, so that every dispatch table is built.
     Machine scratch;
-    const Job probe{nullptr, nullptr, nullptr, 0};
-    // Each executor builds its own table from the same list; all are checked.
-    const Stop probes[] = {
-        execute<Features{.stopAtHalt = false, .logStores = false}>(scratch, probe),
-        execute<Features{.stopAtHalt = false, .logStores = true}>(scratch, probe),
-        execute<Features{.stopAtHalt = true, .logStores = false}>(scratch, probe),
-        execute<Features{.stopAtHalt = true, .logStores = true}>(scratch, probe),
-    };
-    std::vector<int> missing;
-    for (const Stop& stop : probes) {
-        missing.insert(missing.end(), stop.table->missing.begin(), stop.table->missing.end());
-    }
+    std::vector<Decoded> cache(kProgramWords + kPageSize); // all the decoding of word 0
+    std::array<bool, kProgramWords> breakpoints{};
+    std::vector<std::uint8_t> pixels(kDataWords);
+    std::vector<std::uint64_t> log(kDataWords);
+    const Job job{cache.data(), breakpoints.data(), pixels.data(), 1, false, log.data()};
+    execute<Features{.stopAtHalt = false, .logStores = false}>(scratch, job);
+    execute<Features{.stopAtHalt = false, .logStores = true}>(scratch, job);
+    execute<Features{.stopAtHalt = true, .logStores = false}>(scratch, job);
+    execute<Features{.stopAtHalt = true, .logStores = true}>(scratch, job);
+    const std::lock_guard<std::mutex> hold(gaps().lock);
+    std::vector<int> missing = gaps().kinds;
     std::sort(missing.begin(), missing.end());
     missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
     return missing;
@@ -939,7 +954,7 @@ void Emulator::advancePC() {
 
 Outcome Emulator::executeInstruction() {
     const Job job{cache_->entries.data(), cache_->breakpoints.data(), lcd_.pixels_.data(), 1};
-    const Stop stop = executeWith(machine_, job, false);
+    const Stop stop = execute<Features{.stopAtHalt = false, .logStores = false}>(machine_, job);
     lcd_.generation_ += stop.stores;
     return stop.last;
 }

@@ -56,10 +56,13 @@ struct RunOptions {
 
 struct RunResult {
     RunEnd end;
-    std::uint64_t steps; ///< executed or skipped words (an illegal word is not counted)
+    /// Executed or skipped words: a halting word is counted, an illegal one and the word at a
+    /// breakpoint are not.
+    std::uint64_t steps;
 };
 
-/// The processor: machine state, LCD and execution.
+/// The processor: machine state, LCD and execution. Breakpoints belong to the emulator and
+/// last until cleared; executeInstruction runs the word at PC whatever its breakpoint.
 class Emulator {
 public:
     Emulator();

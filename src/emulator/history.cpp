@@ -1,15 +1,13 @@
 #include "emulator/history.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace korin {
 namespace {
 
-/// Coarse snapshots start this far apart: a snapshot costs about as much as 40 000 words, so
-/// recording stays within a few per cent of the plain run speed.
-constexpr std::uint64_t kFirstSpacing = std::uint64_t{1} << 22;
 /// When there are more coarse snapshots than this, every other one goes and the spacing
-/// doubles; after 10^9 words they are 2^23 words apart.
+/// doubles; 10^9 words still fit at the first spacing.
 constexpr std::size_t kMaxCoarse = 160;
 /// Close snapshots per coarse span, so that a step back replays at most spacing / 32 words.
 constexpr std::uint64_t kCloseSnapshots = 32;
@@ -19,14 +17,16 @@ constexpr std::uint64_t kCloseSnapshots = 32;
 /// The whole state a step needs apart from program memory and the line map, which no word
 /// changes: registers, flags, page, data memory, LCD and the store log.
 struct History::Snapshot {
+    /// Taken with a copy of the log; the rest is filled by capture, so nothing is zeroed first.
+    explicit Snapshot(const StoreLog& stores) : log(stores) {}
+
     std::uint64_t step = 0;
     std::array<Word, kRegisterCount> regFile{};
     int progPage = 0;
     bool zFlag = false;
     bool cFlag = false;
-    std::vector<Word> dataMem = std::vector<Word>(kDataWords);
-    std::vector<std::uint8_t> lcd =
-        std::vector<std::uint8_t>(LcdSurface::kWidth * LcdSurface::kHeight);
+    std::unique_ptr<Word[]> dataMem{new Word[kDataWords]};
+    std::unique_ptr<std::uint8_t[]> lcd{new std::uint8_t[LcdSurface::kWidth * LcdSurface::kHeight]};
     StoreLog log;
 
     static constexpr std::size_t kBytes = sizeof(Word) * kDataWords +
@@ -34,7 +34,9 @@ struct History::Snapshot {
                                           sizeof(std::uint64_t) * kDataWords + 1024;
 };
 
-History::History(Emulator& emulator) : emulator_(emulator), spacing_(kFirstSpacing) {}
+History::History(Emulator& emulator, std::uint64_t firstSpacing)
+    : emulator_(emulator), firstSpacing_(std::max(std::bit_ceil(firstSpacing), kCloseSnapshots)),
+      spacing_(firstSpacing_) {}
 
 History::~History() = default;
 
@@ -49,16 +51,17 @@ void History::restart() {
     position_ = 0;
     length_ = 0;
     started_ = false;
-    spacing_ = kFirstSpacing;
+    spacing_ = firstSpacing_;
     closeSpan_ = 0;
 }
 
 std::unique_ptr<History::Snapshot> History::fresh() {
     if (spare_.empty()) {
-        return std::make_unique<Snapshot>();
+        return std::make_unique<Snapshot>(log_);
     }
     std::unique_ptr<Snapshot> snapshot = std::move(spare_.back());
     spare_.pop_back();
+    snapshot->log = log_;
     return snapshot;
 }
 
@@ -70,9 +73,9 @@ History::Snapshot& History::capture(std::uint64_t step) {
     snapshot->progPage = m.progPage;
     snapshot->zFlag = m.zFlag;
     snapshot->cFlag = m.cFlag;
-    std::copy(m.dataMem.begin(), m.dataMem.end(), snapshot->dataMem.begin());
-    std::copy_n(emulator_.lcd().data(), snapshot->lcd.size(), snapshot->lcd.begin());
-    snapshot->log = log_;
+    std::copy(m.dataMem.begin(), m.dataMem.end(), snapshot->dataMem.get());
+    std::copy_n(emulator_.lcd().data(), LcdSurface::kWidth * LcdSurface::kHeight,
+                snapshot->lcd.get());
     auto& tier = step % spacing_ == 0 ? coarse_ : close_;
     const auto at = std::upper_bound(tier.begin(), tier.end(), step,
                                      [](std::uint64_t s, const auto& p) { return s < p->step; });
@@ -85,8 +88,8 @@ void History::restore(const Snapshot& snapshot) {
     m.progPage = snapshot.progPage;
     m.zFlag = snapshot.zFlag;
     m.cFlag = snapshot.cFlag;
-    std::copy(snapshot.dataMem.begin(), snapshot.dataMem.end(), m.dataMem.begin());
-    emulator_.lcd().assign(snapshot.lcd.data());
+    std::copy_n(snapshot.dataMem.get(), kDataWords, m.dataMem.begin());
+    emulator_.lcd().assign(snapshot.lcd.get());
     log_ = snapshot.log;
     position_ = snapshot.step;
 }

@@ -20,7 +20,13 @@ namespace korin {
 /// through it, so that its count and the store log stay true.
 class History {
 public:
-    explicit History(Emulator& emulator);
+    /// Coarse snapshots start this far apart: a snapshot (700 KB) costs about as much as
+    /// 100 000 words, so recording stays within a few per cent of the plain run speed.
+    static constexpr std::uint64_t kFirstSpacing = std::uint64_t{1} << 23;
+
+    /// A history of the emulator's machine, started as restart() starts it. The spacing
+    /// (rounded up to a power of two of at least 32) is for tests, which want many snapshots.
+    explicit History(Emulator& emulator, std::uint64_t firstSpacing = kFirstSpacing);
     ~History();
     History(const History&) = delete;
     History& operator=(const History&) = delete;
@@ -58,7 +64,7 @@ public:
     /// the memory view tints.
     std::optional<Word> lastWordStore() const;
 
-    /// Bytes held by the snapshots: at most about 150 MB however long the run.
+    /// Bytes held by the snapshots: at most about 140 MB however long the run.
     std::size_t memoryBytes() const;
 
 private:
@@ -82,6 +88,7 @@ private:
     std::uint64_t position_ = 0;
     std::uint64_t length_ = 0;
     bool started_ = false;
+    std::uint64_t firstSpacing_;
     std::uint64_t spacing_;
     std::vector<std::unique_ptr<Snapshot>> coarse_; ///< at step 0 and multiples of spacing_
     /// At multiples of spacing_ / kCloseSnapshots within one span of coarse spacing, taken

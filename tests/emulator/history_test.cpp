@@ -100,30 +100,43 @@ void runLikeTheWindow(History& history, Emulator& emu, std::uint64_t n, std::mt1
     }
 }
 
-// Steps chosen around the snapshot spacings, which start at 2^22 words, close ones 2^17 apart.
-constexpr std::uint64_t kSpacing = std::uint64_t{1} << 22;
-constexpr std::uint64_t kClose = kSpacing / 32;
+/// A short first snapshot spacing, so that runs of a few hundred thousand words thin the
+/// snapshots several times.
+constexpr std::uint64_t kSpacing = 1024;
 
 TEST(HistoryProperty, EveryStepIsThePlainRunOfThatManyWords) {
+    struct Case {
+        std::uint64_t spacing;
+        std::uint64_t length;
+    };
+    // Thinned twice (to 4096 words apart), and the real spacing over two of its spans.
+    const Case cases[] = {{kSpacing, 400000 + 77},
+                          {kSpacing, 160 * kSpacing},
+                          {History::kFirstSpacing, 2 * History::kFirstSpacing + 12345}};
     std::mt19937 rng(90210);
-    for (int trial = 0; trial < 3; ++trial) {
-        SCOPED_TRACE(trial);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
         Emulator emu;
         loadRandomProgram(rng, emu);
-        History history(emu);
+        History history(emu, c.spacing);
         PlainRun plain(emu);
-        const std::uint64_t length = 2 * kSpacing + 12345;
+        const std::uint64_t length = c.length;
         runLikeTheWindow(history, emu, length, rng);
         EXPECT_EQ(history.position(), length);
         EXPECT_EQ(history.length(), length);
         const State end(emu, history.stores());
 
-        std::vector<std::uint64_t> steps = {
-            0,          1,     kClose - 1, kClose, kClose + 1, kSpacing - 1, kSpacing, kSpacing + 1,
-            length - 1, length};
+        std::vector<std::uint64_t> steps = {0, 1, length - 1, length};
+        // Around the snapshots of every spacing the run may have had, close ones included.
+        for (std::uint64_t spacing = c.spacing / 32; spacing <= 4 * c.spacing; spacing *= 4) {
+            for (const std::uint64_t n : {spacing - 1, spacing, spacing + 1, 3 * spacing + 1}) {
+                steps.push_back(n);
+            }
+        }
         for (int n = 0; n < 8; ++n) {
             steps.push_back(rng() % (length + 1));
         }
+        std::erase_if(steps, [length](std::uint64_t n) { return n > length; });
         std::sort(steps.begin(), steps.end());
         std::vector<State> expected;
         for (const std::uint64_t n : steps) {
@@ -165,7 +178,7 @@ TEST(History, StartsAgainAtAResetInTheMiddleOfARun) {
     std::mt19937 rng(4711);
     Emulator emu;
     loadRandomProgram(rng, emu);
-    History history(emu);
+    History history(emu, kSpacing);
     history.run(kSpacing + 99, RunOptions{.last = LastAdvance::leaveToCaller});
 
     // Reset during the window's run, between a word and its advance; then the program is
@@ -203,20 +216,20 @@ TEST(History, RunBackStopsWhereABreakpointWordIsAboutToRun) {
     m.progMem[3] = word(5, 0, 0, 0, 0, 0, 0); // mov r0, #0
     m.progMem[4] = word(6, 0, 0, 0, 0, 0, 0); // b 0
     m.reg(1) = 40000;
-    History history(emu);
+    History history(emu, kSpacing);
     const std::uint64_t period = 3 * 40000 + 2;
     emu.setBreakpoint(3, true);
 
     // A run stops at the breakpoint, and goes on from there.
-    RunResult ran = history.run(10 * kSpacing);
+    RunResult ran = history.run(1000000);
     EXPECT_EQ(ran.end, RunEnd::breakpoint);
     EXPECT_EQ(history.position(), 3 * 40000);
-    ran = history.run(10 * kSpacing);
+    ran = history.run(1000000);
     EXPECT_EQ(ran.end, RunEnd::breakpoint);
     EXPECT_EQ(history.position(), 3 * 40000 + period);
 
     emu.clearBreakpoints();
-    history.run(2 * kSpacing);
+    history.run(1000000);
     const std::uint64_t end = history.position();
     emu.setBreakpoint(3, true);
     const std::uint64_t last = (end - 3 * 40000) / period * period + 3 * 40000;
@@ -285,7 +298,7 @@ TEST(History, LeavesTheLastWordToTheCallerWhereverTheRunEnds) {
     loadRandomProgram(rng, emu);
     Emulator plain;
     plain.machine() = emu.machine();
-    History history(emu);
+    History history(emu, kSpacing);
     const RunOptions leave{.last = LastAdvance::leaveToCaller};
     // Ending where a snapshot is due, then crossing the next one.
     for (const std::uint64_t n : {kSpacing, kSpacing + 10}) {
