@@ -46,6 +46,48 @@ void BM_PixelLoopStopAtHalt(benchmark::State& state) {
 }
 BENCHMARK(BM_PixelLoopStopAtHalt);
 
+// Breakpoints on words the loop never reaches: the marked decode entries cost nothing.
+void BM_PixelLoopBreakpointsElsewhere(benchmark::State& state) {
+    Emulator emulator;
+    loadPixelLoop(emulator);
+    for (int address = 100; address < 3584; address += 347) {
+        emulator.setBreakpoint(address, true);
+    }
+    std::uint64_t steps = 0;
+    for (auto _ : state) {
+        steps += emulator.run(1000000).steps;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+}
+BENCHMARK(BM_PixelLoopBreakpointsElsewhere);
+
+// A breakpoint on the word that starts the loop over, hit once every 262 000 words: every
+// hit ends a run and the next one starts there.
+void BM_PixelLoopBreakpointHit(benchmark::State& state) {
+    Emulator emulator;
+    loadPixelLoop(emulator);
+    emulator.setBreakpoint(4, true);
+    std::uint64_t steps = 0;
+    for (auto _ : state) {
+        steps += emulator.run(1000000).steps;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+}
+BENCHMARK(BM_PixelLoopBreakpointHit);
+
+// Pixel provenance: every store also logs its step and word address.
+void BM_PixelLoopStoreLog(benchmark::State& state) {
+    Emulator emulator;
+    loadPixelLoop(emulator);
+    StoreLog log;
+    std::uint64_t steps = 0;
+    for (auto _ : state) {
+        steps += emulator.run(1000000, RunOptions{.storeLog = &log, .stepsBefore = steps}).steps;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+}
+BENCHMARK(BM_PixelLoopStoreLog);
+
 // One word per call, as Step and the reference comparisons use the executor: the cost of a
 // single word, fetch and decode included, apart from the batch runner's chunks.
 void BM_PixelLoopSingleSteps(benchmark::State& state) {

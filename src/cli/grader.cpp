@@ -40,6 +40,7 @@ ExpectedEnd endOf(RunEnd end) {
     case RunEnd::illegal:
         return ExpectedEnd::illegal;
     case RunEnd::budget:
+    case RunEnd::breakpoint: // graded runs set no breakpoints
         break;
     }
     return ExpectedEnd::budget;

@@ -24,6 +24,7 @@ std::string replaceLineEnds(std::string_view text, std::string_view separator) {
 std::string_view outcomeName(RunEnd end) {
     switch (end) {
     case RunEnd::budget:
+    case RunEnd::breakpoint: // the command line sets no breakpoints
         break;
     case RunEnd::illegal:
         return "illegal";

@@ -1,6 +1,11 @@
 #include "emulator/emulator.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <span>
 #include <type_traits>
 
 namespace korin {
@@ -124,7 +129,8 @@ enum class Kind : std::uint8_t {
     ifCc,
     ifCs,
     illegal,
-    stop, ///< not decoded from any word: the end of an execution
+    stop,       ///< not decoded from any word: the end of an execution
+    breakpoint, ///< not decoded from any word: a word with a breakpoint, run or stopped at
 };
 
 /// Every value of Kind's byte, so that a table indexed by kind needs no bounds check.
@@ -242,9 +248,18 @@ constexpr Decoded decode(Word word) {
 
 static_assert(decode(0) == Decoded{});
 
+/// The entry of a word, marked when its address has a breakpoint.
+constexpr Decoded entryOf(Word word, bool breakpoint) {
+    Decoded e = decode(word);
+    if (breakpoint) {
+        e.kind = Kind::breakpoint;
+    }
+    return e;
+}
+
 /// Kept out of line: it runs once per changed program word, not once per instruction.
-[[gnu::noinline]] void redecode(Decoded& e, Word word) {
-    e = decode(word);
+[[gnu::noinline]] void redecode(Decoded& e, Word word, bool breakpoint) {
+    e = entryOf(word, breakpoint);
 }
 
 constexpr std::array<Word, kPageSize> kFillPage = [] {
@@ -275,12 +290,17 @@ struct State {
     const Decoded* current = nullptr; ///< the word at PC
     std::uint64_t remaining = 0;      ///< words left to run
     Outcome last = Outcome::executed; ///< of the last word run
-    bool halted = false;              ///< the run ended at such a word
+    RunEnd end = RunEnd::budget;      ///< why the execution ended, unless illegal
+    /// The step number of the word at PC plus `remaining`, for the store log.
+    std::uint64_t stepOrigin = 0;
 
     Decoded* cache = nullptr;
     const Word* progMem = nullptr;
     Word* dataMem = nullptr;
     std::uint8_t* pixels = nullptr;
+    std::uint64_t* storeLog = nullptr;
+    const bool* breakpoints = nullptr; ///< one per program address
+    bool ignoreBreakpoints = false;
 
     void selectPage(int newPage) {
         page = newPage;
@@ -304,7 +324,8 @@ struct State {
     [[gnu::always_inline]] const Decoded& fetch() {
         Decoded& e = entries[pc];
         if (const Word word = words[pc]; e.word != word) [[unlikely]] {
-            redecode(e, word);
+            const auto at = static_cast<std::size_t>(&e - cache);
+            redecode(e, word, at < kProgramWords && breakpoints[at]);
         }
         regs[kPC] = pc; // for the words that read r7 as an operand
         return e;
@@ -339,16 +360,29 @@ struct State {
     Kind halt() {
         --remaining;
         pc = (pc - 1) & (kPageSize - 1);
-        halted = true;
+        end = RunEnd::halted;
         return Kind::stop;
+    }
+
+    /// Before the word at PC, which has a breakpoint: the run ends with PC one before it.
+    void breakpoint() {
+        pc = (pc - 1) & (kPageSize - 1);
+        end = RunEnd::breakpoint;
     }
 };
 
-/// The working state of an execution that ends at a halting word, or one that goes on.
-/// Two executors, so that single steps and the window's runs carry no check at all.
-template <bool halting> struct Execution : State { static constexpr bool stopAtHalt = halting; };
+/// What an executor does beyond running words. Each combination is an executor of its own,
+/// so that single steps and plain runs carry no check for what they do not ask for.
+struct Features {
+    bool stopAtHalt; ///< end at a halting word
+    bool logStores;  ///< record each store's step and word address
+};
 
-/// The result of the operation, before masking; also performs the operation's side effects.
+template <Features features> struct Execution : State {
+    static constexpr bool stopAtHalt = features.stopAtHalt;
+    static constexpr bool logStores = features.logStores;
+};
+
 /// The second operand, or the address of a load or store.
 template <Form form>
 [[gnu::always_inline]] inline std::uint32_t operand(const Decoded& e, const State& s) {
@@ -361,8 +395,9 @@ template <Form form>
     }
 }
 
-template <Op op, Form form>
-[[gnu::always_inline]] inline std::uint32_t compute(const Decoded& e, State& s) {
+/// The result of the operation, before masking; also performs the operation's side effects.
+template <Op op, Form form, typename Run>
+[[gnu::always_inline]] inline std::uint32_t compute(const Decoded& e, Run& s) {
     const std::uint32_t a = s.regs[e.b];
     const std::uint32_t b = operand<form>(e, s);
     if constexpr (op == Op::add) {
@@ -382,6 +417,9 @@ template <Op op, Form form>
         s.dataMem[b] = static_cast<Word>(v);
         s.pixels[b] = static_cast<std::uint8_t>(v);
         ++s.stores;
+        if constexpr (Run::logStores) {
+            s.storeLog[b] = (s.stepOrigin - s.remaining) << 16 | s.address();
+        }
         return v;
     } else if constexpr (op == Op::lsr) {
         return (b >> 1) | ((b & 1) << 16); // bit 16 keeps the bit shifted out, for the carry
@@ -483,31 +521,80 @@ struct Handler {
     const void* label;
 };
 
-/// How an execution ended: the outcome of the last word it looked at, the count of words
-/// executed or skipped (an illegal word is not counted) and the count of LCD stores.
-struct Stop {
-    Outcome last;
-    std::uint64_t steps;
-    std::uint64_t stores;
-    bool halted;
+/// The kinds that some word decodes to (as its kind or as its operation once its condition
+/// holds) but no handler performs, gathered as each executor builds its dispatch table.
+struct Gaps {
+    std::mutex lock;
+    std::vector<int> kinds;
 };
 
-/// Executes words from PC until `budget` (at least 1) of them ran or one is illegal, advancing
-/// PC after every word but the last. The one routine behind single steps and batch runs.
-template <bool stopAtHalt>
-Stop execute(Machine& m, Decoded* cache, std::uint8_t* pixels, std::uint64_t budget) {
-    Registers regs{};
-    Execution<stopAtHalt> s{{regs}};
-    s.cache = cache;
-    s.progMem = m.progMem.data();
-    s.dataMem = m.dataMem.data();
-    s.pixels = pixels;
-    for (int r = 0; r < kPC; ++r) {
-        regs[static_cast<std::size_t>(r)] = m.reg(r);
+Gaps& gaps() {
+    static Gaps found;
+    return found;
+}
+
+/// The kinds an executor must handle: those the 65536 words decode to, the stop and the mark
+/// of a breakpoint. Found once, for all executors.
+const std::array<bool, kKindValues>& neededKinds() {
+    static const std::array<bool, kKindValues> needed = [] {
+        std::array<bool, kKindValues> kinds{};
+        kinds[number(Kind::stop)] = true;
+        kinds[number(Kind::breakpoint)] = true;
+        for (std::uint32_t w = 0; w <= 0xFFFF; ++w) {
+            const Decoded e = decode(static_cast<Word>(w));
+            kinds[number(e.kind)] = true;
+            kinds[number(e.inner)] = true;
+        }
+        return kinds;
+    }();
+    return needed;
+}
+
+/// The label of every kind's handler, by kind; kinds without one are reported to gaps().
+std::array<const void*, kKindValues> dispatchTable(std::span<const Handler> handlers) {
+    std::array<const void*, kKindValues> labels{};
+    for (const Handler& h : handlers) {
+        labels[number(h.kind)] = h.label;
     }
-    s.pc = static_cast<std::uint32_t>(m.pcOffset());
-    s.flagResult = (m.zFlag ? 0U : 1U) | (m.cFlag ? std::uint32_t{pattern::kBit16} : 0U);
-    s.selectPage(m.progPage);
+    const std::array<bool, kKindValues>& needed = neededKinds();
+    for (std::size_t k = 0; k < kKindValues; ++k) {
+        if (needed[k] && labels[k] == nullptr) {
+            const std::lock_guard<std::mutex> hold(gaps().lock);
+            gaps().kinds.push_back(static_cast<int>(k));
+        }
+    }
+    for (const void*& label : labels) {
+        if (label == nullptr) {
+            label = labels[number(Kind::illegal)]; // no word decodes to these values
+        }
+    }
+    return labels;
+}
+
+/// What one execution works on and how far it goes.
+struct Job {
+    Decoded* cache;
+    const bool* breakpoints;
+    std::uint8_t* pixels;
+    std::uint64_t budget; ///< at least 1
+    bool ignoreBreakpoints = false;
+    std::uint64_t* storeLog = nullptr;
+    std::uint64_t stepsBefore = 0;
+};
+
+/// How an execution ended: the outcome of the last word it looked at, why it ended, the count
+/// of words executed or skipped (an illegal word is not counted) and the count of LCD stores.
+struct Stop {
+    Outcome last;
+    RunEnd end;
+    std::uint64_t steps;
+    std::uint64_t stores;
+};
+
+/// Executes words from PC until `budget` of them ran, one is illegal, a halt or a breakpoint
+/// ends the run, advancing PC after every word but the last. The one routine behind single
+/// steps and batch runs.
+template <Features features> Stop execute(Machine& m, const Job& job) {
 
     // Threaded dispatch: every handler ends in its own fetch and indirect jump, which the branch
     // predictor learns per handler. A switch shares one jump among all and runs about a third
@@ -586,24 +673,38 @@ Stop execute(Machine& m, Decoded* cache, std::uint8_t* pixels, std::uint64_t bud
         {Kind::ifCs, &&ifCs},
         {Kind::illegal, &&illegal},
         {Kind::stop, &&stop},
+        {Kind::breakpoint, &&breakpoint},
     };
-    static const std::array<const void*, kKindValues> dispatch = [] {
-        std::array<const void*, kKindValues> table{};
-        for (const Handler& h : handlers) {
-            table[number(h.kind)] = h.label;
-        }
-        for (const void*& label : table) {
-            if (label == nullptr) {
-                label = table[number(Kind::illegal)]; // no word decodes to these values
-            }
-        }
-        return table;
-    }();
+    static const std::array<const void*, kKindValues> dispatch = dispatchTable(handlers);
 
-    // The first word; from here on each handler passes on to the next.
-    s.remaining = budget;
+    Registers regs{};
+    Execution<features> s{{regs}};
+    s.cache = job.cache;
+    s.breakpoints = job.breakpoints;
+    s.ignoreBreakpoints = job.ignoreBreakpoints;
+    s.progMem = m.progMem.data();
+    s.dataMem = m.dataMem.data();
+    s.pixels = job.pixels;
+    if constexpr (features.logStores) {
+        s.storeLog = job.storeLog;
+        s.stepOrigin = job.stepsBefore + job.budget + 1;
+    }
+    for (int r = 0; r < kPC; ++r) {
+        regs[static_cast<std::size_t>(r)] = m.reg(r);
+    }
+    s.pc = static_cast<std::uint32_t>(m.pcOffset());
+    s.flagResult = (m.zFlag ? 0U : 1U) | (m.cFlag ? std::uint32_t{pattern::kBit16} : 0U);
+    s.selectPage(m.progPage);
+
+    // The first word, which runs even when it has a breakpoint; from here on each handler
+    // passes on to the next.
+    s.remaining = job.budget;
     s.current = &s.fetch();
-    goto* dispatch[number(s.current->kind)];
+    Kind first = s.current->kind;
+    if (first == Kind::breakpoint) [[unlikely]] {
+        first = decode(s.current->word).kind;
+    }
+    goto* dispatch[number(first)];
 
 addReg:
     goto* dispatch[number(perform<Kind::addReg>(s))];
@@ -761,8 +862,15 @@ ifCs:
     goto* dispatch[number(s.current->inner)];
 skipped:
     goto* dispatch[number(s.advance(Outcome::skipped))];
+breakpoint:
+    if (s.ignoreBreakpoints) {
+        goto* dispatch[number(decode(s.current->word).kind)];
+    }
+    s.breakpoint();
+    goto stop;
 illegal:
     s.last = Outcome::illegal; // and on to the stop, with PC still at the word
+    s.end = RunEnd::illegal;
 stop:
     for (int r = 0; r < kPC; ++r) {
         m.reg(r) = static_cast<Word>(regs[static_cast<std::size_t>(r)]);
@@ -771,20 +879,68 @@ stop:
     m.zFlag = s.zero();
     m.cFlag = s.carry();
     m.progPage = s.page;
-    return {s.last, budget - s.remaining, s.stores, s.halted};
+    return {s.last, s.end, job.budget - s.remaining, s.stores};
 }
 
 } // namespace
 
 /// One decoded entry per program word, then one page of decoded fill words for the pages
-/// past the last. Every entry remembers its word, so no one needs to invalidate anything.
+/// past the last. Every entry remembers its word, so no one needs to invalidate anything; an
+/// entry of a word with a breakpoint has the kind breakpoint, so that only a run reaching that
+/// word pays for it.
 struct Emulator::DecodeCache {
     std::array<Decoded, kProgramWords + kPageSize> entries;
+    std::array<bool, kProgramWords> breakpoints{};
 
     DecodeCache() { entries.fill(decode(kFillWord)); }
 };
 
-Emulator::Emulator() : cache_(std::make_unique<DecodeCache>()) {}
+namespace {
+
+template <bool stopAtHalt> Stop executeLogging(Machine& m, const Job& job) {
+    if (job.storeLog != nullptr) {
+        return execute<Features{.stopAtHalt = stopAtHalt, .logStores = true}>(m, job);
+    }
+    return execute<Features{.stopAtHalt = stopAtHalt, .logStores = false}>(m, job);
+}
+
+Stop executeWith(Machine& m, const Job& job, bool stopAtHalt) {
+    return stopAtHalt ? executeLogging<true>(m, job) : executeLogging<false>(m, job);
+}
+
+} // namespace
+
+std::vector<int> kindsWithoutHandler() {
+    // One word in each executor on a scratch machine, so that every dispatch table is built.
+    Machine scratch;
+    std::vector<Decoded> cache(kProgramWords + kPageSize); // all the decoding of word 0
+    std::array<bool, kProgramWords> breakpoints{};
+    std::vector<std::uint8_t> pixels(kDataWords);
+    std::vector<std::uint64_t> log(kDataWords);
+    const Job job{cache.data(), breakpoints.data(), pixels.data(), 1, false, log.data()};
+    execute<Features{.stopAtHalt = false, .logStores = false}>(scratch, job);
+    execute<Features{.stopAtHalt = false, .logStores = true}>(scratch, job);
+    execute<Features{.stopAtHalt = true, .logStores = false}>(scratch, job);
+    execute<Features{.stopAtHalt = true, .logStores = true}>(scratch, job);
+    const std::lock_guard<std::mutex> hold(gaps().lock);
+    std::vector<int> missing = gaps().kinds;
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    return missing;
+}
+
+Emulator::Emulator() : cache_(std::make_unique<DecodeCache>()) {
+    static const bool complete = [] {
+        const std::vector<int> missing = kindsWithoutHandler();
+        for (const int kind : missing) {
+            std::fprintf(stderr, "korin: instruction kind %d has no handler\n", kind);
+        }
+        return missing.empty();
+    }();
+    if (!complete) {
+        std::abort();
+    }
+}
 Emulator::~Emulator() = default;
 
 void Emulator::resetMachine() {
@@ -797,7 +953,8 @@ void Emulator::advancePC() {
 }
 
 Outcome Emulator::executeInstruction() {
-    const Stop stop = execute<false>(machine_, cache_->entries.data(), lcd_.pixels_.data(), 1);
+    const Job job{cache_->entries.data(), cache_->breakpoints.data(), lcd_.pixels_.data(), 1};
+    const Stop stop = execute<Features{.stopAtHalt = false, .logStores = false}>(machine_, job);
     lcd_.generation_ += stop.stores;
     return stop.last;
 }
@@ -810,18 +967,62 @@ RunResult Emulator::run(std::uint64_t maxSteps, const RunOptions& options) {
     if (maxSteps == 0) {
         return {RunEnd::budget, 0};
     }
-    Decoded* const cache = cache_->entries.data();
-    std::uint8_t* const pixels = lcd_.pixels_.data();
-    const Stop stop = options.stopAtHalt ? execute<true>(machine_, cache, pixels, maxSteps)
-                                         : execute<false>(machine_, cache, pixels, maxSteps);
+    const Job job{cache_->entries.data(),
+                  cache_->breakpoints.data(),
+                  lcd_.pixels_.data(),
+                  maxSteps,
+                  options.ignoreBreakpoints,
+                  options.storeLog != nullptr ? options.storeLog->cells_.data() : nullptr,
+                  options.stepsBefore};
+    const Stop stop = executeWith(machine_, job, options.stopAtHalt);
     lcd_.generation_ += stop.stores;
-    if (stop.last == Outcome::illegal) {
+    if (stop.end == RunEnd::illegal) {
         return {RunEnd::illegal, stop.steps};
     }
     if (options.last == LastAdvance::advance) {
         advancePC();
     }
-    return {stop.halted ? RunEnd::halted : RunEnd::budget, stop.steps};
+    return {stop.end, stop.steps};
+}
+
+void Emulator::setBreakpoint(int address, bool on) {
+    if (static_cast<unsigned>(address) >= kProgramWords) {
+        return;
+    }
+    const auto at = static_cast<std::size_t>(address);
+    cache_->breakpoints[at] = on;
+    cache_->entries[at] = entryOf(machine_.progMem[at], on);
+}
+
+void Emulator::clearBreakpoints() {
+    for (int address = 0; address < kProgramWords; ++address) {
+        if (hasBreakpoint(address)) {
+            setBreakpoint(address, false);
+        }
+    }
+}
+
+bool Emulator::hasBreakpoint(int address) const {
+    return static_cast<unsigned>(address) < kProgramWords &&
+           cache_->breakpoints[static_cast<std::size_t>(address)];
+}
+
+bool Emulator::atBreakpoint() const {
+    return static_cast<unsigned>(machine_.progPage) < kPageCount &&
+           hasBreakpoint(machine_.pcAddress());
+}
+
+std::optional<Word> StoreLog::storedAt(std::uint64_t step) const {
+    for (std::size_t a = 0; a < kAddresses; ++a) {
+        if (cells_[a] >> kAddressBits == step && cells_[a] != 0) {
+            return static_cast<Word>(a);
+        }
+    }
+    return std::nullopt;
+}
+
+void StoreLog::clear() {
+    std::fill(cells_.begin(), cells_.end(), 0);
 }
 
 } // namespace korin

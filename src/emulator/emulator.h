@@ -1,10 +1,12 @@
 #pragma once
 
 #include "emulator/lcd_surface.h"
+#include "emulator/store_log.h"
 #include "machine/machine.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace korin {
 
@@ -23,6 +25,9 @@ enum class RunEnd : std::uint8_t {
     /// register, PC after its advance, both flags, the page, data memory and the LCD. It would
     /// repeat forever, so the program has halted. Only with RunOptions::stopAtHalt.
     halted,
+    /// The word now at PC has a breakpoint and has not run. The word a run starts on never
+    /// stops it, so running again goes on from there.
+    breakpoint,
 };
 
 /// Whether the batch runner advances PC after the last instruction it runs.
@@ -40,14 +45,24 @@ struct RunOptions {
     /// the word's offset in its page, and the caller's advancePC reaches that same state. Off by
     /// default: the window's Run goes on through an end loop until Stop.
     bool stopAtHalt = false;
+    /// Run through breakpoints as if none were set, as a replay of known steps does.
+    bool ignoreBreakpoints = false;
+    /// When set, every store records its step and its word's program address here.
+    StoreLog* storeLog = nullptr;
+    /// Words run before this run in the log's count: the first word run is step
+    /// stepsBefore + 1.
+    std::uint64_t stepsBefore = 0;
 };
 
 struct RunResult {
     RunEnd end;
-    std::uint64_t steps; ///< executed or skipped words (an illegal word is not counted)
+    /// Executed or skipped words: a halting word is counted, an illegal one and the word at a
+    /// breakpoint are not.
+    std::uint64_t steps;
 };
 
-/// The processor: machine state, LCD and execution.
+/// The processor: machine state, LCD and execution. Breakpoints belong to the emulator and
+/// last until cleared; executeInstruction runs the word at PC whatever its breakpoint.
 class Emulator {
 public:
     Emulator();
@@ -77,7 +92,23 @@ public:
     RunResult run(std::uint64_t maxSteps, LastAdvance last = LastAdvance::advance);
 
     /// The batch run above with further options: see RunOptions.
+    ///
+    /// RunEnd::breakpoint: the run stopped before a word at a breakpoint address, having run
+    /// `steps` words; as after any last word, PC addresses that word with LastAdvance::advance
+    /// and is one before it (in its page) with leaveToCaller. A run that ends on its budget does
+    /// not look at the next word: a caller that runs in chunks asks atBreakpoint() after its
+    /// own advancePC.
     RunResult run(std::uint64_t maxSteps, const RunOptions& options);
+
+    /// Sets or clears a breakpoint at a program address (page * 256 + offset, 0-3583; others
+    /// are ignored). It costs nothing until a run reaches that word.
+    void setBreakpoint(int address, bool on);
+    /// Clears every breakpoint.
+    void clearBreakpoints();
+    /// Whether the program address has a breakpoint.
+    bool hasBreakpoint(int address) const;
+    /// Whether the word at PC, in the current page, has a breakpoint.
+    bool atBreakpoint() const;
 
 private:
     struct DecodeCache;
@@ -86,5 +117,10 @@ private:
     LcdSurface lcd_;
     std::unique_ptr<DecodeCache> cache_;
 };
+
+/// The instruction kinds, by number, that some word decodes to but no handler of the executor
+/// performs: empty in a sound build. The first Emulator of a program checks it and aborts with
+/// a message on a gap, so that no word ever runs silently as illegal for want of a handler.
+std::vector<int> kindsWithoutHandler();
 
 } // namespace korin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -27,6 +28,12 @@ public:
         ++generation_;
     }
     std::uint8_t load(std::uint16_t address) const { return pixels_[address]; }
+    /// Replaces every pixel with kWidth * kHeight row-major grey levels, as when the machine
+    /// travels back to an earlier state.
+    void assign(const std::uint8_t* pixels) {
+        std::copy_n(pixels, pixels_.size(), pixels_.begin());
+        ++generation_;
+    }
     std::uint8_t pixel(int x, int y) const {
         return pixels_[static_cast<std::size_t>((y & 255) * kWidth + (x & 255))];
     }

@@ -1,4 +1,5 @@
 #include "emulator/emulator.h"
+#include "support/word_builder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,11 +8,6 @@
 
 namespace korin {
 namespace {
-
-/// A word from its fields in legend order: ooo k cc i bbb aaa ddd.
-constexpr Word word(int ooo, int k, int cc, int i, int bbb, int aaa, int ddd) {
-    return joinFields({ooo, k, cc, i, bbb, aaa, ddd});
-}
 
 /// b target, for targets 0-2047.
 constexpr Word branchTo(int target) {
