@@ -154,6 +154,7 @@ private:
             result.failures.push_back(std::move(*failure));
             return result;
         }
+        applyInputs(options_.inputs, *emulator_);
         applyInputs(test.given, *emulator_);
         const RunResult run = emulator_->run(test.steps, RunOptions{.stopAtHalt = true});
         check(test.expect, run, result);

@@ -47,11 +47,13 @@ struct GradeOptions {
     Base base = Base::decimal; ///< of the register values in failure lines
     bool lcdDiffs = false;     ///< make an LcdDiffImage for each failed LCD or pixel check
     unsigned threads = 0;      ///< 0: one per core
+    Inputs inputs{};           ///< applied before each case's `given`
 };
 
 /// Runs every case of the test file on every submission: each case assembles the source afresh
-/// (or places the assembled words), applies `given`, runs up to its budget and checks each
-/// `expect`. Submissions are shared out over the threads; the results keep their order.
+/// (or places the assembled words), applies the options' inputs and then `given`, runs up to its
+/// budget and checks each `expect`. Submissions are shared out over the threads; the results keep
+/// their order.
 std::vector<SourceResult> grade(std::span<const Submission> submissions, const TestFile& tests,
                                 const GradeOptions& options);
 

@@ -61,9 +61,9 @@ constexpr std::array<KnownOption, 15> kOptions{{
     {"--lcd", OptionId::lcd, true, kRun},
     {"--json", OptionId::json, false, kRun},
     {"--encoding", OptionId::encoding, true, kAsm | kRun | kTest},
-    {"--set", OptionId::set, true, kRun},
-    {"--pixel", OptionId::pixel, true, kRun},
-    {"--lcd-in", OptionId::lcdIn, true, kRun},
+    {"--set", OptionId::set, true, kRun | kTest},
+    {"--pixel", OptionId::pixel, true, kRun | kTest},
+    {"--lcd-in", OptionId::lcdIn, true, kRun | kTest},
     {"--trace", OptionId::trace, true, kRun},
     {"--assembled", OptionId::assembled, false, kRun | kDisasm | kTest},
     {"--tests", OptionId::tests, true, kTest},
@@ -357,6 +357,7 @@ std::string helpText() {
        korin-cli disasm PROGRAM
        korin-cli test SOURCE... --tests FILE [--report text|json|junit|csv]
                             [--lcd-diff DIR] [-j N] [--base dec|hex|bin] [--assembled]
+                            [--set NAME=VALUE]... [--pixel ADDR=GREY]... [--lcd-in IMAGE]
                             [--encoding ENC]
        korin-cli --help | --version
 
@@ -384,13 +385,14 @@ Options:
                         FILE ends in .png, binary PGM when it ends in .pgm
   --json                run: print one JSON object (registers, z, c, page, steps,
                         outcome, line) instead of the displays
-  --set NAME=VALUE      run: before the first word set register r0-r6 or pc (0-65535,
+  --set NAME=VALUE      run, test: before the first word set register r0-r6 or pc (0-65535,
                         decimal or 0x-hex) or flag z or c (0, 1, true, false);
                         repeatable
-  --pixel ADDR=GREY     run: before the first word give the LCD pixel at address ADDR
+  --pixel ADDR=GREY     run, test: before the first word give the LCD pixel at address ADDR
                         (0-65535) the grey level GREY (0-255); repeatable
-  --lcd-in IMAGE        run: before the first word load a 256 x 256 grey PNG or
-                        binary PGM image onto the LCD
+  --lcd-in IMAGE        run, test: before the first word load a 256 x 256 grey PNG
+                        or binary PGM image onto the LCD (test: before each case's
+                        given, which wins where both set something)
   --trace FILE          run: write one JSON line per word run to FILE
   --assembled           run, test: SOURCE is an assembled program (progbin.txt,
                         progH.bin or progL.bin), as disasm reads it

@@ -4,6 +4,7 @@
 #include "cli/file_messages.h"
 #include "cli/grade_report.h"
 #include "cli/grader.h"
+#include "cli/option_inputs.h"
 #include "cli/report.h"
 #include "cli/test_file.h"
 
@@ -78,6 +79,10 @@ ExitCode testCommand(const Options& options, std::ostream& out, std::ostream& er
         return error->kind == TestFileError::Kind::cannotRead ? readFailureStatus(kind)
                                                               : ExitCode::cannotUse;
     }
+    auto inputs = commandLineInputs(options, err);
+    if (const ExitCode* failure = std::get_if<ExitCode>(&inputs)) {
+        return *failure;
+    }
     ExitCode status = ExitCode::success;
     std::vector<Submission> submissions;
     submissions.reserve(options.sources.size());
@@ -88,6 +93,7 @@ ExitCode testCommand(const Options& options, std::ostream& out, std::ostream& er
     grading.base = options.base;
     grading.lcdDiffs = options.lcdDiff.has_value();
     grading.threads = options.jobs.value_or(0);
+    grading.inputs = std::get<Inputs>(std::move(inputs));
     const std::vector<SourceResult> results =
         grade(submissions, std::get<TestFile>(parsed), grading);
     out << gradeReport(results, options.report);

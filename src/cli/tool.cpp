@@ -10,6 +10,7 @@
 #include "cli/file_messages.h"
 #include "cli/inputs.h"
 #include "cli/lcd_image.h"
+#include "cli/option_inputs.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/test_command.h"
@@ -64,42 +65,6 @@ std::variant<int, ExitCode> loadProgram(const Options& options, Machine& machine
         return ExitCode::assemblyError;
     }
     return result.wordCount;
-}
-
-/// The inputs of `run`, checked before anything runs; or the exit status after the failure
-/// has been reported: 64 for a bad option value, 65 or 66 for an image.
-std::variant<Inputs, ExitCode> runInputs(const Options& options, std::ostream& err) {
-    Inputs inputs;
-    const auto refuse = [&err](const InputError& error, ExitCode status) {
-        err << "korin-cli: " << error.message << '\n';
-        return status;
-    };
-    for (const std::string& setting : options.settings) {
-        auto parsed = parseSetOption(setting);
-        if (const InputError* error = std::get_if<InputError>(&parsed)) {
-            return refuse(*error, ExitCode::usage);
-        }
-        inputs.assignments.push_back(std::get<Assignment>(parsed));
-    }
-    for (const std::string& pixel : options.pixels) {
-        auto parsed = parsePixelOption(pixel);
-        if (const InputError* error = std::get_if<InputError>(&parsed)) {
-            return refuse(*error, ExitCode::usage);
-        }
-        inputs.pixels.push_back(std::get<PixelInput>(parsed));
-    }
-    if (options.lcdIn) {
-        FileContent content = readFile(*options.lcdIn);
-        if (content.error) {
-            return cannotRead(*content.error, err);
-        }
-        auto image = lcdImage(content.bytes, options.lcdIn->string());
-        if (const InputError* error = std::get_if<InputError>(&image)) {
-            return refuse(*error, ExitCode::cannotUse);
-        }
-        inputs.lcd = std::get<LcdPixels>(std::move(image));
-    }
-    return inputs;
 }
 
 ExitCode assembleCommand(const Options& options, std::ostream& err) {
@@ -163,7 +128,7 @@ ExitCode writeLcd(const Options& options, const LcdSurface& lcd, std::ostream& e
 }
 
 ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err) {
-    const auto inputs = runInputs(options, err);
+    const auto inputs = commandLineInputs(options, err);
     if (const ExitCode* failure = std::get_if<ExitCode>(&inputs)) {
         return *failure;
     }

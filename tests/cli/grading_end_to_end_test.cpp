@@ -130,6 +130,21 @@ TEST_F(Grading, PassingSourcesExitZero) {
     EXPECT_TRUE(assembled.out.ends_with("\n2 passed, 1 failed\n")) << assembled.out;
 }
 
+TEST_F(Grading, CommandLineInputsComeBeforeEachCasesGiven) {
+    // "doubles five" sets r3 itself; "doubles one" now paints at 0x0200, not at 0.
+    const Outcome moved =
+        cli({"test", "double.txt", "--tests", "cases.toml", "--set", "r3=0x0200"}, inDir);
+    EXPECT_EQ(moved.status, 1);
+    EXPECT_NE(moved.out.find("PASS double.txt: doubles five"), std::string::npos) << moved.out;
+    EXPECT_NE(moved.out.find("FAIL double.txt: doubles one"), std::string::npos) << moved.out;
+    EXPECT_TRUE(moved.out.ends_with("\n2 passed, 1 failed\n")) << moved.out;
+
+    const Outcome bad =
+        cli({"test", "double.txt", "--tests", "cases.toml", "--set", "r9=1"}, inDir);
+    EXPECT_EQ(bad.status, 64);
+    EXPECT_TRUE(bad.out.empty()) << bad.out;
+}
+
 TEST_F(Grading, LcdDiffMarksTheDifferingPixels) {
     const Outcome result = grade({"--lcd-diff", "diffs", "--report", "csv"});
     EXPECT_EQ(result.status, 1);
