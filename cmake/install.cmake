@@ -13,7 +13,7 @@ install(FILES ${CMAKE_BINARY_DIR}/korin-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR
 
 install(FILES README.md docs/instruction-set.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/korin/examples
-        FILES_MATCHING PATTERN "*.txt" PATTERN "*.toml")
+        FILES_MATCHING PATTERN "*.txt" PATTERN "*.toml" PATTERN "*.png")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korin)
