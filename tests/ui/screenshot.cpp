@@ -78,6 +78,11 @@ int main(int argc, char* argv[]) {
     if (!QTest::qWaitForWindowExposed(&form)) {
         return fail("the window did not show");
     }
+    // Window-wide keys reach only the active window, which no window manager makes it here.
+    form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&form)) {
+        return fail("the window did not become active");
+    }
 
     int status = 0;
     std::function<void()> next = [&] {
