@@ -72,8 +72,8 @@ void BreakpointMarks::noteEdit(int position, int removed, int added) {
     }
     // An edit at the start of a line that leaves the next text at the start of a line moved
     // that line whole: its breakpoint moves with it rather than staying on the new text.
-    const bool wholeLines = position == start.position() &&
-                            (added == 0 || position + added == end.position());
+    const bool wholeLines =
+        position == start.position() && (added == 0 || position + added == end.position());
     debugger_.editLines(wholeLines ? first - 1 : first, replaced, inserted);
 }
 

@@ -11,8 +11,7 @@ namespace {
 const QColor kTint(255, 236, 150);
 
 /// Tints the lines `changed` names (0-based) of a display; the text stays as it is.
-template <std::size_t N>
-void tint(QPlainTextEdit* box, const std::array<bool, N>& changed) {
+template <std::size_t N> void tint(QPlainTextEdit* box, const std::array<bool, N>& changed) {
     QList<QTextEdit::ExtraSelection> tints;
     for (std::size_t line = 0; line < N; ++line) {
         const QTextBlock block = box->document()->findBlockByNumber(static_cast<int>(line));

@@ -216,7 +216,8 @@ void Form1::layOut() {
 }
 
 void Form1::addDebugger() {
-    debugger_ = new Debugger(emulator_, [this] { return base(); }, this);
+    debugger_ = new Debugger(
+        emulator_, [this] { return base(); }, this);
     connect(debugger_, &Debugger::travelled, this, &Form1::updateRegDisp);
     connect(baseSelector_, &QButtonGroup::idClicked, debugger_, &Debugger::noteBase);
 
@@ -234,10 +235,9 @@ void Form1::addDebugger() {
     auto* memory = new MemoryView(*debugger_, sidePanel_);
     sidePanel_->addTab(memory, "Memory");
 
-    const std::array<QWidget*, 7> tabOrder{sidePanel_,          controls->stepBack(),
-                                           controls->runBack(), controls->runToCursor(),
-                                           timeline->slider(),  timeline->field(),
-                                           speed_->field()};
+    const std::array<QWidget*, 7> tabOrder{
+        sidePanel_,         controls->stepBack(), controls->runBack(), controls->runToCursor(),
+        timeline->slider(), timeline->field(),    speed_->field()};
     for (std::size_t n = 1; n < tabOrder.size(); ++n) {
         setTabOrder(tabOrder[n - 1], tabOrder[n]);
     }

@@ -13,8 +13,7 @@ namespace {
 
 std::optional<QPoint> pixelAt(QPointF position) {
     const QPoint at = position.toPoint();
-    if (at.x() < 0 || at.y() < 0 || at.x() >= LcdSurface::kWidth ||
-        at.y() >= LcdSurface::kHeight) {
+    if (at.x() < 0 || at.y() < 0 || at.x() >= LcdSurface::kWidth || at.y() >= LcdSurface::kHeight) {
         return std::nullopt;
     }
     return at;
@@ -66,9 +65,9 @@ void LcdInspector::show() {
         return;
     }
     const Emulator& emulator = debugger_.emulator();
-    readout_->setText(QString::fromStdString(
-        pixelReadout(emulator.machine(), emulator.lcd(), debugger_.history().stores(),
-                     pixel_->x(), pixel_->y(), debugger_.base())));
+    readout_->setText(QString::fromStdString(pixelReadout(emulator.machine(), emulator.lcd(),
+                                                          debugger_.history().stores(), pixel_->x(),
+                                                          pixel_->y(), debugger_.base())));
 }
 
 void LcdInspector::travel(QPoint pixel) {

@@ -51,8 +51,7 @@ QVariant ProgramModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole) {
         return {};
     }
-    const ProgramRow row =
-        programRow(machine, index.row(), debugger_.base(), debugger_.labels());
+    const ProgramRow row = programRow(machine, index.row(), debugger_.base(), debugger_.labels());
     switch (index.column()) {
     case addressColumn:
         return QString::fromStdString(row.address);
@@ -94,8 +93,7 @@ void ProgramModel::reset() {
     endResetModel();
 }
 
-ProgramView::ProgramView(Debugger& debugger, std::function<QString(int)> lineText,
-                         QWidget* parent)
+ProgramView::ProgramView(Debugger& debugger, std::function<QString(int)> lineText, QWidget* parent)
     : QTableView(parent), debugger_(debugger),
       model_(new ProgramModel(debugger, std::move(lineText), this)) {
     setObjectName("programView");
@@ -109,8 +107,8 @@ ProgramView::ProgramView(Debugger& debugger, std::function<QString(int)> lineTex
     setColumnWidth(ProgramModel::lineColumn, 40);
 
     connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        debugger_.toggleBreakpoint(debugger_.emulator().machine().lineMap[static_cast<std::size_t>(
-            index.row())]);
+        debugger_.toggleBreakpoint(
+            debugger_.emulator().machine().lineMap[static_cast<std::size_t>(index.row())]);
     });
     connect(&debugger, &Debugger::programChanged, model_, &ProgramModel::reset);
     connect(&debugger, &Debugger::breakpointsChanged, model_, &ProgramModel::refresh);

@@ -23,8 +23,7 @@ int clamped(std::uint64_t step) {
 
 Timeline::Timeline(Debugger& debugger, QWidget* model)
     : QObject(model->window()), debugger_(debugger), caption_(new QLabel(model->window())),
-      slider_(new QSlider(Qt::Horizontal, model->window())),
-      field_(new QSpinBox(model->window())) {
+      slider_(new QSlider(Qt::Horizontal, model->window())), field_(new QSpinBox(model->window())) {
     caption_->setObjectName("timelineCaption");
     caption_->setGeometry(440, kTop, 170, 17);
     field_->setObjectName("timelineStep");
@@ -36,12 +35,10 @@ Timeline::Timeline(Debugger& debugger, QWidget* model)
     slider_->setToolTip("Drag to travel through the steps since the last Assemble or Reset");
     new EnabledLike(model, {slider_, field_});
 
-    connect(slider_, &QSlider::valueChanged, this, [this](int step) {
-        debugger_.goTo(static_cast<std::uint64_t>(step));
-    });
-    connect(field_, &QSpinBox::valueChanged, this, [this](int step) {
-        debugger_.goTo(static_cast<std::uint64_t>(step));
-    });
+    connect(slider_, &QSlider::valueChanged, this,
+            [this](int step) { debugger_.goTo(static_cast<std::uint64_t>(step)); });
+    connect(field_, &QSpinBox::valueChanged, this,
+            [this](int step) { debugger_.goTo(static_cast<std::uint64_t>(step)); });
     connect(&debugger, &Debugger::stopped, this, &Timeline::show);
     connect(&debugger, &Debugger::restarted, this, &Timeline::show);
     show();

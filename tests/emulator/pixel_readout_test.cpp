@@ -18,8 +18,8 @@ TEST(PixelReadout, NamesThePixelItsValueAndTheLastStoreToIt) {
     machine.reg(2) = 2;
     History history(emulator);
     history.restart();
-    const std::string before = pixelReadout(machine, emulator.lcd(), history.stores(), 2, 0,
-                                            Base::decimal);
+    const std::string before =
+        pixelReadout(machine, emulator.lcd(), history.stores(), 2, 0, Base::decimal);
     EXPECT_EQ(before, "x 2 y 0 @2 = 0\ngrey 255, not stored since the history started");
 
     history.run(3);
