@@ -2,6 +2,7 @@
 // the window's events after every word, on one painting program, in one report; and the cost of
 // one display refresh with a very long source.
 
+#include "ui/debugger.h"
 #include "ui/form1.h"
 
 #include <QApplication>
@@ -20,10 +21,14 @@ namespace {
 // Four words a pass: count r0 up, paint pixel r0, count the wraps of r0 in r2, loop. So the
 // words executed since r0 = r2 = 0 are 4 * (r2 * 65536 + r0), give or take the three words of
 // an unfinished pass.
+// The words after the loop never run: lines for breakpoints that are set but never hit.
 constexpr const char* kPainter = "loop adds r0 r0 #1\n"
                                  "     str r0 r0\n"
                                  "     addcs r2 r2 #1\n"
-                                 "     b loop\n";
+                                 "     b loop\n"
+                                 "     nop\n"
+                                 "     nop\n"
+                                 "     nop\n";
 
 constexpr int kMeasureMs = 300;
 
@@ -110,8 +115,16 @@ double literalSpeed(Window& window) {
     return wordsSinceStart(emulator.machine()) * 1e9 / double(clock.nsecsElapsed());
 }
 
+/// The window's Run (which keeps the history for travel and pixel provenance) against the bare
+/// batch runner; with the argument 1 three breakpoints are set on lines the run never reaches.
 void BM_WindowRunAgainstCore(benchmark::State& state) {
     Window window;
+    if (state.range(0) == 1) {
+        auto* debugger = window.form.findChild<Debugger*>();
+        for (const int line : {5, 6, 7}) {
+            debugger->toggleBreakpoint(line);
+        }
+    }
     Emulator core;
     for (int n = 0; n < 4; ++n) {
         core.machine().progMem[static_cast<std::size_t>(n)] =
@@ -140,7 +153,7 @@ void BM_WindowRunAgainstCore(benchmark::State& state) {
     state.counters["max_stop_ms"] = stopMs;
     state.counters["max_event_gap_ms"] = gapMs;
 }
-BENCHMARK(BM_WindowRunAgainstCore)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowRunAgainstCore)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 /// One display refresh with a 20 MB source in the pane and PC on a line near its end, where
 /// finding the line to select costs the most.

@@ -30,6 +30,30 @@ std::string toBin(std::int32_t value) {
     return digits(value, 16, 2, "01");
 }
 
+std::string valueText(std::int32_t value, Base base) {
+    switch (base) {
+    case Base::hexadecimal:
+        return toHex(value);
+    case Base::binary:
+        return toBin(value);
+    case Base::decimal:
+        break;
+    }
+    return std::to_string(value);
+}
+
+std::string byteText(std::int32_t value, Base base) {
+    switch (base) {
+    case Base::hexadecimal:
+        return toHex(value).substr(2);
+    case Base::binary:
+        return toBin(value).substr(8);
+    case Base::decimal:
+        break;
+    }
+    return std::to_string(value);
+}
+
 std::string registerText(const Machine& machine, Base base) {
     std::string text;
     for (int r = 0; r < 8; ++r) {
@@ -41,17 +65,7 @@ std::string registerText(const Machine& machine, Base base) {
             text += static_cast<char>('0' + r);
         }
         text += "  ";
-        switch (base) {
-        case Base::decimal:
-            text += std::to_string(value);
-            break;
-        case Base::hexadecimal:
-            text += toHex(value);
-            break;
-        case Base::binary:
-            text += toBin(value);
-            break;
-        }
+        text += valueText(value, base);
         text += "\r\n";
     }
     return text;

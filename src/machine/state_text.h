@@ -18,6 +18,14 @@ std::string toHex(std::int32_t value);
 /// magnitude, so -1 gives "0000000000000001".
 std::string toBin(std::int32_t value);
 
+/// A register or memory value in a base: decimal digits without leading zeros, or toHex, or
+/// toBin.
+std::string valueText(std::int32_t value, Base base);
+
+/// A byte (an LCD grey level) in a base: decimal digits, or two hexadecimal or eight binary
+/// digits.
+std::string byteText(std::int32_t value, Base base);
+
 /// The register display: lines "R0  5" ... "PC  12", each ending with CR LF.
 std::string registerText(const Machine& machine, Base base);
 

@@ -3,14 +3,24 @@
 #include "assembler/assembler.h"
 #include "assembler/output_files.h"
 #include "ui/alt_key_filter.h"
+#include "ui/breakpoint_marks.h"
+#include "ui/change_tints.h"
+#include "ui/debug_controls.h"
+#include "ui/debugger.h"
 #include "ui/enter_clicks_button.h"
 #include "ui/focus_return.h"
+#include "ui/lcd_inspector.h"
 #include "ui/lcd_view.h"
 #include "ui/line_selection.h"
+#include "ui/memory_view.h"
 #include "ui/message_box.h"
+#include "ui/program_view.h"
+#include "ui/shortcuts.h"
 #include "ui/side_panel.h"
 #include "ui/source_editor.h"
 #include "ui/source_text.h"
+#include "ui/speed_control.h"
+#include "ui/timeline.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -22,6 +32,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <array>
 #include <filesystem>
@@ -199,6 +212,51 @@ void Form1::layOut() {
     connect(stepProg_, &QPushButton::clicked, this, &Form1::stepProgClick);
     connect(resetProg_, &QPushButton::clicked, this, &Form1::resetCommand);
     connect(baseSelector_, &QButtonGroup::idClicked, this, &Form1::updateRegDisp);
+    addDebugger();
+}
+
+void Form1::addDebugger() {
+    debugger_ = new Debugger(
+        emulator_, [this] { return base(); }, this);
+    connect(debugger_, &Debugger::travelled, this, &Form1::updateRegDisp);
+    connect(baseSelector_, &QButtonGroup::idClicked, debugger_, &Debugger::noteBase);
+
+    auto* marks = new BreakpointMarks(progWin_, *debugger_);
+    auto* controls = new DebugControls(*debugger_, *marks, stepProg_, runProg_);
+    auto* timeline = new Timeline(*debugger_, stepProg_);
+    new LcdInspector(*debugger_, picture1_);
+    new ChangeTints(*debugger_, regDisp_, flagDisp_);
+    speed_ = new SpeedControl(*debugger_, this);
+    auto* program = new ProgramView(
+        *debugger_,
+        [this](int line) { return progWin_->document()->findBlockByNumber(line - 1).text(); },
+        sidePanel_);
+    sidePanel_->addTab(program, "Program");
+    auto* memory = new MemoryView(*debugger_, sidePanel_);
+    sidePanel_->addTab(memory, "Memory");
+
+    const std::array<QWidget*, 7> tabOrder{
+        sidePanel_,         controls->stepBack(), controls->runBack(), controls->runToCursor(),
+        timeline->slider(), timeline->field(),    speed_->field()};
+    for (std::size_t n = 1; n < tabOrder.size(); ++n) {
+        setTabOrder(tabOrder[n - 1], tabOrder[n]);
+    }
+
+    auto* keys = new Shortcuts(this);
+    keys->bind(Qt::Key_F3, assemble_, "Assemble");
+    keys->bind(Qt::Key_F5, runProg_, "Run or stop");
+    keys->bind(Qt::Key_F7, stepProg_, "Step");
+    keys->bind(Qt::Key_F8, controls->stepBack(), "Step back");
+    keys->bind(Qt::SHIFT | Qt::Key_F8, controls->runBack(),
+               "Run back to the last breakpoint or the start");
+    keys->bind(Qt::CTRL | Qt::Key_F10, controls->runToCursor(), "Run to the cursor's line");
+    keys->bind(Qt::Key_F12, resetProg_, "Reset");
+    keys->bind(
+        Qt::Key_F9, [this, marks] { debugger_->toggleBreakpoint(marks->caretLine()); }, program,
+        "Toggle the breakpoint of the cursor's line");
+    keys->bind(
+        Qt::CTRL | Qt::SHIFT | Qt::Key_F9, [this] { debugger_->clearBreakpoints(); }, program,
+        "Remove all breakpoints");
 }
 
 void Form1::load() {
@@ -273,7 +331,9 @@ void Form1::selectLine(int n) {
 
 void Form1::resetCommand() {
     emulator_.resetMachine();
+    debugger_->restart();
     updateRegDisp();
+    debugger_->noteStop();
 }
 
 void Form1::assembleClick() {
@@ -285,6 +345,7 @@ void Form1::assembleClick() {
     Machine& machine = emulator_.machine();
     const AssemblyResult result = assemble(
         std::string_view(source->constData(), static_cast<std::size_t>(source->size())), machine);
+    debugger_->assembled(result);
     if (result.error) {
         const AssemblyError& error = *result.error;
         const QString title = machineText(error.title);
@@ -313,6 +374,7 @@ void Form1::assembleClick() {
     // The displays still show the opening reset; the first Step executes the program's first
     // word, so they show that and its line.
     updateRegDisp();
+    debugger_->noteStop();
 }
 
 void Form1::runProgClick() {
@@ -328,20 +390,24 @@ void Form1::runProgClick() {
     runProg_->setText("S&top");
     setTag(runProg_, kRunTag);
 
+    debugger_->runStarted();
     pacer_.begin(RunPacer::Clock::now());
     for (;;) {
         // Tags change only while events are dispatched, so between two dispatch points the
-        // words run as one chunk; its last word is left unadvanced for the dispatch point.
+        // words run as one chunk; its last word is left unadvanced for the dispatch point. A
+        // paced run shows every word and dispatches the events while it waits for the next.
         const bool stepping = tagOf(stepProg_) == kStepTag;
-        const RunResult ran =
-            emulator_.run(stepping ? 1 : pacer_.chunk(), LastAdvance::leaveToCaller);
+        const bool paced = !stepping && speed_->paced();
+        const RunResult ran = debugger_->history().run(
+            stepping || paced ? 1 : pacer_.chunk(),
+            {.last = LastAdvance::leaveToCaller, .ignoreBreakpoints = stepping});
         if (ran.end == RunEnd::illegal) {
             picture1_->repaintNow(); // the box shows over the stores made since the last events
             showBox(this, QGuiApplication::applicationDisplayName(), "Illegal Instruction!");
             selectLine(emulator_.machine().lineAtPC());
             break;
         }
-        if (pacer_.chunkDone(ran.steps, RunPacer::Clock::now())) {
+        if (!paced && pacer_.chunkDone(ran.steps, RunPacer::Clock::now())) {
             dispatchEvents();
             if (closed_) {
                 // The window was closed from inside the dispatch: the program ends and this
@@ -350,15 +416,31 @@ void Form1::runProgClick() {
             }
         }
         emulator_.advancePC();
-        if (tagOf(runProg_) != kRunTag || tagOf(stepProg_) == kStepTag) {
+        // A breakpoint on the word now at PC ends the run as a Stop clicked now would.
+        if (tagOf(runProg_) != kRunTag || tagOf(stepProg_) == kStepTag ||
+            emulator_.atBreakpoint()) {
             break;
         }
+        if (paced) {
+            updateRegDisp();
+            debugger_->noteStop();
+            if (!speed_->waitForNextWord(
+                    [this] { return !closed_ && tagOf(runProg_) == kRunTag; })) {
+                if (closed_) {
+                    return;
+                }
+                break;
+            }
+            pacer_.eventsDone(RunPacer::Clock::now());
+        }
     }
+    debugger_->runEnded();
     updateRegDisp();
     stepProg_->setEnabled(true);
     assemble_->setEnabled(true);
     runProg_->setText("&Run");
     setTag(runProg_, {});
+    debugger_->noteStop();
     focus.restore();
 }
 

@@ -17,8 +17,10 @@ class QPushButton;
 
 namespace korin {
 
+class Debugger;
 class LcdView;
 class SidePanel;
+class SpeedControl;
 class SourceEditor;
 class PaneLines;
 
@@ -62,6 +64,9 @@ protected:
 
 private:
     void layOut();
+    /// Adds the debugging features (breakpoints, travel through the history, views of the
+    /// program and memory, change tints, run speed) and their keys.
+    void addDebugger();
     void load();
     void assembleClick();
     void runProgClick();
@@ -89,6 +94,8 @@ private:
     QButtonGroup* baseSelector_;
     QPlainTextEdit* instructionDisp_;
     SidePanel* sidePanel_;
+    Debugger* debugger_;
+    SpeedControl* speed_;
 };
 
 } // namespace korin

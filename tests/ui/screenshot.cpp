@@ -3,9 +3,9 @@
 //   korin_screenshot OUT.png [--size WxH] [--source FILE] ACTION...
 // ACTION is one of --click OBJECTNAME, --key KEYSEQUENCE (to the widget with the focus),
 // --type TEXT, --line N (caret to the start of source line N), --tab CAPTION (the panel tab),
-// --wait MS. Actions run in order on the window's event loop, so an action after a click that
-// starts a run happens inside that run (--click runProg again stops it). Message boxes are
-// answered with OK.
+// --hover X,Y (the mouse over LCD pixel X,Y), --pixel X,Y (a click on that pixel), --wait MS.
+// Actions run in order on the window's event loop, so an action after a click that starts a run
+// happens inside that run (--click runProg again stops it). Message boxes are answered with OK.
 
 #include "box_watcher.h"
 #include "ui/form1.h"
@@ -78,6 +78,11 @@ int main(int argc, char* argv[]) {
     if (!QTest::qWaitForWindowExposed(&form)) {
         return fail("the window did not show");
     }
+    // Window-wide keys reach only the active window, which no window manager makes it here.
+    form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&form)) {
+        return fail("the window did not become active");
+    }
 
     int status = 0;
     std::function<void()> next = [&] {
@@ -122,6 +127,15 @@ int main(int argc, char* argv[]) {
                 if (panel->tabText(n).remove('&') == action.value) {
                     panel->setCurrentIndex(n);
                 }
+            }
+        } else if (action.verb == "--hover" || action.verb == "--pixel") {
+            const QStringList xy = action.value.split(',');
+            const QPoint pixel(xy.value(0).toInt(), xy.value(1).toInt());
+            auto* lcd = form.findChild<QWidget*>("Picture1");
+            if (action.verb == "--pixel") {
+                QTest::mouseClick(lcd, Qt::LeftButton, {}, pixel);
+            } else {
+                QTest::mouseMove(lcd, pixel);
             }
         } else if (action.verb == "--wait") {
             delay = action.value.toInt();

@@ -1,5 +1,6 @@
 // Starts the real window on the X11 platform (under Xvfb), assembles and runs a program that
-// paints on the LCD, and checks the screen's pixels of the LCD area.
+// paints on the LCD, and checks the screen's pixels of the LCD area: after a run, after a run
+// to a breakpoint and after a step back.
 
 #include "box_watcher.h"
 #include "ui/form1.h"
@@ -13,8 +14,10 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace korin {
 namespace {
@@ -30,45 +33,91 @@ constexpr const char* kPainter = " mov r1 #0\n"
                                  " bne loop\n"
                                  " equ #&e1c0\n";
 
-TEST(Smoke, TheWindowShowsWhatARunPaintsOnTheLcd) {
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    BoxWatcher boxes;
-    Form1 form(dir.path());
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    // Xvfb has no window manager to maximise the window; give it room for the whole layout.
-    if (form.width() < 720) {
-        form.setWindowState(Qt::WindowNoState);
-        form.resize(720, 640);
-        QTest::qWait(100);
-    }
-
-    form.findChild<QPlainTextEdit*>("progWin")->setPlainText(kPainter);
-    QTest::mouseClick(form.findChild<QPushButton*>("Assemble"), Qt::LeftButton);
-    ASSERT_TRUE(boxes.seen().empty()) << boxes.seen()[0].text.toStdString();
-    QTest::mouseClick(form.findChild<QPushButton*>("runProg"), Qt::LeftButton);
-    ASSERT_EQ(boxes.seen().size(), 1U);
-    EXPECT_EQ(boxes.seen()[0].text, "Illegal Instruction!");
-    QTest::qWait(200); // let the X server show the last repaint
-
-    const QImage shot = form.screen()->grabWindow(form.winId()).toImage();
-    const QString png = QDir::current().filePath("ui_smoke.png");
-    EXPECT_TRUE(shot.save(png)) << png.toStdString();
-
-    const QWidget* lcd = form.findChild<QWidget*>("Picture1");
-    const QPoint origin = lcd->mapTo(&form, QPoint(0, 0)) * shot.devicePixelRatio();
-    int dark = 0;
-    int light = 0;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 256; ++x) {
-            const int grey = qGray(shot.pixel(origin + QPoint(x, y)));
-            (y < 16 ? dark : light) += (y < 16 ? grey < 64 : grey > 192) ? 1 : 0;
+/// The real window over a fresh directory, with room for the whole layout.
+class Smoke : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        ASSERT_TRUE(dir.isValid());
+        form = std::make_unique<Form1>(dir.path());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        // Xvfb has no window manager to maximise the window.
+        if (form->width() < 720) {
+            form->setWindowState(Qt::WindowNoState);
+            form->resize(720, 640);
+            QTest::qWait(100);
         }
     }
-    EXPECT_EQ(dark, 16 * 256);
-    EXPECT_EQ(light, 16 * 256);
+
+    void assemble(const char* source) {
+        form->findChild<QPlainTextEdit*>("progWin")->setPlainText(source);
+        click("Assemble");
+        ASSERT_TRUE(boxes.seen().empty()) << boxes.seen()[0].text.toStdString();
+    }
+
+    void click(const char* name) const {
+        QTest::mouseClick(form->findChild<QPushButton*>(name), Qt::LeftButton);
+    }
+
+    /// The screen's picture of the LCD, once the X server has shown the last repaint; also
+    /// saved as NAME.png for a look.
+    QImage lcdOnScreen(const char* name) const {
+        QTest::qWait(200);
+        const QImage shot = form->screen()->grabWindow(form->winId()).toImage();
+        const QString png = QDir::current().filePath(QString(name) + ".png");
+        EXPECT_TRUE(shot.save(png)) << png.toStdString();
+        const QWidget* lcd = form->findChild<QWidget*>("Picture1");
+        const QPoint origin = lcd->mapTo(form.get(), QPoint(0, 0)) * shot.devicePixelRatio();
+        return shot.copy(QRect(origin, QSize(256, 256) * shot.devicePixelRatio()));
+    }
+
+    /// Pixels of the first `rows` rows of the picture that are dark, and of the next 16 that
+    /// are light.
+    static std::pair<int, int> darkThenLight(const QImage& lcd, int rows) {
+        int dark = 0;
+        int light = 0;
+        for (int y = 0; y < rows + 16; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                const int grey = qGray(lcd.pixel(x, y));
+                (y < rows ? dark : light) += (y < rows ? grey < 64 : grey > 192) ? 1 : 0;
+            }
+        }
+        return {dark, light};
+    }
+
+    QTemporaryDir dir;
+    BoxWatcher boxes;
+    std::unique_ptr<Form1> form;
+};
+
+TEST_F(Smoke, TheWindowShowsWhatARunPaintsOnTheLcd) {
+    assemble(kPainter);
+    click("runProg");
+    ASSERT_EQ(boxes.seen().size(), 1U);
+    EXPECT_EQ(boxes.seen()[0].text, "Illegal Instruction!");
+    EXPECT_EQ(darkThenLight(lcdOnScreen("ui_smoke"), 16), (std::pair{16 * 256, 16 * 256}));
+}
+
+TEST_F(Smoke, ARunToABreakpointAndAStepBackShowOnTheLcd) {
+    assemble(kPainter);
+    // Line 5 swaps r3; the first run stops before it, once row 0 is painted.
+    auto* pane = form->findChild<QPlainTextEdit*>("progWin");
+    pane->setTextCursor(QTextCursor(pane->document()->findBlockByNumber(4)));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form->windowHandle(), Qt::Key_F9);
+    click("runProg");
+    EXPECT_TRUE(boxes.seen().empty());
+    EXPECT_EQ(form->emulator().lcd().pixel(0, 0), 0);
+    const QImage once = lcdOnScreen("ui_smoke_breakpoint");
+    EXPECT_EQ(qGray(once.pixel(0, 0)), 0);
+    EXPECT_GT(qGray(once.pixel(1, 0)), 192);
+    // Two steps back, over the add and the store, clear the pixel on the screen.
+    click("stepBack");
+    click("stepBack");
+    EXPECT_EQ(form->emulator().lcd().pixel(0, 0), 255);
+    EXPECT_GT(qGray(lcdOnScreen("ui_smoke_step_back").pixel(0, 0)), 192);
 }
 
 } // namespace

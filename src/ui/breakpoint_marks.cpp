@@ -1,0 +1,98 @@
+#include "ui/breakpoint_marks.h"
+
+#include "ui/debugger.h"
+#include "ui/source_editor.h"
+
+#include <QPainter>
+#include <QTextBlock>
+
+namespace korin {
+namespace {
+
+const QColor kMarkColour(200, 30, 30);
+const QColor kLineTint(255, 225, 225);
+
+} // namespace
+
+BreakpointMarks::BreakpointMarks(SourceEditor* editor, Debugger& debugger)
+    : QObject(editor), editor_(editor), debugger_(debugger),
+      blocks_(editor->document()->blockCount()) {
+    editor->addMarginLayer([] { return kWidth; },
+                           [this](QPainter& painter, const QRect& strip, const QTextBlock& block) {
+                               paint(painter, strip, block);
+                           });
+    connect(editor, &SourceEditor::marginPressed, this, [this](int line, int layer) {
+        if (layer == 0) {
+            debugger_.toggleBreakpoint(line);
+        }
+    });
+    connect(editor->document(), &QTextDocument::contentsChange, this, &BreakpointMarks::noteEdit);
+    connect(&debugger, &Debugger::breakpointsChanged, this, &BreakpointMarks::show);
+}
+
+int BreakpointMarks::caretLine() const {
+    return editor_->textCursor().blockNumber() + 1;
+}
+
+void BreakpointMarks::paint(QPainter& painter, const QRect& strip, const QTextBlock& block) const {
+    const int line = block.blockNumber() + 1;
+    if (!debugger_.breakpoints().has(line)) {
+        return;
+    }
+    const int size = std::min(strip.width(), strip.height()) - 4;
+    const QRect mark(strip.left() + (strip.width() - size) / 2,
+                     strip.top() + (strip.height() - size) / 2, size, size);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kMarkColour, 1.5));
+    painter.setBrush(debugger_.breakpoints().hollow(line) ? Qt::NoBrush : QBrush(kMarkColour));
+    painter.drawEllipse(mark);
+    painter.restore();
+}
+
+void BreakpointMarks::noteEdit(int position, int removed, int added) {
+    QTextDocument* document = editor_->document();
+    const int blocks = document->blockCount();
+    const int before = blocks_;
+    blocks_ = blocks;
+    // A change of formats alone (a highlighter's) reports the same count removed and added.
+    if (removed == added && blocks == before) {
+        return;
+    }
+    const QTextBlock start = document->findBlock(position);
+    // The count added may take in the document's closing paragraph separator.
+    const QTextBlock end =
+        document->findBlock(std::min(position + added, document->characterCount() - 1));
+    const int first = start.blockNumber() + 1;
+    const int last = end.blockNumber() + 1;
+    const int inserted = last - first;
+    const int replaced = before - blocks + inserted;
+    if (replaced == 0 && inserted == 0) {
+        return;
+    }
+    // An edit at the start of a line that leaves the next text at the start of a line moved
+    // that line whole: its breakpoint moves with it rather than staying on the new text.
+    const bool wholeLines =
+        position == start.position() && (added == 0 || position + added == end.position());
+    debugger_.editLines(wholeLines ? first - 1 : first, replaced, inserted);
+}
+
+void BreakpointMarks::show() {
+    QList<QTextEdit::ExtraSelection> tints;
+    QTextDocument* document = editor_->document();
+    for (const int line : debugger_.breakpoints().lines()) {
+        const QTextBlock block = document->findBlockByNumber(line - 1);
+        if (!block.isValid()) {
+            continue;
+        }
+        QTextEdit::ExtraSelection tint;
+        tint.cursor = QTextCursor(block);
+        tint.format.setBackground(kLineTint);
+        tint.format.setProperty(QTextFormat::FullWidthSelection, true);
+        tints.append(tint);
+    }
+    editor_->setSelectionGroup(kSelectionGroup, tints);
+    editor_->updateMargin();
+}
+
+} // namespace korin

@@ -1,0 +1,39 @@
+#include "ui/debug_controls.h"
+
+#include "ui/breakpoint_marks.h"
+#include "ui/debugger.h"
+#include "ui/enabled_like.h"
+#include "ui/enter_clicks_button.h"
+
+#include <QPushButton>
+
+namespace korin {
+namespace {
+
+QPushButton* makeButton(QWidget* window, const char* name, const char* caption, int left) {
+    auto* button = new QPushButton(caption, window);
+    button->setObjectName(name);
+    button->setGeometry(left, 16, 65, 25);
+    button->setAutoDefault(false);
+    new EnterClicksButton(button);
+    return button;
+}
+
+} // namespace
+
+DebugControls::DebugControls(Debugger& debugger, const BreakpointMarks& marks,
+                             QPushButton* stepProg, QPushButton* runProg)
+    : QObject(stepProg->window()),
+      stepBack_(makeButton(stepProg->window(), "stepBack", "Step Bac&k", 312)),
+      runBack_(makeButton(stepProg->window(), "runBack", "Run Back", 384)),
+      // "Run to Cursor" is wider than the button at the window's face.
+      runToCursor_(makeButton(stepProg->window(), "runToCursor", "To Cursor", 456)) {
+    new EnabledLike(stepProg, {stepBack_, runBack_, runToCursor_});
+    connect(stepBack_, &QPushButton::clicked, &debugger, &Debugger::stepBack);
+    connect(runBack_, &QPushButton::clicked, &debugger, &Debugger::runBack);
+    connect(runToCursor_, &QPushButton::clicked, this, [&debugger, &marks, runProg] {
+        debugger.runTo(marks.caretLine(), [runProg] { runProg->click(); });
+    });
+}
+
+} // namespace korin

@@ -1,0 +1,126 @@
+#include "ui/program_view.h"
+
+#include "assembler/view_rows.h"
+#include "ui/debugger.h"
+#include "ui/table_rows.h"
+
+#include <QHeaderView>
+
+namespace korin {
+namespace {
+
+const QColor kPcTint(255, 244, 170);
+const QColor kMarkColour(200, 30, 30);
+
+} // namespace
+
+ProgramModel::ProgramModel(Debugger& debugger, std::function<QString(int)> lineText,
+                           QObject* parent)
+    : QAbstractTableModel(parent), debugger_(debugger), lineText_(std::move(lineText)) {}
+
+int ProgramModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+int ProgramModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumns;
+}
+
+QVariant ProgramModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_) {
+        return {};
+    }
+    const Machine& machine = debugger_.emulator().machine();
+    if (role == Qt::BackgroundRole) {
+        return index.row() == pcRow() ? QVariant(kPcTint) : QVariant();
+    }
+    const int line = machine.lineMap[static_cast<std::size_t>(index.row())];
+    if (index.column() == markColumn) {
+        const bool marked = line > 0 && debugger_.breakpoints().has(line);
+        if (role == Qt::DisplayRole) {
+            return marked ? QString(QChar(0x25CF)) : QString();
+        }
+        if (role == Qt::ForegroundRole) {
+            return kMarkColour;
+        }
+        if (role == Qt::TextAlignmentRole) {
+            return Qt::AlignCenter;
+        }
+        return {};
+    }
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    const ProgramRow row = programRow(machine, index.row(), debugger_.base(), debugger_.labels());
+    switch (index.column()) {
+    case addressColumn:
+        return QString::fromStdString(row.address);
+    case wordColumn:
+        return QString::fromStdString(row.word);
+    case instructionColumn:
+        return QString::fromStdString(row.instruction);
+    case lineColumn:
+        return row.line > 0 ? QVariant(row.line) : QVariant();
+    case sourceColumn:
+        return row.line > 0 ? lineText_(row.line) : QString();
+    default:
+        return {};
+    }
+}
+
+QVariant ProgramModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return {};
+    }
+    static const char* const kTitles[] = {"", "Address", "Word", "Disassembly", "Line", "Source"};
+    return section >= 0 && section < kColumns ? QString(kTitles[section]) : QString();
+}
+
+int ProgramModel::pcRow() const {
+    const int address = debugger_.emulator().machine().pcAddress();
+    return address < rows_ ? address : -1;
+}
+
+void ProgramModel::refresh() {
+    if (rows_ > 0) {
+        emit dataChanged(index(0, 0), index(rows_ - 1, kColumns - 1));
+    }
+}
+
+void ProgramModel::reset() {
+    beginResetModel();
+    rows_ = std::clamp(debugger_.wordCount(), 0, kProgramWords);
+    endResetModel();
+}
+
+ProgramView::ProgramView(Debugger& debugger, std::function<QString(int)> lineText, QWidget* parent)
+    : QTableView(parent), debugger_(debugger),
+      model_(new ProgramModel(debugger, std::move(lineText), this)) {
+    setObjectName("programView");
+    setModel(model_);
+    setUpRows(this);
+    setToolTip("Double-click a row, or press F9 on its source line, to toggle its breakpoint");
+    setColumnWidth(ProgramModel::markColumn, 18);
+    setColumnWidth(ProgramModel::addressColumn, 70);
+    setColumnWidth(ProgramModel::wordColumn, 110);
+    setColumnWidth(ProgramModel::instructionColumn, 130);
+    setColumnWidth(ProgramModel::lineColumn, 40);
+
+    connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        debugger_.toggleBreakpoint(
+            debugger_.emulator().machine().lineMap[static_cast<std::size_t>(index.row())]);
+    });
+    connect(&debugger, &Debugger::programChanged, model_, &ProgramModel::reset);
+    connect(&debugger, &Debugger::breakpointsChanged, model_, &ProgramModel::refresh);
+    connect(&debugger, &Debugger::stopped, this, &ProgramView::follow);
+    connect(&debugger, &Debugger::baseChanged, model_, &ProgramModel::refresh);
+}
+
+void ProgramView::follow() {
+    model_->refresh();
+    if (const int row = model_->pcRow(); row >= 0) {
+        scrollTo(model_->index(row, ProgramModel::addressColumn));
+    }
+}
+
+} // namespace korin
