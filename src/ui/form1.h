@@ -2,6 +2,7 @@
 
 #include "emulator/emulator.h"
 #include "machine/state_text.h"
+#include "ui/data_directory.h"
 #include "ui/run_pacer.h"
 #include "ui/source_file.h"
 
@@ -62,7 +63,11 @@ protected:
 
 private:
     void layOut();
+    void addEditorFeatures();
     void load();
+    /// Asks Save / Discard / Cancel when the pane has unsaved edits; false when the user cancels
+    /// or the save fails.
+    bool settleEdits();
     void assembleClick();
     void runProgClick();
     void stepProgClick();
@@ -70,6 +75,7 @@ private:
     Base base() const;
     QString paneText() const;
 
+    DataDirectory data_;
     SourceFile source_;
     Emulator emulator_;
     RunPacer pacer_;
