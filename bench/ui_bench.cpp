@@ -1,12 +1,15 @@
 // The window's Run against the emulator's own batch runner and against a loop that dispatches
 // the window's events after every word, on one painting program, in one report; and the cost of
-// one display refresh with a very long source.
+// one display refresh with a very long source; the live check and one keystroke in a source that
+// fills program memory.
 
 #include "ui/debugger.h"
 #include "ui/form1.h"
+#include "ui/live_errors.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -170,6 +173,61 @@ void BM_DisplayRefreshWith20MbSource(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DisplayRefreshWith20MbSource)->Unit(benchmark::kMillisecond);
+
+/// A window whose pane holds a program of 3584 lines, one word each: all of program memory.
+struct FullPane {
+    QTemporaryDir dir;
+    Form1 form{dir.path()};
+    QPlainTextEdit* pane = form.findChild<QPlainTextEdit*>("progWin");
+    LiveErrors* live = form.findChild<LiveErrors*>("liveErrors");
+
+    FullPane() {
+        form.show();
+        const QString line = "        add r1 r1 #1       ' count the passes\n";
+        pane->setPlainText(line.repeated(kProgramWords - 1) + "end     b end");
+        if (live == nullptr) {
+            std::abort();
+        }
+        live->checkNow();
+        pane->moveCursor(QTextCursor::Start);
+        pane->moveCursor(QTextCursor::EndOfLine);
+    }
+
+    /// Types one character into the first line's comment, as the keyboard does, or takes the
+    /// last one back with Backspace.
+    void type(bool back) {
+        QKeyEvent press(QEvent::KeyPress, back ? Qt::Key_Backspace : Qt::Key_A, Qt::NoModifier,
+                        back ? QString() : QString("a"));
+        QCoreApplication::sendEvent(pane, &press);
+    }
+};
+
+/// The live check on the window's thread, after one edit: the pane's text as Assemble would
+/// save it, the assembly into the scratch machine, the status line and the underline.
+void BM_LiveCheck3584Lines(benchmark::State& state) {
+    FullPane window;
+    bool back = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.type(back);
+        back = !back;
+        state.ResumeTiming();
+        window.live->checkNow();
+    }
+}
+BENCHMARK(BM_LiveCheck3584Lines)->Unit(benchmark::kMillisecond);
+
+/// One keystroke in the same pane, a letter or a Backspace in turn: the edit, its colouring
+/// and the line's layout, without the check.
+void BM_Keystroke3584Lines(benchmark::State& state) {
+    FullPane window;
+    bool back = false;
+    for (auto _ : state) {
+        window.type(back);
+        back = !back;
+    }
+}
+BENCHMARK(BM_Keystroke3584Lines)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace korin

@@ -5,22 +5,35 @@
 #include "ui/alt_key_filter.h"
 #include "ui/breakpoint_marks.h"
 #include "ui/change_tints.h"
+#include "ui/control_descriptions.h"
 #include "ui/debug_controls.h"
 #include "ui/debugger.h"
 #include "ui/enter_clicks_button.h"
+#include "ui/examples_list.h"
+#include "ui/find_bar.h"
 #include "ui/focus_return.h"
+#include "ui/go_to_line.h"
+#include "ui/help_tab.h"
+#include "ui/hover_help.h"
 #include "ui/lcd_inspector.h"
 #include "ui/lcd_view.h"
+#include "ui/line_numbers.h"
 #include "ui/line_selection.h"
+#include "ui/live_errors.h"
 #include "ui/memory_view.h"
 #include "ui/message_box.h"
+#include "ui/open_save.h"
 #include "ui/program_view.h"
 #include "ui/shortcuts.h"
 #include "ui/side_panel.h"
 #include "ui/source_editor.h"
+#include "ui/source_highlighter.h"
 #include "ui/source_text.h"
 #include "ui/speed_control.h"
+#include "ui/status_line.h"
+#include "ui/tab_indent.h"
 #include "ui/timeline.h"
+#include "ui/zoom.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -39,6 +52,7 @@
 #include <array>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace korin {
 namespace {
@@ -136,7 +150,8 @@ void makeLabel(QWidget* parent, const char* name, const char* caption, QPoint pl
 
 } // namespace
 
-Form1::Form1(const QString& directory, QWidget* parent) : QWidget(parent), source_(directory) {
+Form1::Form1(const QString& directory, QWidget* parent)
+    : QWidget(parent), data_(DataDirectory::choose(directory)), source_(data_.path) {
     layOut();
     load();
 }
@@ -213,6 +228,7 @@ void Form1::layOut() {
     connect(resetProg_, &QPushButton::clicked, this, &Form1::resetCommand);
     connect(baseSelector_, &QButtonGroup::idClicked, this, &Form1::updateRegDisp);
     addDebugger();
+    addEditorFeatures();
 }
 
 void Form1::addDebugger() {
@@ -257,6 +273,47 @@ void Form1::addDebugger() {
     keys->bind(
         Qt::CTRL | Qt::SHIFT | Qt::Key_F9, [this] { debugger_->clearBreakpoints(); }, program,
         "Remove all breakpoints");
+}
+
+void Form1::addEditorFeatures() {
+    new LineNumbers(progWin_);
+    new SourceHighlighter(progWin_->document());
+    new TabIndent(progWin_);
+    auto* status = new StatusLine(this);
+    status->setDirectoryNote(data_.note);
+    auto* live = new LiveErrors(progWin_, status);
+    new HoverHelp(progWin_, [live] { return live->latest(); });
+    auto* find = new FindBar(this, progWin_);
+    new GoToLine(this, progWin_);
+    const auto replacePane = [this](const QString& text) {
+        if (!settleEdits()) {
+            return false;
+        }
+        progWin_->setPlainText(text);
+        return true;
+    };
+    auto* files = new OpenSave(
+        this, [this] { return paneText(); }, replacePane, status, source_.directory());
+    auto* help = new HelpTab(sidePanel_);
+    connect(help->examples(), &ExamplesList::chosen, this,
+            [replacePane, status](const QString& name, const QString& text) {
+                if (replacePane(text)) {
+                    status->setFileNote("Example " + name);
+                }
+            });
+    new Zoom(this);
+    describeControls(this);
+
+    // After the debugger's controls, which follow the panel.
+    QWidget* previous = speed_->field();
+    std::vector<QWidget*> chain{files->openButton(), files->saveAsButton(), status};
+    for (QWidget* control : find->controls()) {
+        chain.push_back(control);
+    }
+    for (QWidget* next : chain) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
 }
 
 void Form1::load() {
@@ -468,20 +525,24 @@ void Form1::dispatchEvents() {
     pacer_.eventsDone(RunPacer::Clock::now());
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
+bool Form1::settleEdits() {
     // Unsaved: a save would write other bytes than program.txt holds.
-    if (SourceFile::bytesOf(paneText()) != savedBytes_) {
-        MessageBox box(this, QGuiApplication::applicationDisplayName(),
-                       "Save changes to program.txt?",
-                       QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Save);
-        box.setEscapeButton(QMessageBox::Cancel);
-        const int answer = box.exec();
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !saveProg())) {
-            // A run in progress goes on; a failed save was reported and keeps the window.
-            event->ignore();
-            return;
-        }
+    if (SourceFile::bytesOf(paneText()) == savedBytes_) {
+        return true;
+    }
+    MessageBox box(this, QGuiApplication::applicationDisplayName(), "Save changes to program.txt?",
+                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int answer = box.exec();
+    return answer == QMessageBox::Discard || (answer == QMessageBox::Save && saveProg());
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    if (!settleEdits()) {
+        // A run in progress goes on; a failed save was reported and keeps the window.
+        event->ignore();
+        return;
     }
     closed_ = true;
     event->accept();

@@ -2,6 +2,7 @@
 
 #include "emulator/emulator.h"
 #include "machine/state_text.h"
+#include "ui/data_directory.h"
 #include "ui/run_pacer.h"
 #include "ui/source_file.h"
 
@@ -67,7 +68,13 @@ private:
     /// Adds the debugging features (breakpoints, travel through the history, views of the
     /// program and memory, change tints, run speed) and their keys.
     void addDebugger();
+    /// Adds the editing features (line numbers, colours, live errors, find, zoom, help, examples,
+    /// open and save as).
+    void addEditorFeatures();
     void load();
+    /// Asks Save / Discard / Cancel when the pane has unsaved edits; false when the user cancels
+    /// or the save fails.
+    bool settleEdits();
     void assembleClick();
     void runProgClick();
     void stepProgClick();
@@ -75,6 +82,7 @@ private:
     Base base() const;
     QString paneText() const;
 
+    DataDirectory data_;
     SourceFile source_;
     Emulator emulator_;
     RunPacer pacer_;

@@ -15,14 +15,20 @@ LcdView::LcdView(const LcdSurface& surface, QWidget* parent)
 void LcdView::refresh() {
     if (surface_.generation() != shownGeneration_) {
         shownGeneration_ = surface_.generation();
-        update(0, 0, LcdSurface::kWidth, LcdSurface::kHeight);
+        update(imageRect());
     }
 }
 
 void LcdView::repaintNow() {
     if (surface_.generation() != shownGeneration_) {
-        repaint(0, 0, LcdSurface::kWidth, LcdSurface::kHeight);
+        repaint(imageRect());
     }
+}
+
+QRect LcdView::imageRect() const {
+    // 1:1 in the laid-out box; a zoomed window scales the picture with its box.
+    return {0, 0, width() * LcdSurface::kWidth / kBoxSize,
+            height() * LcdSurface::kHeight / kBoxSize};
 }
 
 void LcdView::paintEvent(QPaintEvent*) {
@@ -32,7 +38,7 @@ void LcdView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), palette().color(QPalette::Mid));
     const QImage image(surface_.data(), LcdSurface::kWidth, LcdSurface::kHeight, LcdSurface::kWidth,
                        QImage::Format_Grayscale8);
-    painter.drawImage(0, 0, image);
+    painter.drawImage(imageRect(), image);
 }
 
 } // namespace korin

@@ -7,7 +7,8 @@
 
 namespace korin {
 
-/// The picture box Picture1: shows the emulator's LCD 1:1 at (0, 0) of its 257 x 257 box.
+/// The picture box Picture1: shows the emulator's LCD 1:1 at (0, 0) of its 257 x 257 box
+/// (scaled with the box when the window is zoomed).
 class LcdView : public QWidget {
     Q_OBJECT
 
@@ -28,6 +29,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// Where the LCD's pixels are drawn in the box.
+    QRect imageRect() const;
+
     const LcdSurface& surface_;
     std::uint64_t shownGeneration_;
 };

@@ -16,11 +16,16 @@ public:
 
     explicit SidePanel(QWidget* window);
 
+    /// Multiplies the panel's left edge, top and margin by `factor`, for a zoomed window.
+    void setScale(double factor);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void follow();
+
+    double scale_ = 1.0;
 };
 
 } // namespace korin

@@ -30,19 +30,26 @@ QString SourceFile::path() const {
 }
 
 SourceFile::Loaded SourceFile::load() const {
-    const FileContent content = readFile(toPath(path()));
-    if (!content.error) {
-        const QByteArrayView bytes(content.bytes.data(),
-                                   static_cast<qsizetype>(content.bytes.size()));
-        return {toPaneText(fromWindows1252(bytes)), std::nullopt, false};
+    Loaded loaded = loadFile(path());
+    if (!loaded.error || loaded.unread) {
+        return loaded;
     }
-    if (content.error->kind != FileErrorKind::missing) {
-        return {{}, failure("read", path(), *content.error), true};
-    }
+    // A missing program.txt is no error: the window starts with an empty one.
     if (const auto created = writeFile(toPath(path()), {})) {
         return {{}, failure("create", path(), *created), false};
     }
     return {};
+}
+
+SourceFile::Loaded SourceFile::loadFile(const QString& file) {
+    const FileContent content = readFile(toPath(file));
+    if (content.error) {
+        return {{},
+                failure("read", file, *content.error),
+                content.error->kind != FileErrorKind::missing};
+    }
+    const QByteArrayView bytes(content.bytes.data(), static_cast<qsizetype>(content.bytes.size()));
+    return {toPaneText(fromWindows1252(bytes)), std::nullopt, false};
 }
 
 QByteArray SourceFile::bytesOf(QStringView paneText) {
@@ -50,11 +57,15 @@ QByteArray SourceFile::bytesOf(QStringView paneText) {
 }
 
 SourceFile::Saved SourceFile::save(QStringView paneText) const {
+    return saveFile(path(), paneText);
+}
+
+SourceFile::Saved SourceFile::saveFile(const QString& file, QStringView paneText) {
     QByteArray bytes = bytesOf(paneText);
     if (const auto failed =
-            writeFile(toPath(path()), std::string_view(bytes.constData(),
-                                                       static_cast<std::size_t>(bytes.size())))) {
-        return {{}, failure("write", path(), *failed)};
+            writeFile(toPath(file), std::string_view(bytes.constData(),
+                                                     static_cast<std::size_t>(bytes.size())))) {
+        return {{}, failure("write", file, *failed)};
     }
     return {std::move(bytes), std::nullopt};
 }

@@ -34,6 +34,9 @@ public:
     /// not exist.
     Loaded load() const;
 
+    /// Reads any file as program.txt is read; a missing file is an error too.
+    static Loaded loadFile(const QString& file);
+
     /// The bytes a save of the pane's text writes: CR LF line ends, and "?" for every character
     /// that Windows-1252 cannot hold.
     static QByteArray bytesOf(QStringView paneText);
@@ -47,6 +50,9 @@ public:
     /// A failed write leaves the old file intact, unless the directory takes no new file and
     /// program.txt had to be overwritten in place (the reason says so).
     Saved save(QStringView paneText) const;
+
+    /// Writes the pane's text to any file as to program.txt.
+    static Saved saveFile(const QString& file, QStringView paneText);
 
 private:
     QString directory_;

@@ -1,0 +1,54 @@
+#include "ui/help_tab.h"
+
+#include "ui/examples_list.h"
+#include "ui/side_panel.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QShortcut>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace korin {
+namespace {
+
+QString referenceText() {
+    QFile file(HelpTab::kReference);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+HelpTab::HelpTab(SidePanel* panel)
+    : QWidget(panel), panel_(panel), examples_(new ExamplesList(this)),
+      reference_(new QTextBrowser(this)) {
+    setObjectName("helpTab");
+    auto* label = new QLabel("Examples (double-click or Enter loads one into the source):", this);
+    label->setObjectName("examplesLabel");
+    label->setBuddy(examples_);
+    label->setWordWrap(true);
+    reference_->setObjectName("helpReference");
+    reference_->setOpenExternalLinks(true);
+    reference_->setMarkdown(referenceText());
+    reference_->setAccessibleName("Instruction set reference");
+    reference_->setAccessibleDescription(
+        "The instruction word, the mnemonics with their forms, the literals, directives and "
+        "labels, and the LCD");
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->addWidget(label);
+    column->addWidget(examples_);
+    column->addWidget(reference_, 1);
+    panel->addTab(this, kTitle);
+
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), panel->window());
+    connect(help, &QShortcut::activated, this, &HelpTab::open);
+}
+
+void HelpTab::open() {
+    panel_->setCurrentWidget(this);
+    reference_->setFocus(Qt::ShortcutFocusReason);
+}
+
+} // namespace korin

@@ -1,0 +1,44 @@
+#include "ui/line_numbers.h"
+
+#include "ui/source_editor.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <algorithm>
+
+namespace korin {
+
+LineNumbers::LineNumbers(SourceEditor* editor) : QObject(editor), editor_(editor) {
+    editor->addMarginLayer([this] { return width(); },
+                           [this](QPainter& painter, const QRect& strip, const QTextBlock& block) {
+                               paint(painter, strip, block);
+                           });
+    // The width follows the font, which zooming changes.
+    editor->installEventFilter(this);
+}
+
+int LineNumbers::width() const {
+    int digits = 1;
+    for (int count = std::max(editor_->blockCount(), 1); count >= 10; count /= 10) {
+        ++digits;
+    }
+    // Room for two digits at least, so that the text does not shift at line 10.
+    digits = std::max(digits, 2);
+    return editor_->fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits + 2 * kPadding;
+}
+
+bool LineNumbers::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        editor_->updateMargin();
+    }
+    return false;
+}
+
+void LineNumbers::paint(QPainter& painter, const QRect& strip, const QTextBlock& block) const {
+    painter.setPen(editor_->palette().color(QPalette::Disabled, QPalette::Text));
+    painter.drawText(strip.adjusted(0, 0, -kPadding, 0), Qt::AlignRight | Qt::AlignVCenter,
+                     QString::number(block.blockNumber() + 1));
+}
+
+} // namespace korin

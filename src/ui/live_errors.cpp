@@ -1,0 +1,66 @@
+#include "ui/live_errors.h"
+
+#include "ui/source_editor.h"
+#include "ui/source_file.h"
+#include "ui/source_text.h"
+#include "ui/status_line.h"
+
+#include <QTextBlock>
+
+namespace korin {
+
+LiveErrors::LiveErrors(SourceEditor* pane, StatusLine* status)
+    : QObject(pane), pane_(pane), status_(status) {
+    setObjectName("liveErrors");
+    timer_.setSingleShot(true);
+    timer_.setInterval(kDelayMs);
+    connect(&timer_, &QTimer::timeout, this, &LiveErrors::checkNow);
+    connect(pane->document(), &QTextDocument::contentsChanged, &timer_,
+            qOverload<>(&QTimer::start));
+    connect(status, &StatusLine::lineChosen, this, &LiveErrors::goToLine);
+}
+
+void LiveErrors::checkNow() {
+    timer_.stop();
+    // The bytes Assemble would save and read back.
+    QByteArray source = SourceFile::bytesOf(fromDocumentText(pane_->document()->toRawText()));
+    if (checked_ == source) {
+        return; // only the formats changed
+    }
+    latest_ = checker_.check(
+        std::string_view(source.constData(), static_cast<std::size_t>(source.size())));
+    checked_ = std::move(source);
+    const QByteArrayView text(latest_->text.data(), static_cast<qsizetype>(latest_->text.size()));
+    status_->setCheck(fromWindows1252(text), latest_->errorLine);
+    underline(latest_->errorLine);
+}
+
+const AssemblyResult* LiveErrors::latest() const {
+    return latest_ ? &latest_->result : nullptr;
+}
+
+void LiveErrors::underline(int line) {
+    QList<QTextEdit::ExtraSelection> selections;
+    if (const QTextBlock block = pane_->document()->findBlockByNumber(line - 1);
+        line > 0 && block.isValid()) {
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(block);
+        selection.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        selection.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        selection.format.setUnderlineColor(QColor(0xE0, 0x00, 0x00));
+        selections.append(selection);
+    }
+    pane_->setSelectionGroup(kSelectionGroup, selections);
+}
+
+void LiveErrors::goToLine(int line) {
+    const QTextBlock block = pane_->document()->findBlockByNumber(line - 1);
+    if (!block.isValid()) {
+        return;
+    }
+    pane_->setTextCursor(QTextCursor(block));
+    pane_->ensureCursorVisible();
+    pane_->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace korin

@@ -1,0 +1,89 @@
+#include "ui/open_save.h"
+
+#include "ui/message_box.h"
+#include "ui/source_file.h"
+#include "ui/status_line.h"
+#include "ui/window_button.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPushButton>
+
+namespace korin {
+namespace {
+
+constexpr const char* kErrorTitle = "Error!";
+constexpr const char* kFilter = "Text files (*.txt);;All files (*)";
+
+} // namespace
+
+OpenSave::OpenSave(QWidget* window, PaneText paneText, ReplacePane replacePane, StatusLine* status,
+                   QString startDirectory)
+    : QObject(window), window_(window), paneText_(std::move(paneText)),
+      replacePane_(std::move(replacePane)), status_(status), directory_(std::move(startDirectory)),
+      open_(makeWindowButton(window, "openFile", "&Open...")),
+      saveAs_(makeWindowButton(window, "saveAs", "Sa&ve As...")) {
+    setObjectName("openSave");
+    open_->setGeometry(kOpenPlace);
+    saveAs_->setGeometry(kSaveAsPlace);
+    open_->setAccessibleName("Open");
+    open_->setAccessibleDescription(
+        "Loads a text file into the source pane; Assemble still saves to program.txt");
+    saveAs_->setAccessibleName("Save As");
+    saveAs_->setAccessibleDescription("Writes the source pane to a file of your choice");
+    connect(open_, &QPushButton::clicked, this, &OpenSave::open);
+    connect(saveAs_, &QPushButton::clicked, this, &OpenSave::saveAs);
+}
+
+QString OpenSave::choose(bool saving) {
+    QFileDialog dialog(window_, saving ? "Save As" : "Open", directory_, kFilter);
+    dialog.setObjectName(saving ? "saveAsDialog" : "openDialog");
+    dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (saving) {
+        dialog.setDefaultSuffix("txt");
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    const QString file = dialog.selectedFiles().constFirst();
+    directory_ = QFileInfo(file).absolutePath();
+    return file;
+}
+
+void OpenSave::open() {
+    if (const QString file = choose(false); !file.isEmpty()) {
+        openFile(file);
+    }
+}
+
+void OpenSave::saveAs() {
+    if (const QString file = choose(true); !file.isEmpty()) {
+        saveFile(file);
+    }
+}
+
+bool OpenSave::openFile(const QString& file) {
+    const SourceFile::Loaded loaded = SourceFile::loadFile(file);
+    if (loaded.error) {
+        MessageBox::tell(window_, kErrorTitle, *loaded.error);
+        return false;
+    }
+    if (!replacePane_(loaded.paneText)) {
+        return false;
+    }
+    status_->setFileNote("Opened " + QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()));
+    return true;
+}
+
+bool OpenSave::saveFile(const QString& file) {
+    const SourceFile::Saved saved = SourceFile::saveFile(file, paneText_());
+    if (saved.error) {
+        MessageBox::tell(window_, kErrorTitle, *saved.error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace korin

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+namespace korin {
+
+/// The status line below the source pane: its first row tells what the latest check of the
+/// source found, its second row where the files are and which file was opened last. Clicking
+/// it (or Enter or Space while it has the focus) goes to the line of the error it shows.
+class StatusLine : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr QRect kPlace{8, 617, 265, 30};
+
+    explicit StatusLine(QWidget* window);
+
+    /// The check's text; `line` is the source line it names, 0 for none.
+    void setCheck(const QString& text, int line);
+    /// Which file was opened last.
+    void setFileNote(const QString& note);
+    /// Where program.txt and the output files are, when that is not the program's directory.
+    void setDirectoryNote(const QString& note);
+
+    const QString& checkText() const { return check_; }
+    int checkLine() const { return line_; }
+    /// The second row in full.
+    QString noteText() const;
+
+signals:
+    /// The user asked for the line the check names.
+    void lineChosen(int line);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void changed();
+    void choose();
+
+    QString check_;
+    int line_ = 0;
+    QString fileNote_;
+    QString directoryNote_;
+};
+
+} // namespace korin
