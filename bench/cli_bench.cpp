@@ -2,6 +2,7 @@
 #include "cli/options.h"
 #include "cli/tool.h"
 #include "emulator/emulator.h"
+#include "support/pixel_loop.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -13,17 +14,10 @@
 namespace korin {
 namespace {
 
-/// A pixel loop as a teacher would hand it in: count, paint, compare, branch back.
-constexpr std::string_view kPixelLoop = "loop adds r0 r0 #1\n"
-                                        "     str r0 r0\n"
-                                        "     cmp r0 r1\n"
-                                        "     bne loop\n"
-                                        "     b loop\n";
-
 std::string writeSource() {
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                        ("korin-cli-bench-" + std::to_string(::getpid()) + ".txt");
-    std::ofstream(file, std::ios::binary) << kPixelLoop;
+    std::ofstream(file, std::ios::binary) << kPixelLoopSource;
     return file.string();
 }
 
@@ -80,7 +74,7 @@ void BM_BatchRun(benchmark::State& state) {
     for (auto _ : state) {
         Emulator emulator;
         emulator.resetMachine();
-        assemble(kPixelLoop, emulator.machine());
+        assemble(kPixelLoopSource, emulator.machine());
         benchmark::DoNotOptimize(emulator.run(steps).steps);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -1,23 +1,10 @@
 #include "emulator/emulator.h"
-#include "support/word_builder.h"
+#include "support/pixel_loop.h"
 
 #include <benchmark/benchmark.h>
 
 namespace korin {
 namespace {
-
-/// A pixel loop: count r0 up, paint pixel r0, compare with r1 and branch back while they
-/// differ; when r0 reaches r1 an unconditional branch starts the loop over.
-void loadPixelLoop(Emulator& emulator) {
-    emulator.resetMachine();
-    Machine& m = emulator.machine();
-    m.progMem[0] = word(0, 0, 2, 1, 0, 1, 0); // adds r0, r0, #1
-    m.progMem[1] = word(7, 0, 0, 0, 1, 0, 0); // str r0, [r0]
-    m.progMem[2] = word(1, 0, 2, 0, 0, 1, 7); // cmp r0, r1
-    m.progMem[3] = word(6, 1, 0, 0, 0, 0, 0); // bne 0
-    m.progMem[4] = word(6, 0, 0, 0, 0, 0, 0); // b 0
-    m.reg(1) = 0xFFF0;
-}
 
 void BM_PixelLoop(benchmark::State& state) {
     Emulator emulator;

@@ -1,4 +1,5 @@
 #include "emulator/history.h"
+#include "support/pixel_loop.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -6,23 +7,6 @@
 
 namespace korin {
 namespace {
-
-constexpr Word word(int ooo, int k, int cc, int i, int bbb, int aaa, int ddd) {
-    return joinFields(Fields{ooo, k, cc, i, bbb, aaa, ddd});
-}
-
-/// The pixel loop of the emulator benchmark: count r0 up, paint pixel r0, compare with r1 and
-/// branch back while they differ.
-void loadPixelLoop(Emulator& emulator) {
-    emulator.resetMachine();
-    Machine& m = emulator.machine();
-    m.progMem[0] = word(0, 0, 2, 1, 0, 1, 0); // adds r0, r0, #1
-    m.progMem[1] = word(7, 0, 0, 0, 1, 0, 0); // str r0, [r0]
-    m.progMem[2] = word(1, 0, 2, 0, 0, 1, 7); // cmp r0, r1
-    m.progMem[3] = word(6, 1, 0, 0, 0, 0, 0); // bne 0
-    m.progMem[4] = word(6, 0, 0, 0, 0, 0, 0); // b 0
-    m.reg(1) = 0xFFF0;
-}
 
 // The window's Run with the history on: chunks of words, the last one left to the caller.
 // Compare with BM_RunWithoutHistory; snapshots pile up over the benchmark's whole run.

@@ -1,5 +1,6 @@
 #include "assembler/assembler.h"
 #include "cli/trace.h"
+#include "support/pixel_loop.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -8,13 +9,6 @@
 
 namespace korin {
 namespace {
-
-/// Counts, paints and branches back: a store every fourth line, as a pixel loop has.
-constexpr std::string_view kPixelLoop = "loop adds r0 r0 #1\n"
-                                        "     str r0 r0\n"
-                                        "     cmp r0 r1\n"
-                                        "     bne loop\n"
-                                        "     b loop\n";
 
 // `run --trace FILE`: every word run as a line of JSON written to a file.
 void BM_TraceToFile(benchmark::State& state) {
@@ -25,7 +19,7 @@ void BM_TraceToFile(benchmark::State& state) {
     for (auto _ : state) {
         Emulator emulator;
         emulator.resetMachine();
-        assemble(kPixelLoop, emulator.machine());
+        assemble(kPixelLoopSource, emulator.machine());
         std::FILE* out = std::fopen(file.c_str(), "wb");
         if (out == nullptr) {
             state.SkipWithError("cannot create the trace file");

@@ -46,18 +46,6 @@ ExpectedEnd endOf(RunEnd end) {
     return ExpectedEnd::budget;
 }
 
-std::string registerValue(Word value, Base base) {
-    switch (base) {
-    case Base::hexadecimal:
-        return toHex(value);
-    case Base::binary:
-        return toBin(value);
-    case Base::decimal:
-        break;
-    }
-    return std::to_string(value);
-}
-
 std::string expectedActual(std::string_view what, std::string_view expected,
                            std::string_view actual) {
     return std::string(what)
@@ -177,8 +165,8 @@ private:
         for (int r = 0; r < 8; ++r) {
             const auto& wanted = expect.registers[static_cast<std::size_t>(r)];
             if (wanted && *wanted != machine.reg(r)) {
-                failures.push_back(expectedActual(kNames[r], registerValue(*wanted, options_.base),
-                                                  registerValue(machine.reg(r), options_.base)));
+                failures.push_back(expectedActual(kNames[r], valueText(*wanted, options_.base),
+                                                  valueText(machine.reg(r), options_.base)));
             }
         }
         if (expect.page && *expect.page != machine.progPage) {
