@@ -34,9 +34,10 @@ SourceEditor::SourceEditor(QWidget* parent) : QPlainTextEdit(parent), margin_(ne
     updateMargin();
 }
 
-void SourceEditor::addMarginLayer(LayerWidth width, PaintLine paint) {
+int SourceEditor::addMarginLayer(LayerWidth width, PaintLine paint) {
     layers_.push_back({std::move(width), std::move(paint)});
     updateMargin();
+    return static_cast<int>(layers_.size()) - 1;
 }
 
 int SourceEditor::marginWidth() const {

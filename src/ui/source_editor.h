@@ -27,8 +27,9 @@ public:
 
     explicit SourceEditor(QWidget* parent);
 
-    /// Adds a layer right of the ones added before.
-    void addMarginLayer(LayerWidth width, PaintLine paint);
+    /// Adds a layer right of the ones added before; returns its index, which marginPressed
+    /// names.
+    int addMarginLayer(LayerWidth width, PaintLine paint);
 
     /// Recomputes the margin's width and repaints it, for when a layer's content changed.
     void updateMargin();
