@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QTextBlock>
+#include <cmath>
 
 namespace korin {
 namespace {
@@ -16,13 +17,17 @@ const QColor kLineTint(255, 225, 225);
 
 BreakpointMarks::BreakpointMarks(SourceEditor* editor, Debugger& debugger)
     : QObject(editor), editor_(editor), debugger_(debugger),
-      blocks_(editor->document()->blockCount()) {
-    editor->addMarginLayer([] { return kWidth; },
-                           [this](QPainter& painter, const QRect& strip, const QTextBlock& block) {
-                               paint(painter, strip, block);
-                           });
-    connect(editor, &SourceEditor::marginPressed, this, [this](int line, int layer) {
-        if (layer == 0) {
+      blocks_(editor->document()->blockCount()), basePoints_(editor->font().pointSizeF()) {
+    const int layer = editor->addMarginLayer(
+        [this] {
+            return static_cast<int>(
+                std::lround(kWidth * editor_->font().pointSizeF() / basePoints_));
+        },
+        [this](QPainter& painter, const QRect& strip, const QTextBlock& block) {
+            paint(painter, strip, block);
+        });
+    connect(editor, &SourceEditor::marginPressed, this, [this, layer](int line, int pressed) {
+        if (pressed == layer) {
             debugger_.toggleBreakpoint(line);
         }
     });

@@ -18,6 +18,7 @@ class BreakpointMarks : public QObject {
 
 public:
     static constexpr const char* kSelectionGroup = "breakpoints";
+    /// The layer's width at the pane's laid-out font; it grows with the font when zoomed.
     static constexpr int kWidth = 14;
 
     BreakpointMarks(SourceEditor* editor, Debugger& debugger);
@@ -33,6 +34,7 @@ private:
     SourceEditor* editor_;
     Debugger& debugger_;
     int blocks_;
+    double basePoints_; ///< the pane's font size when the layer was added
 };
 
 } // namespace korin

@@ -28,7 +28,7 @@ constexpr Description kDescriptions[] = {
     {"baseSelector(2)", "Binary", "Shows the registers in binary"},
     {"instructionDisp", "Instruction at PC",
      "The instruction word at PC, its bits grouped under the field names"},
-    {"sidePanel", "Side panel", "Help, the example programs and the tools of the workbench"},
+    {"sidePanel", "Side panel", "The program and memory views, help and the example programs"},
 };
 
 } // namespace
@@ -36,10 +36,14 @@ constexpr Description kDescriptions[] = {
 void describeControls(QWidget* window) {
     for (const Description& entry : kDescriptions) {
         if (auto* control = window->findChild<QWidget*>(entry.control)) {
-            control->setAccessibleName(entry.name);
-            control->setAccessibleDescription(entry.description);
+            describe(control, entry.name, entry.description);
         }
     }
+}
+
+void describe(QWidget* control, const char* name, const char* description) {
+    control->setAccessibleName(name);
+    control->setAccessibleDescription(description);
 }
 
 } // namespace korin

@@ -8,4 +8,7 @@ namespace korin {
 /// screen reader can tell the displays apart. Features describe their own controls.
 void describeControls(QWidget* window);
 
+/// Gives one control its accessible name and description.
+void describe(QWidget* control, const char* name, const char* description);
+
 } // namespace korin

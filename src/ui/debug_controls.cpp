@@ -1,6 +1,7 @@
 #include "ui/debug_controls.h"
 
 #include "ui/breakpoint_marks.h"
+#include "ui/control_descriptions.h"
 #include "ui/debugger.h"
 #include "ui/enabled_like.h"
 #include "ui/enter_clicks_button.h"
@@ -29,6 +30,11 @@ DebugControls::DebugControls(Debugger& debugger, const BreakpointMarks& marks,
       // "Run to Cursor" is wider than the button at the window's face.
       runToCursor_(makeButton(stepProg->window(), "runToCursor", "To Cursor", 456)) {
     new EnabledLike(stepProg, {stepBack_, runBack_, runToCursor_});
+    describe(stepBack_, "Step back", "Returns the machine to the state before the last word run");
+    describe(runBack_, "Run back",
+             "Goes back until a breakpoint word is about to run or the history starts");
+    describe(runToCursor_, "Run to cursor",
+             "Runs until a word of the line that holds the cursor is about to run");
     connect(stepBack_, &QPushButton::clicked, &debugger, &Debugger::stepBack);
     connect(runBack_, &QPushButton::clicked, &debugger, &Debugger::runBack);
     connect(runToCursor_, &QPushButton::clicked, this, [&debugger, &marks, runProg] {

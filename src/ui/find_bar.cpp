@@ -1,5 +1,6 @@
 #include "ui/find_bar.h"
 
+#include "ui/control_descriptions.h"
 #include "ui/window_button.h"
 
 #include <QCheckBox>
@@ -20,11 +21,6 @@ QLineEdit* makeField(QWidget* parent, const char* name, const char* hint) {
     field->setPlaceholderText(hint);
     field->setClearButtonEnabled(false);
     return field;
-}
-
-void describe(QWidget* control, const char* name, const char* description) {
-    control->setAccessibleName(name);
-    control->setAccessibleDescription(description);
 }
 
 } // namespace

@@ -290,6 +290,9 @@ void Form1::addEditorFeatures() {
             return false;
         }
         progWin_->setPlainText(text);
+        // The breakpoints belonged to the lines of the text that left. The machine and its
+        // history stay, as after any edit, until the next Assemble.
+        debugger_->clearBreakpoints();
         return true;
     };
     auto* files = new OpenSave(

@@ -1,6 +1,7 @@
 #include "ui/lcd_inspector.h"
 
 #include "emulator/pixel_readout.h"
+#include "ui/control_descriptions.h"
 #include "ui/debugger.h"
 #include "ui/lcd_view.h"
 
@@ -9,23 +10,14 @@
 #include <QMouseEvent>
 
 namespace korin {
-namespace {
-
-std::optional<QPoint> pixelAt(QPointF position) {
-    const QPoint at = position.toPoint();
-    if (at.x() < 0 || at.y() < 0 || at.x() >= LcdSurface::kWidth || at.y() >= LcdSurface::kHeight) {
-        return std::nullopt;
-    }
-    return at;
-}
-
-} // namespace
-
 LcdInspector::LcdInspector(Debugger& debugger, LcdView* lcd)
     : QObject(lcd), debugger_(debugger), lcd_(lcd), readout_(new QLabel(lcd->window())) {
     readout_->setObjectName("lcdReadout");
     readout_->setGeometry(440, kTop, LcdView::kBoxSize, 30);
     readout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    describe(readout_, "Pixel readout",
+             "The column, row, address, grey level and value of the pixel under the mouse, and "
+             "the step that stored it");
     lcd->setMouseTracking(true);
     lcd->setToolTip("Click a pixel to go back to the store that painted it");
     lcd->installEventFilter(this);
@@ -38,7 +30,7 @@ bool LcdInspector::eventFilter(QObject* watched, QEvent* event) {
     }
     switch (event->type()) {
     case QEvent::MouseMove:
-        pixel_ = pixelAt(static_cast<QMouseEvent*>(event)->position());
+        pixel_ = lcd_->pixelAt(static_cast<QMouseEvent*>(event)->position());
         show();
         break;
     case QEvent::Leave:
@@ -48,7 +40,7 @@ bool LcdInspector::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
         if (const auto* press = static_cast<QMouseEvent*>(event);
             press->button() == Qt::LeftButton) {
-            if (const std::optional<QPoint> pixel = pixelAt(press->position())) {
+            if (const std::optional<QPoint> pixel = lcd_->pixelAt(press->position())) {
                 travel(*pixel);
             }
         }

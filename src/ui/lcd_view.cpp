@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 
 namespace korin {
 
@@ -23,6 +24,20 @@ void LcdView::repaintNow() {
     if (surface_.generation() != shownGeneration_) {
         repaint(imageRect());
     }
+}
+
+std::optional<QPoint> LcdView::pixelAt(QPointF position) const {
+    const QRect image = imageRect();
+    if (position.x() < 0 || position.y() < 0 || position.x() >= image.width() ||
+        position.y() >= image.height()) {
+        return std::nullopt;
+    }
+    // Each pixel covers an equal share of the picture, whatever its scale.
+    const auto cell = [](double at, int pixels, int span) {
+        return std::min(static_cast<int>(at * pixels / span), pixels - 1);
+    };
+    return QPoint(cell(position.x(), LcdSurface::kWidth, image.width()),
+                  cell(position.y(), LcdSurface::kHeight, image.height()));
 }
 
 QRect LcdView::imageRect() const {

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 
 namespace korin {
 
@@ -24,6 +25,10 @@ public:
     /// As refresh, but paints at once, for a moment when no events are dispatched before the
     /// user looks, such as a modal box about to open.
     void repaintNow();
+
+    /// The LCD pixel drawn at `position` in the box, through the zoom's scale; nothing over the
+    /// box's edge or outside it.
+    std::optional<QPoint> pixelAt(QPointF position) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

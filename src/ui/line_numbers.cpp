@@ -10,10 +10,15 @@
 namespace korin {
 
 LineNumbers::LineNumbers(SourceEditor* editor) : QObject(editor), editor_(editor) {
-    editor->addMarginLayer([this] { return width(); },
-                           [this](QPainter& painter, const QRect& strip, const QTextBlock& block) {
-                               paint(painter, strip, block);
-                           });
+    const int layer =
+        editor->addMarginLayer([this] { return width(); },
+                               [this](QPainter& painter, const QRect& strip,
+                                      const QTextBlock& block) { paint(painter, strip, block); });
+    connect(editor, &SourceEditor::marginPressed, this, [this, layer](int line, int pressed) {
+        if (pressed == layer) {
+            selectLine(line);
+        }
+    });
     // The width follows the font, which zooming changes.
     editor->installEventFilter(this);
 }
@@ -33,6 +38,14 @@ bool LineNumbers::eventFilter(QObject*, QEvent* event) {
         editor_->updateMargin();
     }
     return false;
+}
+
+void LineNumbers::selectLine(int line) {
+    const QTextBlock block = editor_->document()->findBlockByNumber(line - 1);
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    editor_->setTextCursor(cursor);
+    editor_->setFocus(Qt::MouseFocusReason);
 }
 
 void LineNumbers::paint(QPainter& painter, const QRect& strip, const QTextBlock& block) const {

@@ -1,6 +1,7 @@
 #include "ui/memory_view.h"
 
 #include "assembler/view_rows.h"
+#include "ui/control_descriptions.h"
 #include "ui/debugger.h"
 #include "ui/source_text.h"
 #include "ui/table_rows.h"
@@ -80,13 +81,19 @@ MemoryView::MemoryView(Debugger& debugger, QWidget* parent)
     goTo_->setToolTip("An address in any literal form: 4096, &1000, %1000000000000, 1<<12");
     problem_->setObjectName("memoryGoToProblem");
     table_->setObjectName("memoryTable");
+    describe(goTo_, "Go to address", "Shows the row of an address given in any literal form");
+    describe(problem_, "Address problem", "Why the address to go to was not understood");
+    describe(table_, "Memory",
+             "Every data address with its value and LCD grey level; the rows the last word "
+             "changed are tinted");
     table_->setModel(model_);
-    setUpRows(table_);
-    table_->setColumnWidth(MemoryModel::addressColumn, 130);
-    table_->setColumnWidth(MemoryModel::valueColumn, 130);
+    // The address and value columns; the grey level takes the rest.
+    setUpRows(table_, {130, 130});
 
     auto* field = new QHBoxLayout;
-    field->addWidget(new QLabel("Go to", this));
+    auto* label = new QLabel("Go to", this);
+    label->setBuddy(goTo_);
+    field->addWidget(label);
     field->addWidget(goTo_);
     field->addWidget(problem_, 1);
     auto* layout = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "ui/program_view.h"
 
 #include "assembler/view_rows.h"
+#include "ui/control_descriptions.h"
 #include "ui/debugger.h"
 #include "ui/table_rows.h"
 
@@ -98,13 +99,12 @@ ProgramView::ProgramView(Debugger& debugger, std::function<QString(int)> lineTex
       model_(new ProgramModel(debugger, std::move(lineText), this)) {
     setObjectName("programView");
     setModel(model_);
-    setUpRows(this);
+    // The mark, address, word, instruction and line columns; the source takes the rest.
+    setUpRows(this, {18, 70, 110, 130, 40});
     setToolTip("Double-click a row, or press F9 on its source line, to toggle its breakpoint");
-    setColumnWidth(ProgramModel::markColumn, 18);
-    setColumnWidth(ProgramModel::addressColumn, 70);
-    setColumnWidth(ProgramModel::wordColumn, 110);
-    setColumnWidth(ProgramModel::instructionColumn, 130);
-    setColumnWidth(ProgramModel::lineColumn, 40);
+    describe(this, "Program",
+             "Each word of the assembled program: address, word, instruction and source line; "
+             "the row at PC is highlighted");
 
     connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         debugger_.toggleBreakpoint(

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <algorithm>
 
 namespace korin {
@@ -34,9 +35,10 @@ SourceEditor::SourceEditor(QWidget* parent) : QPlainTextEdit(parent), margin_(ne
     updateMargin();
 }
 
-void SourceEditor::addMarginLayer(LayerWidth width, PaintLine paint) {
+int SourceEditor::addMarginLayer(LayerWidth width, PaintLine paint) {
     layers_.push_back({std::move(width), std::move(paint)});
     updateMargin();
+    return static_cast<int>(layers_.size()) - 1;
 }
 
 int SourceEditor::marginWidth() const {
@@ -75,6 +77,45 @@ void SourceEditor::setSelectionGroup(const QString& group,
 void SourceEditor::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
     placeMargin();
+}
+
+void SourceEditor::paintEvent(QPaintEvent* event) {
+    QPlainTextEdit::paintEvent(event);
+    paintUnderlinesOverSelection(event->rect());
+}
+
+void SourceEditor::paintUnderlinesOverSelection(const QRect& area) {
+    const QTextCursor selected = textCursor();
+    if (!selected.hasSelection()) {
+        return;
+    }
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    QPainter painter(viewport());
+    for (const QTextEdit::ExtraSelection& extra : extraSelections()) {
+        if (extra.format.underlineStyle() == QTextCharFormat::NoUnderline) {
+            continue;
+        }
+        const int start = std::max(extra.cursor.selectionStart(), selected.selectionStart());
+        const int end = std::min(extra.cursor.selectionEnd(), selected.selectionEnd());
+        // The selection's own look, with the underline added.
+        QTextLayout::FormatRange range;
+        range.format.setBackground(palette().brush(group, QPalette::Highlight));
+        range.format.setForeground(palette().brush(group, QPalette::HighlightedText));
+        range.format.setUnderlineStyle(extra.format.underlineStyle());
+        range.format.setUnderlineColor(extra.format.underlineColor());
+        for (QTextBlock block = document()->findBlock(start);
+             block.isValid() && block.position() < end; block = block.next()) {
+            range.start = std::max(start, block.position()) - block.position();
+            range.length = std::min(end, block.position() + block.length() - 1) - block.position() -
+                           range.start;
+            if (range.length <= 0) {
+                continue;
+            }
+            const QPointF offset =
+                blockBoundingGeometry(block).translated(contentOffset()).topLeft();
+            block.layout()->draw(&painter, offset, {range}, area);
+        }
+    }
 }
 
 void SourceEditor::placeMargin() {

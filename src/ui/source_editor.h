@@ -14,7 +14,8 @@ namespace korin {
 
 /// The source pane: a plain text box with a margin inside its left edge that features paint
 /// into, layer by layer from the left (breakpoint marks, line numbers). The box keeps the outer
-/// geometry it is given; the margin takes its width from the text area.
+/// geometry it is given; the margin takes its width from the text area. An underline of a
+/// feature's extra selection (an error's) stays visible under the selected text.
 class SourceEditor : public QPlainTextEdit {
     Q_OBJECT
 
@@ -27,8 +28,9 @@ public:
 
     explicit SourceEditor(QWidget* parent);
 
-    /// Adds a layer right of the ones added before.
-    void addMarginLayer(LayerWidth width, PaintLine paint);
+    /// Adds a layer right of the ones added before; returns its index, which marginPressed
+    /// names.
+    int addMarginLayer(LayerWidth width, PaintLine paint);
 
     /// Recomputes the margin's width and repaints it, for when a layer's content changed.
     void updateMargin();
@@ -45,6 +47,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     class Margin;
@@ -58,6 +61,9 @@ private:
     void paintMargin(QPaintEvent* event);
     void pressMargin(QPoint at);
     void placeMargin();
+    /// Draws the underlines of the extra selections again where the text cursor's selection,
+    /// which the text box paints over every extra selection, hides them.
+    void paintUnderlinesOverSelection(const QRect& area);
 
     std::vector<Layer> layers_;
     std::vector<std::pair<QString, QList<QTextEdit::ExtraSelection>>> groups_;

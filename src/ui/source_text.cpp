@@ -22,13 +22,13 @@ QString toPaneText(QStringView text) {
 }
 
 QString toCrLfText(QStringView paneText) {
-    QString text;
-    text.reserve(paneText.size() + paneText.count(u'\n'));
+    QString text(paneText.size() + paneText.count(u'\n'), Qt::Uninitialized);
+    QChar* out = text.data();
     for (const QChar c : paneText) {
         if (c == u'\n') {
-            text += u'\r';
+            *out++ = u'\r';
         }
-        text += c;
+        *out++ = c;
     }
     return text;
 }
@@ -55,19 +55,23 @@ QString fromWindows1252(QByteArrayView bytes) {
 }
 
 QByteArray toWindows1252(QStringView text) {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype n = 0; n < text.size(); ++n) {
-        const QChar c = text[n];
-        if (c.isHighSurrogate() && n + 1 < text.size() && text[n + 1].isLowSurrogate()) {
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char* out = bytes.data();
+    const QChar* const end = text.end();
+    for (const QChar* at = text.begin(); at != end; ++at) {
+        const char16_t c = at->unicode();
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            *out++ = static_cast<char>(c); // the byte of the same number
+        } else if (at->isHighSurrogate() && at + 1 != end && at[1].isLowSurrogate()) {
             // A character beyond the Basic Multilingual Plane, which the code page lacks.
-            bytes += windows1252::kReplacement;
-            ++n;
+            *out++ = windows1252::kReplacement;
+            ++at;
         } else {
             // A lone surrogate is no character and finds no byte either.
-            bytes += windows1252::fromCodePoint(c.unicode());
+            *out++ = windows1252::fromCodePoint(c);
         }
     }
+    bytes.truncate(out - bytes.data());
     return bytes;
 }
 

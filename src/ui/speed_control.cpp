@@ -1,5 +1,6 @@
 #include "ui/speed_control.h"
 
+#include "ui/control_descriptions.h"
 #include "ui/debugger.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@ SpeedControl::SpeedControl(Debugger& debugger, QWidget* window)
     caption->setObjectName("speedCaption");
     caption->move(280, kTop);
     caption->resize(caption->sizeHint());
+    caption->setBuddy(field_);
     field_->setObjectName("speed");
     field_->setGeometry(280, kTop + 16, 153, 21);
     field_->setRange(0, kMaxRate);
@@ -22,6 +24,8 @@ SpeedControl::SpeedControl(Debugger& debugger, QWidget* window)
     field_->setSuffix(" words/s");
     field_->setStepType(QAbstractSpinBox::AdaptiveDecimalStepType);
     field_->setToolTip("Full speed, or 1 to 1000 words a second with every word shown");
+    describe(field_, "Speed",
+             "Full speed, or 1 to 1000 words a second with the displays refreshed after each");
     connect(field_, &QSpinBox::valueChanged, this,
             [this](int rate) { debugger_.setWordsPerSecond(rate); });
     sinceWord_.start();

@@ -1,5 +1,6 @@
 #include "ui/timeline.h"
 
+#include "ui/control_descriptions.h"
 #include "ui/debugger.h"
 #include "ui/enabled_like.h"
 
@@ -34,6 +35,11 @@ Timeline::Timeline(Debugger& debugger, QWidget* model)
     slider_->setGeometry(440, kTop + 21, 257, 21);
     slider_->setToolTip("Drag to travel through the steps since the last Assemble or Reset");
     new EnabledLike(model, {slider_, field_});
+    describe(caption_, "Timeline position",
+             "The step the machine stands at and the steps since "
+             "the last Assemble or Reset");
+    describe(slider_, "Timeline", "Moves the machine to any step since the last Assemble or Reset");
+    describe(field_, "Timeline step", "The number of the step to move the machine to");
 
     connect(slider_, &QSlider::valueChanged, this,
             [this](int step) { debugger_.goTo(static_cast<std::uint64_t>(step)); });

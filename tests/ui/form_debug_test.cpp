@@ -40,11 +40,11 @@ protected:
 
     bool marked(int line) const {
         const auto* editor = static_cast<SourceEditor*>(pane());
-        const QString group = BreakpointMarks::kSelectionGroup;
         // The tints of the breakpoint lines are the pane's extra selections.
         int tinted = 0;
         for (const QTextEdit::ExtraSelection& tint : editor->extraSelections()) {
-            tinted += tint.cursor.blockNumber() + 1 == line ? 1 : 0;
+            const bool wholeLine = tint.format.hasProperty(QTextFormat::FullWidthSelection);
+            tinted += wholeLine && tint.cursor.blockNumber() + 1 == line ? 1 : 0;
         }
         return tinted == 1;
     }
@@ -110,9 +110,10 @@ TEST_F(Debugging, TheNewControlsSitInTheFreeSpaceAndTheirCaptionsFit) {
     }
     EXPECT_EQ(button("stepBack")->text(), "Step Bac&k");
     auto* panel = child<QTabWidget>("sidePanel");
-    ASSERT_EQ(panel->count(), 2);
+    ASSERT_EQ(panel->count(), 3);
     EXPECT_EQ(panel->tabText(0), "Program");
     EXPECT_EQ(panel->tabText(1), "Memory");
+    EXPECT_EQ(panel->tabText(2), "Help");
     // The new controls follow the panel in the tab order.
     QWidget* widget = child<QWidget>("sidePanel");
     for (const char* name : {"stepBack", "runBack", "runToCursor", "timeline", "timelineStep"}) {

@@ -198,6 +198,7 @@ TEST_F(HelpAndExamples, AnExampleLoadsIntoThePaneAfterTheQuestion) {
 
     typeAtEnd(" nop");
     boxes.answerWith(QMessageBox::Cancel);
+    key(Qt::Key_F1); // the panel opens on its first tab
     list->setFocus();
     list->setCurrentItem(itemNamed("gradient"));
     key(Qt::Key_Return);

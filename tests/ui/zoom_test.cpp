@@ -3,6 +3,7 @@
 #include "ui/zoom.h"
 
 #include <QLabel>
+#include <QTabBar>
 #include <QWheelEvent>
 
 namespace korin {
@@ -109,16 +110,17 @@ TEST_F(Zooming, StopsAtItsEndsAndFollowsCtrlWithTheWheel) {
 using Accessibility = EditorTest;
 
 TEST_F(Accessibility, EveryControlHasANameAndADescription) {
+    // Every control the focus can reach, in the panel's tabs too, but the toolkit's own parts of
+    // compound controls (a spin box's field, a tab widget's bar).
     std::vector<QWidget*> controls;
     for (QWidget* widget : form->findChildren<QWidget*>()) {
-        const bool ours = widget->parentWidget() == form.get() ||
-                          widget->parentWidget() == child<QWidget>("findBar") ||
-                          widget->parentWidget() == child<QWidget>("helpTab");
-        if (ours && widget->focusPolicy() != Qt::NoFocus) {
+        const bool toolkits = widget->objectName().startsWith("qt_") ||
+                              qobject_cast<QTabBar*>(widget->parentWidget()) != nullptr;
+        if (widget->focusPolicy() != Qt::NoFocus && !toolkits) {
             controls.push_back(widget);
         }
     }
-    EXPECT_GT(controls.size(), 20U);
+    EXPECT_GT(controls.size(), 30U);
     for (const QWidget* control : controls) {
         SCOPED_TRACE(control->objectName().toStdString());
         EXPECT_FALSE(control->accessibleName().isEmpty());
@@ -126,6 +128,7 @@ TEST_F(Accessibility, EveryControlHasANameAndADescription) {
     }
     EXPECT_NE(child<QWidget>("regDisp")->accessibleName(),
               child<QWidget>("instructionDisp")->accessibleName());
+    EXPECT_NE(child<QWidget>("lcdReadout")->accessibleName(), "");
 }
 
 } // namespace
