@@ -90,11 +90,7 @@ void BreakpointMarks::show() {
         if (!block.isValid()) {
             continue;
         }
-        QTextEdit::ExtraSelection tint;
-        tint.cursor = QTextCursor(block);
-        tint.format.setBackground(kLineTint);
-        tint.format.setProperty(QTextFormat::FullWidthSelection, true);
-        tints.append(tint);
+        tints.append(lineTint(block, kLineTint));
     }
     editor_->setSelectionGroup(kSelectionGroup, tints);
     editor_->updateMargin();

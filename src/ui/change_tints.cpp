@@ -1,6 +1,7 @@
 #include "ui/change_tints.h"
 
 #include "ui/debugger.h"
+#include "ui/source_editor.h"
 
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -18,11 +19,7 @@ template <std::size_t N> void tint(QPlainTextEdit* box, const std::array<bool, N
         if (!changed[line] || !block.isValid()) {
             continue;
         }
-        QTextEdit::ExtraSelection selection;
-        selection.cursor = QTextCursor(block);
-        selection.format.setBackground(kTint);
-        selection.format.setProperty(QTextFormat::FullWidthSelection, true);
-        tints.append(selection);
+        tints.append(lineTint(block, kTint));
     }
     box->setExtraSelections(tints);
 }

@@ -24,18 +24,18 @@ void GoToLine::ask() {
     dialog.setIntValue(pane_->textCursor().blockNumber() + 1);
     dialog.setAccessibleDescription("Moves the cursor of the source pane to a line");
     if (dialog.exec() == QDialog::Accepted) {
-        go(dialog.intValue());
+        putCursorOnLine(pane_, dialog.intValue());
     }
 }
 
-void GoToLine::go(int line) {
-    const QTextBlock block = pane_->document()->findBlockByNumber(line - 1);
+void putCursorOnLine(QPlainTextEdit* pane, int line) {
+    const QTextBlock block = pane->document()->findBlockByNumber(line - 1);
     if (!block.isValid()) {
         return;
     }
-    pane_->setTextCursor(QTextCursor(block));
-    pane_->ensureCursorVisible();
-    pane_->setFocus(Qt::OtherFocusReason);
+    pane->setTextCursor(QTextCursor(block));
+    pane->ensureCursorVisible();
+    pane->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace korin

@@ -7,6 +7,10 @@ class QWidget;
 
 namespace korin {
 
+/// Puts the pane's cursor at the start of line `line` (1-based), if there is one, shows it and
+/// gives the pane the focus.
+void putCursorOnLine(QPlainTextEdit* pane, int line);
+
 /// Ctrl+G asks for a line number and puts the source pane's cursor at the start of that line.
 class GoToLine : public QObject {
     Q_OBJECT
@@ -16,9 +20,6 @@ public:
 
     /// Asks for the line; Cancel leaves the cursor where it is.
     void ask();
-
-    /// Puts the cursor at the start of line `line` (1-based), if there is one.
-    void go(int line);
 
 private:
     QWidget* window_;

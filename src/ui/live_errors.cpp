@@ -1,5 +1,6 @@
 #include "ui/live_errors.h"
 
+#include "ui/go_to_line.h"
 #include "ui/source_editor.h"
 #include "ui/source_file.h"
 #include "ui/source_text.h"
@@ -17,7 +18,8 @@ LiveErrors::LiveErrors(SourceEditor* pane, StatusLine* status)
     connect(&timer_, &QTimer::timeout, this, &LiveErrors::checkNow);
     connect(pane->document(), &QTextDocument::contentsChanged, &timer_,
             qOverload<>(&QTimer::start));
-    connect(status, &StatusLine::lineChosen, this, &LiveErrors::goToLine);
+    connect(status, &StatusLine::lineChosen, this,
+            [this](int line) { putCursorOnLine(pane_, line); });
 }
 
 void LiveErrors::checkNow() {
@@ -51,16 +53,6 @@ void LiveErrors::underline(int line) {
         selections.append(selection);
     }
     pane_->setSelectionGroup(kSelectionGroup, selections);
-}
-
-void LiveErrors::goToLine(int line) {
-    const QTextBlock block = pane_->document()->findBlockByNumber(line - 1);
-    if (!block.isValid()) {
-        return;
-    }
-    pane_->setTextCursor(QTextCursor(block));
-    pane_->ensureCursorVisible();
-    pane_->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace korin

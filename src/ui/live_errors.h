@@ -33,7 +33,6 @@ public:
 
 private:
     void underline(int line);
-    void goToLine(int line);
 
     SourceEditor* pane_;
     StatusLine* status_;

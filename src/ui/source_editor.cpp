@@ -8,6 +8,14 @@
 
 namespace korin {
 
+QTextEdit::ExtraSelection lineTint(const QTextBlock& block, const QColor& colour) {
+    QTextEdit::ExtraSelection tint;
+    tint.cursor = QTextCursor(block);
+    tint.format.setBackground(colour);
+    tint.format.setProperty(QTextFormat::FullWidthSelection, true);
+    return tint;
+}
+
 /// The strip left of the text area; it forwards its painting and presses to the editor.
 class SourceEditor::Margin : public QWidget {
 public:

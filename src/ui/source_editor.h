@@ -7,10 +7,14 @@
 #include <utility>
 #include <vector>
 
+class QColor;
 class QPainter;
 class QTextBlock;
 
 namespace korin {
+
+/// A background tint over the whole width of a text line, as an extra selection.
+QTextEdit::ExtraSelection lineTint(const QTextBlock& block, const QColor& colour);
 
 /// The source pane: a plain text box with a margin inside its left edge that features paint
 /// into, layer by layer from the left (breakpoint marks, line numbers). The box keeps the outer
