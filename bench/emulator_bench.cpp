@@ -6,16 +6,21 @@
 namespace korin {
 namespace {
 
-void BM_PixelLoop(benchmark::State& state) {
-    Emulator emulator;
-    loadPixelLoop(emulator);
-    const auto batch = static_cast<std::uint64_t>(state.range(0));
+/// Runs of `batch` words each, one per iteration, from the emulator as its benchmark set it up.
+void timeRuns(benchmark::State& state, Emulator& emulator, std::uint64_t batch,
+              const RunOptions& options = {}) {
     std::uint64_t steps = 0;
     for (auto _ : state) {
-        steps += emulator.run(batch).steps;
+        steps += emulator.run(batch, options).steps;
     }
     benchmark::DoNotOptimize(emulator.machine().reg(0));
     state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+}
+
+void BM_PixelLoop(benchmark::State& state) {
+    Emulator emulator;
+    loadPixelLoop(emulator);
+    timeRuns(state, emulator, static_cast<std::uint64_t>(state.range(0)));
 }
 BENCHMARK(BM_PixelLoop)->Arg(1000)->Arg(1000000);
 
@@ -24,12 +29,7 @@ BENCHMARK(BM_PixelLoop)->Arg(1000)->Arg(1000000);
 void BM_PixelLoopStopAtHalt(benchmark::State& state) {
     Emulator emulator;
     loadPixelLoop(emulator);
-    std::uint64_t steps = 0;
-    for (auto _ : state) {
-        steps += emulator.run(1000000, RunOptions{.stopAtHalt = true}).steps;
-    }
-    benchmark::DoNotOptimize(emulator.machine().reg(0));
-    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+    timeRuns(state, emulator, 1000000, RunOptions{.stopAtHalt = true});
 }
 BENCHMARK(BM_PixelLoopStopAtHalt);
 
@@ -40,11 +40,7 @@ void BM_PixelLoopBreakpointsElsewhere(benchmark::State& state) {
     for (int address = 100; address < 3584; address += 347) {
         emulator.setBreakpoint(address, true);
     }
-    std::uint64_t steps = 0;
-    for (auto _ : state) {
-        steps += emulator.run(1000000).steps;
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+    timeRuns(state, emulator, 1000000);
 }
 BENCHMARK(BM_PixelLoopBreakpointsElsewhere);
 
@@ -54,11 +50,7 @@ void BM_PixelLoopBreakpointHit(benchmark::State& state) {
     Emulator emulator;
     loadPixelLoop(emulator);
     emulator.setBreakpoint(4, true);
-    std::uint64_t steps = 0;
-    for (auto _ : state) {
-        steps += emulator.run(1000000).steps;
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+    timeRuns(state, emulator, 1000000);
 }
 BENCHMARK(BM_PixelLoopBreakpointHit);
 

@@ -272,6 +272,10 @@ constexpr std::uint32_t nextOffset(std::uint32_t pc) {
     return (pc + 1) & (kPageSize - 1);
 }
 
+constexpr std::uint32_t previousOffset(std::uint32_t pc) {
+    return (pc - 1) & (kPageSize - 1);
+}
+
 /// r0-r7 of the current bank, then the kDiscard slot.
 using Registers = std::array<std::uint32_t, kDiscard + 1>;
 
@@ -348,7 +352,7 @@ struct State {
     /// execution leaves it for the advance that follows.
     [[gnu::always_inline]] Kind jumped() {
         if (--remaining == 0) [[unlikely]] {
-            pc = (pc - 1) & (kPageSize - 1);
+            pc = previousOffset(pc);
             return Kind::stop;
         }
         current = &fetch();
@@ -359,14 +363,14 @@ struct State {
     /// there, counting the word, with PC one before it as after any last word.
     Kind halt() {
         --remaining;
-        pc = (pc - 1) & (kPageSize - 1);
+        pc = previousOffset(pc);
         end = RunEnd::halted;
         return Kind::stop;
     }
 
     /// Before the word at PC, which has a breakpoint: the run ends with PC one before it.
     void breakpoint() {
-        pc = (pc - 1) & (kPageSize - 1);
+        pc = previousOffset(pc);
         end = RunEnd::breakpoint;
     }
 };

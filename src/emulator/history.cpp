@@ -34,6 +34,16 @@ struct History::Snapshot {
                                           sizeof(std::uint64_t) * kDataWords + 1024;
 };
 
+namespace {
+
+/// The first snapshot of a tier, kept in step order, whose step is past `step`.
+template <typename Tier> auto firstAfter(Tier& tier, std::uint64_t step) {
+    return std::upper_bound(tier.begin(), tier.end(), step,
+                            [](std::uint64_t s, const auto& p) { return s < p->step; });
+}
+
+} // namespace
+
 History::History(Emulator& emulator, std::uint64_t firstSpacing)
     : emulator_(emulator), firstSpacing_(std::max(std::bit_ceil(firstSpacing), kCloseSnapshots)),
       spacing_(firstSpacing_) {}
@@ -41,18 +51,21 @@ History::History(Emulator& emulator, std::uint64_t firstSpacing)
 History::~History() = default;
 
 void History::restart() {
-    for (auto* tier : {&coarse_, &close_}) {
-        for (auto& snapshot : *tier) {
-            spare_.push_back(std::move(snapshot));
-        }
-        tier->clear();
-    }
+    retire(coarse_);
+    retire(close_);
     log_.clear();
     position_ = 0;
     length_ = 0;
     started_ = false;
     spacing_ = firstSpacing_;
     closeSpan_ = 0;
+}
+
+void History::retire(Tier& tier) {
+    for (auto& snapshot : tier) {
+        spare_.push_back(std::move(snapshot));
+    }
+    tier.clear();
 }
 
 std::unique_ptr<History::Snapshot> History::fresh() {
@@ -77,9 +90,7 @@ History::Snapshot& History::capture(std::uint64_t step) {
     std::copy_n(emulator_.lcd().data(), LcdSurface::kWidth * LcdSurface::kHeight,
                 snapshot->lcd.get());
     auto& tier = step % spacing_ == 0 ? coarse_ : close_;
-    const auto at = std::upper_bound(tier.begin(), tier.end(), step,
-                                     [](std::uint64_t s, const auto& p) { return s < p->step; });
-    return **tier.insert(at, std::move(snapshot));
+    return **tier.insert(firstAfter(tier, step), std::move(snapshot));
 }
 
 void History::restore(const Snapshot& snapshot) {
@@ -111,16 +122,12 @@ void History::record() {
 
 void History::thin() {
     spacing_ *= 2;
-    std::vector<std::unique_ptr<Snapshot>> kept;
+    Tier kept;
     for (auto& snapshot : coarse_) {
         (snapshot->step % spacing_ == 0 ? kept : spare_).push_back(std::move(snapshot));
     }
     coarse_ = std::move(kept);
-    // The close spacing follows the coarse one.
-    for (auto& snapshot : close_) {
-        spare_.push_back(std::move(snapshot));
-    }
-    close_.clear();
+    retire(close_); // the close spacing follows the coarse one
 }
 
 RunResult History::run(std::uint64_t maxSteps, RunOptions options) {
@@ -157,9 +164,7 @@ RunResult History::run(std::uint64_t maxSteps, RunOptions options) {
 
 const History::Snapshot* History::nearest(std::uint64_t n) const {
     const auto before = [n](const auto& tier) -> const Snapshot* {
-        const auto after =
-            std::upper_bound(tier.begin(), tier.end(), n,
-                             [](std::uint64_t s, const auto& p) { return s < p->step; });
+        const auto after = firstAfter(tier, n);
         return after == tier.begin() ? nullptr : std::prev(after)->get();
     };
     const Snapshot* coarse = before(coarse_);
@@ -170,10 +175,7 @@ const History::Snapshot* History::nearest(std::uint64_t n) const {
 std::optional<std::uint64_t> History::replay(std::uint64_t n, bool findBreakpoints) {
     const std::uint64_t span = n / spacing_ * spacing_;
     if (closeSpan_ != span) {
-        for (auto& snapshot : close_) {
-            spare_.push_back(std::move(snapshot));
-        }
-        close_.clear();
+        retire(close_);
         closeSpan_ = span;
     }
     const std::uint64_t closeSpacing = spacing_ / kCloseSnapshots;

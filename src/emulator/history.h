@@ -69,6 +69,8 @@ public:
 
 private:
     struct Snapshot;
+    /// Snapshots; coarse_ and close_ keep theirs in step order.
+    using Tier = std::vector<std::unique_ptr<Snapshot>>;
 
     void takeOrigin();
     Snapshot& capture(std::uint64_t step);
@@ -82,6 +84,8 @@ private:
     /// word with a breakpoint is about to run and returns the last such step.
     std::optional<std::uint64_t> replay(std::uint64_t n, bool findBreakpoints);
     std::unique_ptr<Snapshot> fresh();
+    /// Empties a tier, keeping its snapshots' memory for later captures.
+    void retire(Tier& tier);
 
     Emulator& emulator_;
     StoreLog log_;
@@ -90,12 +94,12 @@ private:
     bool started_ = false;
     std::uint64_t firstSpacing_;
     std::uint64_t spacing_;
-    std::vector<std::unique_ptr<Snapshot>> coarse_; ///< at step 0 and multiples of spacing_
+    Tier coarse_; ///< at step 0 and multiples of spacing_
     /// At multiples of spacing_ / kCloseSnapshots within one span of coarse spacing, taken
     /// while travelling, so that repeated steps back replay only a short stretch.
-    std::vector<std::unique_ptr<Snapshot>> close_;
+    Tier close_;
     std::uint64_t closeSpan_ = 0; ///< the first step of the span close_ covers
-    std::vector<std::unique_ptr<Snapshot>> spare_;
+    Tier spare_;
 };
 
 } // namespace korin
