@@ -1,11 +1,11 @@
 #include "cli/grader.h"
 
 #include "assembler/assembler.h"
+#include "cli/lcd_image.h"
 #include "cli/report.h"
 
 #include <atomic>
 #include <memory>
-#include <png.h>
 #include <thread>
 
 namespace korin {
@@ -86,21 +86,11 @@ std::optional<std::string> diffPng(const LcdPixels& expected, const std::vector<
         rgb[n * 3 + 1] = marked ? 0 : expected[n];
         rgb[n * 3 + 2] = marked ? 0 : expected[n];
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = LcdSurface::kWidth;
-    image.height = LcdSurface::kHeight;
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr) == 0) {
+    PngImage png = rgbPngImage(rgb);
+    if (png.failure) {
         return std::nullopt;
     }
-    std::string png(size, '\0');
-    if (png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr) == 0) {
-        return std::nullopt;
-    }
-    png.resize(size);
-    return png;
+    return std::move(png.bytes);
 }
 
 /// Grades the submissions of one thread with one emulator, reused from case to case.

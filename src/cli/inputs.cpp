@@ -1,5 +1,7 @@
 #include "cli/inputs.h"
 
+#include "cli/report.h"
+
 #include <array>
 #include <charconv>
 #include <png.h>
@@ -13,7 +15,7 @@ constexpr std::size_t kLcdBytes =
     static_cast<std::size_t>(LcdSurface::kWidth) * LcdSurface::kHeight;
 
 std::string quoted(std::string_view text) {
-    return std::string("'").append(printable(text)).append("'");
+    return std::string("'").append(printableName(text)).append("'");
 }
 
 /// NAME=VALUE split at the first "=", or nothing without one.
@@ -198,16 +200,6 @@ std::variant<LcdPixels, std::string> decodePgm(std::string_view bytes) {
 
 } // namespace
 
-std::string printable(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (static_cast<unsigned char>(c) < 32 || c == 127) {
-            c = '?';
-        }
-    }
-    return result;
-}
-
 std::optional<InputName> inputNamed(std::string_view name) {
     for (std::size_t n = 0; n < kInputNames.size(); ++n) {
         if (kInputNames[n] == name) {
@@ -323,7 +315,7 @@ std::variant<LcdPixels, InputError> lcdImage(std::string_view bytes, std::string
         : bytes.starts_with("P5") ? decodePgm(bytes)
                                   : std::string("not a PNG or binary PGM image");
     if (auto* reason = std::get_if<std::string>(&decoded)) {
-        return InputError{printable(file) + ": " + *reason};
+        return InputError{printableName(file) + ": " + *reason};
     }
     return std::get<LcdPixels>(std::move(decoded));
 }

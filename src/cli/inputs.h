@@ -49,9 +49,6 @@ struct InputError {
     std::string message;
 };
 
-/// The text with every control character as "?", so that a message quoting it stays one line.
-std::string printable(std::string_view text);
-
 /// A number as the inputs write it: decimal or 0x-hexadecimal, at most `max`.
 std::optional<std::uint32_t> parseInputNumber(std::string_view text, std::uint32_t max);
 

@@ -75,7 +75,7 @@ ExitCode testCommand(const Options& options, std::ostream& out, std::ostream& er
     FileErrorKind kind = FileErrorKind::unreadable;
     auto parsed = parseTestFile(content.bytes, options.testFile, fileReader(kind));
     if (const TestFileError* error = std::get_if<TestFileError>(&parsed)) {
-        err << "korin-cli: " << printableName(error->message) << '\n';
+        err << "korin-cli: " << error->message << '\n';
         return error->kind == TestFileError::Kind::cannotRead ? readFailureStatus(kind)
                                                               : ExitCode::cannotUse;
     }

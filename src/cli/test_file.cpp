@@ -1,5 +1,7 @@
 #include "cli/test_file.h"
 
+#include "cli/report.h"
+
 #include <map>
 #include <toml++/toml.h>
 
@@ -56,7 +58,7 @@ public:
 private:
     void failAt(std::string message, TestFileError::Kind kind = TestFileError::Kind::badContent) {
         if (!error_) {
-            error_ = TestFileError{kind, printable(message)};
+            error_ = TestFileError{kind, printableName(message)};
         }
     }
 
@@ -280,7 +282,7 @@ std::variant<TestFile, TestFileError> parseTestFile(std::string_view bytes,
         }
         message += ": ";
         message += error.description();
-        return TestFileError{TestFileError::Kind::badContent, printable(message)};
+        return TestFileError{TestFileError::Kind::badContent, printableName(message)};
     }
 }
 

@@ -51,7 +51,7 @@ struct TestFile {
 };
 
 /// A test file that cannot be used: the one-line message names the file, the line where one
-/// is known, and the key or value at fault.
+/// is known, and the key or value at fault, control characters escaped as printableName does.
 struct TestFileError {
     enum class Kind { cannotRead, badContent };
     Kind kind;

@@ -49,7 +49,7 @@ TEST(SetOption, NamesWhatIsWrong) {
         {"r1=+5", "--set 'r1=+5': value '+5' is not a number from 0 to 65535 (decimal or 0x-hex)"},
         {"r1=5x", "--set 'r1=5x': value '5x' is not a number from 0 to 65535 (decimal or 0x-hex)"},
         {"z=2", "--set 'z=2': value '2' is not 0, 1, true or false"},
-        {"c=yes\n", "--set 'c=yes?': value 'yes?' is not 0, 1, true or false"},
+        {"c=yes\n", "--set 'c=yes\\n': value 'yes\\n' is not 0, 1, true or false"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(errorOf(parseSetOption(c.text)), c.message);

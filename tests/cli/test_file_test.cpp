@@ -136,7 +136,7 @@ TEST(TestFile, NamesEveryUnknownKey) {
     EXPECT_EQ(errorOf("[[case]]\n[case.expect]\noutcom = \"halted\"\n"),
               "dir/tests.toml:3: unknown key 'expect.outcom'");
     // A quoted key may hold a line end; the message stays one line.
-    EXPECT_EQ(errorOf("[[case]]\n\"a\\nb\" = 1\n"), "dir/tests.toml:2: unknown key 'a?b'");
+    EXPECT_EQ(errorOf("[[case]]\n\"a\\nb\" = 1\n"), "dir/tests.toml:2: unknown key 'a\\nb'");
 }
 
 TEST(TestFile, NamesEveryBadValue) {
