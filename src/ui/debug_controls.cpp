@@ -4,7 +4,7 @@
 #include "ui/control_descriptions.h"
 #include "ui/debugger.h"
 #include "ui/enabled_like.h"
-#include "ui/enter_clicks_button.h"
+#include "ui/window_button.h"
 
 #include <QPushButton>
 
@@ -12,11 +12,8 @@ namespace korin {
 namespace {
 
 QPushButton* makeButton(QWidget* window, const char* name, const char* caption, int left) {
-    auto* button = new QPushButton(caption, window);
-    button->setObjectName(name);
+    QPushButton* button = makeWindowButton(window, name, caption);
     button->setGeometry(left, 16, 65, 25);
-    button->setAutoDefault(false);
-    new EnterClicksButton(button);
     return button;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/examples_list.h"
 
+#include "ui/control_descriptions.h"
 #include "ui/source_text.h"
 
 #include <QDir>
@@ -12,9 +13,9 @@ namespace korin {
 
 ExamplesList::ExamplesList(QWidget* parent) : QListWidget(parent) {
     setObjectName("examplesList");
-    setAccessibleName("Examples");
-    setAccessibleDescription("Example programs; Enter or a double-click loads the selected one "
-                             "into the source pane");
+    describe(this, "Examples",
+             "Example programs; Enter or a double-click loads the selected one into the source "
+             "pane");
     const QStringList files = QDir(kDirectory).entryList({"*.txt"}, QDir::Files, QDir::Name);
     for (const QString& file : files) {
         addItem(QFileInfo(file).completeBaseName());

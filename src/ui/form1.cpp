@@ -8,7 +8,6 @@
 #include "ui/control_descriptions.h"
 #include "ui/debug_controls.h"
 #include "ui/debugger.h"
-#include "ui/enter_clicks_button.h"
 #include "ui/examples_list.h"
 #include "ui/find_bar.h"
 #include "ui/focus_return.h"
@@ -33,6 +32,7 @@
 #include "ui/status_line.h"
 #include "ui/tab_indent.h"
 #include "ui/timeline.h"
+#include "ui/window_button.h"
 #include "ui/zoom.h"
 
 #include <QButtonGroup>
@@ -99,15 +99,9 @@ QFont dialogFont() {
     return font;
 }
 
-/// A box of the kind every error and the illegal instruction use: the text, OK, no icon.
-void showBox(QWidget* parent, const QString& title, const QString& text) {
-    MessageBox::tell(parent, title, text);
-}
-
 /// A Windows-1252 text of the machine or the assembler, CR LF line ends, as window text.
 QString machineText(std::string_view text) {
-    return toPaneText(
-        fromWindows1252(QByteArrayView(text.data(), static_cast<qsizetype>(text.size()))));
+    return toPaneText(fromWindows1252(text));
 }
 
 template <class Box = QPlainTextEdit>
@@ -131,11 +125,8 @@ QPlainTextEdit* makeDisplay(QWidget* parent, const char* name, const QRect& plac
 
 QPushButton* makeButton(QWidget* parent, const char* name, const char* caption,
                         const QRect& place) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
+    QPushButton* button = makeWindowButton(parent, name, caption);
     button->setGeometry(place);
-    button->setAutoDefault(false);
-    new EnterClicksButton(button);
     setTag(button, {});
     return button;
 }
@@ -349,7 +340,7 @@ std::optional<QByteArray> Form1::saveProg() {
     }
     SourceFile::Saved saved = source_.save(paneText());
     if (saved.error) {
-        showBox(this, kErrorTitle, *saved.error);
+        MessageBox::tell(this, kErrorTitle, *saved.error);
         return std::nullopt;
     }
     sourceUnread_ = false;
@@ -413,20 +404,21 @@ void Form1::assembleClick() {
         // A line error shows the box, resets and then selects the line; pass two's errors
         // select the line first and leave the machine as pass two left it.
         if (error.kind == AssemblyErrorKind::line) {
-            showBox(this, title, text);
+            MessageBox::tell(this, title, text);
             resetCommand();
             selectLine(error.line);
         } else {
             selectLine(error.line);
-            showBox(this, title, text);
+            MessageBox::tell(this, title, text);
         }
         return;
     }
     if (const std::optional<FileError> failed =
             writeOutputFiles(machine, result.wordCount, toPath(source_.directory()))) {
         const QString file = QDir::toNativeSeparators(QFile::decodeName(failed->file.c_str()));
-        showBox(this, kErrorTitle,
-                QString("Cannot write %1\n%2").arg(file, QString::fromLocal8Bit(failed->reason)));
+        MessageBox::tell(
+            this, kErrorTitle,
+            QString("Cannot write %1\n%2").arg(file, QString::fromLocal8Bit(failed->reason)));
         return;
     }
     runProg_->setEnabled(true);
@@ -450,20 +442,22 @@ void Form1::runProgClick() {
     runProg_->setText("S&top");
     setTag(runProg_, kRunTag);
 
+    // A step runs one word; stepProg stays disabled, so its tag cannot change during the loop.
+    const bool stepping = tagOf(stepProg_) == kStepTag;
     debugger_->runStarted();
     pacer_.begin(RunPacer::Clock::now());
     for (;;) {
         // Tags change only while events are dispatched, so between two dispatch points the
         // words run as one chunk; its last word is left unadvanced for the dispatch point. A
         // paced run shows every word and dispatches the events while it waits for the next.
-        const bool stepping = tagOf(stepProg_) == kStepTag;
         const bool paced = !stepping && speed_->paced();
         const RunResult ran = debugger_->history().run(
             stepping || paced ? 1 : pacer_.chunk(),
             {.last = LastAdvance::leaveToCaller, .ignoreBreakpoints = stepping});
         if (ran.end == RunEnd::illegal) {
             picture1_->repaintNow(); // the box shows over the stores made since the last events
-            showBox(this, QGuiApplication::applicationDisplayName(), "Illegal Instruction!");
+            MessageBox::tell(this, QGuiApplication::applicationDisplayName(),
+                             "Illegal Instruction!");
             selectLine(emulator_.machine().lineAtPC());
             break;
         }
@@ -477,8 +471,7 @@ void Form1::runProgClick() {
         }
         emulator_.advancePC();
         // A breakpoint on the word now at PC ends the run as a Stop clicked now would.
-        if (tagOf(runProg_) != kRunTag || tagOf(stepProg_) == kStepTag ||
-            emulator_.atBreakpoint()) {
+        if (stepping || tagOf(runProg_) != kRunTag || emulator_.atBreakpoint()) {
             break;
         }
         if (paced) {

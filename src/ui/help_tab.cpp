@@ -1,5 +1,6 @@
 #include "ui/help_tab.h"
 
+#include "ui/control_descriptions.h"
 #include "ui/examples_list.h"
 #include "ui/side_panel.h"
 
@@ -30,10 +31,9 @@ HelpTab::HelpTab(SidePanel* panel)
     reference_->setObjectName("helpReference");
     reference_->setOpenExternalLinks(true);
     reference_->setMarkdown(referenceText());
-    reference_->setAccessibleName("Instruction set reference");
-    reference_->setAccessibleDescription(
-        "The instruction word, the mnemonics with their forms, the literals, directives and "
-        "labels, and the LCD");
+    describe(reference_, "Instruction set reference",
+             "The instruction word, the mnemonics with their forms, the literals, directives and "
+             "labels, and the LCD");
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4, 4, 4, 4);

@@ -34,7 +34,7 @@ QString HoverHelp::textAt(QPoint point) const {
     }
     const std::string help =
         hoverText(lineBytes(line), static_cast<std::size_t>(column), latest_());
-    return fromWindows1252(QByteArrayView(help.data(), static_cast<qsizetype>(help.size())));
+    return fromWindows1252(help);
 }
 
 bool HoverHelp::eventFilter(QObject*, QEvent* event) {

@@ -1,5 +1,6 @@
 #include "ui/open_save.h"
 
+#include "ui/control_descriptions.h"
 #include "ui/message_box.h"
 #include "ui/source_file.h"
 #include "ui/status_line.h"
@@ -27,11 +28,9 @@ OpenSave::OpenSave(QWidget* window, PaneText paneText, ReplacePane replacePane, 
     setObjectName("openSave");
     open_->setGeometry(kOpenPlace);
     saveAs_->setGeometry(kSaveAsPlace);
-    open_->setAccessibleName("Open");
-    open_->setAccessibleDescription(
-        "Loads a text file into the source pane; Assemble still saves to program.txt");
-    saveAs_->setAccessibleName("Save As");
-    saveAs_->setAccessibleDescription("Writes the source pane to a file of your choice");
+    describe(open_, "Open",
+             "Loads a text file into the source pane; Assemble still saves to program.txt");
+    describe(saveAs_, "Save As", "Writes the source pane to a file of your choice");
     connect(open_, &QPushButton::clicked, this, &OpenSave::open);
     connect(saveAs_, &QPushButton::clicked, this, &OpenSave::saveAs);
 }
