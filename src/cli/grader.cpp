@@ -11,9 +11,6 @@
 namespace korin {
 namespace {
 
-constexpr std::size_t kLcdBytes =
-    static_cast<std::size_t>(LcdSurface::kWidth) * LcdSurface::kHeight;
-
 /// "SOURCE:LINE: text" in UTF-8.
 std::string assemblyMessage(std::string_view source, const AssemblyError& error) {
     std::string line = diagnosticLine(source, error.line, error.text);
@@ -79,8 +76,8 @@ std::string fileNamePart(std::string_view text) {
 
 /// The expected picture in grey with the differing pixels in red, as an RGB PNG.
 std::optional<std::string> diffPng(const LcdPixels& expected, const std::vector<bool>& differs) {
-    std::vector<std::uint8_t> rgb(kLcdBytes * 3);
-    for (std::size_t n = 0; n < kLcdBytes; ++n) {
+    std::vector<std::uint8_t> rgb(LcdSurface::kPixelCount * 3);
+    for (std::size_t n = 0; n < LcdSurface::kPixelCount; ++n) {
         const bool marked = differs[n];
         rgb[n * 3] = marked ? 255 : expected[n];
         rgb[n * 3 + 1] = marked ? 0 : expected[n];
@@ -178,7 +175,7 @@ private:
         if (expect.lcd) {
             std::size_t count = 0;
             std::size_t first = 0;
-            for (std::size_t n = kLcdBytes; n-- > 0;) {
+            for (std::size_t n = LcdSurface::kPixelCount; n-- > 0;) {
                 if (expect.lcd->pixels[n] != lcd.data()[n]) {
                     ++count;
                     first = n;
@@ -209,13 +206,13 @@ private:
         const Expectations& expect = test.expect;
         const std::uint8_t* actual = emulator_->lcd().data();
         LcdPixels expected =
-            expect.lcd ? expect.lcd->pixels : LcdPixels(actual, actual + kLcdBytes);
+            expect.lcd ? expect.lcd->pixels : LcdPixels(actual, actual + LcdSurface::kPixelCount);
         for (const PixelInput& pixel : expect.pixels) {
             expected[pixel.address] = pixel.grey;
         }
-        std::vector<bool> differs(kLcdBytes);
+        std::vector<bool> differs(LcdSurface::kPixelCount);
         bool any = false;
-        for (std::size_t n = 0; n < kLcdBytes; ++n) {
+        for (std::size_t n = 0; n < LcdSurface::kPixelCount; ++n) {
             differs[n] = expected[n] != actual[n];
             any = any || differs[n];
         }

@@ -11,9 +11,6 @@ namespace {
 
 constexpr std::array<std::string_view, 10> kInputNames = {"r0", "r1", "r2", "r3", "r4",
                                                           "r5", "r6", "pc", "z",  "c"};
-constexpr std::size_t kLcdBytes =
-    static_cast<std::size_t>(LcdSurface::kWidth) * LcdSurface::kHeight;
-
 std::string quoted(std::string_view text) {
     return std::string("'").append(printableName(text)).append("'");
 }
@@ -82,7 +79,7 @@ std::variant<LcdPixels, std::string> decodePng(std::string_view bytes) {
     }
     // Grey and alpha, two bytes a pixel at most; sized before the jump point, as libpng's
     // errors return there past everything made after it.
-    std::vector<std::uint8_t> samples(kLcdBytes * 2);
+    std::vector<std::uint8_t> samples(LcdSurface::kPixelCount * 2);
     std::vector<png_bytep> rows(LcdSurface::kHeight);
     std::size_t channels = 0;
     if (setjmp(png_jmpbuf(png)) != 0) {
@@ -113,8 +110,8 @@ std::variant<LcdPixels, std::string> decodePng(std::string_view bytes) {
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
 
-    LcdPixels pixels(kLcdBytes);
-    for (std::size_t n = 0; n < kLcdBytes; ++n) {
+    LcdPixels pixels(LcdSurface::kPixelCount);
+    for (std::size_t n = 0; n < LcdSurface::kPixelCount; ++n) {
         const unsigned grey = samples[n * channels];
         const unsigned alpha = channels == 2 ? samples[n * 2 + 1] : 255;
         pixels[n] = static_cast<std::uint8_t>((grey * alpha + 255 * (255 - alpha) + 127) / 255);
@@ -182,11 +179,11 @@ std::variant<LcdPixels, std::string> decodePgm(std::string_view bytes) {
         return sizeText(*width, *height);
     }
     const std::size_t bytesPerPixel = *maxValue > 255 ? 2 : 1;
-    if (data->size() < kLcdBytes * bytesPerPixel) {
+    if (data->size() < LcdSurface::kPixelCount * bytesPerPixel) {
         return std::string("unreadable PGM image: fewer pixels than its size");
     }
-    LcdPixels pixels(kLcdBytes);
-    for (std::size_t n = 0; n < kLcdBytes; ++n) {
+    LcdPixels pixels(LcdSurface::kPixelCount);
+    for (std::size_t n = 0; n < LcdSurface::kPixelCount; ++n) {
         std::uint32_t value = static_cast<unsigned char>((*data)[n * bytesPerPixel]);
         if (bytesPerPixel == 2) {
             value = value << 8 | static_cast<unsigned char>((*data)[n * 2 + 1]);
@@ -212,7 +209,7 @@ std::optional<InputName> inputNamed(std::string_view name) {
 void applyInputs(const Inputs& inputs, Emulator& emulator) {
     LcdSurface& lcd = emulator.lcd();
     if (inputs.lcd) {
-        for (std::size_t a = 0; a < kLcdBytes && a < inputs.lcd->size(); ++a) {
+        for (std::size_t a = 0; a < LcdSurface::kPixelCount && a < inputs.lcd->size(); ++a) {
             lcd.store(static_cast<std::uint16_t>(a), (*inputs.lcd)[a]);
         }
     }

@@ -5,9 +5,6 @@
 namespace korin {
 namespace {
 
-constexpr std::size_t kPixelCount =
-    static_cast<std::size_t>(LcdSurface::kWidth) * LcdSurface::kHeight;
-
 /// `pixels` in libpng's `format`, kWidth x kHeight of them, row-major.
 PngImage encodePng(const std::uint8_t* pixels, png_uint_32 format) {
     png_image image{};
@@ -34,7 +31,7 @@ PngImage encodePng(const std::uint8_t* pixels, png_uint_32 format) {
 std::string pgmImage(const LcdSurface& lcd) {
     std::string image = "P5\n" + std::to_string(LcdSurface::kWidth) + " " +
                         std::to_string(LcdSurface::kHeight) + "\n255\n";
-    image.append(reinterpret_cast<const char*>(lcd.data()), kPixelCount);
+    image.append(reinterpret_cast<const char*>(lcd.data()), LcdSurface::kPixelCount);
     return image;
 }
 

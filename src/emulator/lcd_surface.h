@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace korin {
@@ -14,6 +15,7 @@ class LcdSurface {
 public:
     static constexpr int kWidth = 256;
     static constexpr int kHeight = 256;
+    static constexpr std::size_t kPixelCount = static_cast<std::size_t>(kWidth) * kHeight;
     /// The grey level of a cleared pixel: the window background, white.
     static constexpr std::uint8_t kBackground = 255;
 
@@ -46,7 +48,7 @@ private:
     // The batch runner paints through the raw pixels and adds its count of stores afterwards.
     friend class Emulator;
 
-    std::array<std::uint8_t, kWidth * kHeight> pixels_{};
+    std::array<std::uint8_t, kPixelCount> pixels_{};
     std::uint64_t generation_ = 0;
 };
 
