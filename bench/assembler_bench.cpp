@@ -1,6 +1,6 @@
 #include "assembler/assembler.h"
-#include "assembler/live_check.h"
-#include "assembler/syntax_spans.h"
+#include "editor/live_check.h"
+#include "editor/syntax_spans.h"
 
 #include <benchmark/benchmark.h>
 #include <initializer_list>

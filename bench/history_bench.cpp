@@ -1,4 +1,4 @@
-#include "emulator/history.h"
+#include "debug/history.h"
 #include "support/pixel_loop.h"
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,5 @@
-#include "assembler/hover_text.h"
-#include "assembler/syntax_spans.h"
+#include "editor/hover_text.h"
+#include "editor/syntax_spans.h"
 
 #include <cstddef>
 #include <cstdint>

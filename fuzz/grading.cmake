@@ -1,5 +1,5 @@
 korin_add_fuzzer(fuzz_test_file SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_file_fuzz.cpp
-                 LIBS korin_cli_core
+                 LIBS korin_cli
                  DICT ${CMAKE_CURRENT_SOURCE_DIR}/test_file.dict
                  SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/test_file)
 korin_add_fuzzer(fuzz_listing SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/listing_fuzz.cpp

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "assembler/assembled_program.h"
-#include "assembler/file_access.h"
+#include "io/file_access.h"
 #include "cli/exit_code.h"
 
 #include <filesystem>

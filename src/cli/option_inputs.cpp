@@ -1,6 +1,6 @@
 #include "cli/option_inputs.h"
 
-#include "assembler/file_access.h"
+#include "io/file_access.h"
 #include "cli/file_messages.h"
 
 namespace korin {

@@ -1,6 +1,6 @@
 #include "cli/test_command.h"
 
-#include "assembler/file_access.h"
+#include "io/file_access.h"
 #include "cli/file_messages.h"
 #include "cli/grade_report.h"
 #include "cli/grader.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "emulator/changes.h"
+#include "debug/changes.h"
 
 #include <QObject>
 #include <optional>

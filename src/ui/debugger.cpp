@@ -1,6 +1,6 @@
 #include "ui/debugger.h"
 
-#include "assembler/view_rows.h"
+#include "debug/view_rows.h"
 
 namespace korin {
 

@@ -2,8 +2,8 @@
 
 #include "assembler/assembler.h"
 #include "assembler/disassembler.h"
-#include "emulator/breakpoints.h"
-#include "emulator/history.h"
+#include "debug/breakpoints.h"
+#include "debug/history.h"
 #include "machine/state_text.h"
 
 #include <QObject>

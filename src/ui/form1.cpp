@@ -1,7 +1,7 @@
 #include "ui/form1.h"
 
 #include "assembler/assembler.h"
-#include "assembler/output_files.h"
+#include "io/output_files.h"
 #include "ui/alt_key_filter.h"
 #include "ui/breakpoint_marks.h"
 #include "ui/change_tints.h"

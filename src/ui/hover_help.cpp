@@ -1,6 +1,6 @@
 #include "ui/hover_help.h"
 
-#include "assembler/hover_text.h"
+#include "editor/hover_text.h"
 #include "ui/source_highlighter.h"
 #include "ui/source_text.h"
 

@@ -1,6 +1,6 @@
 #include "ui/lcd_inspector.h"
 
-#include "emulator/pixel_readout.h"
+#include "debug/pixel_readout.h"
 #include "ui/control_descriptions.h"
 #include "ui/debugger.h"
 #include "ui/lcd_view.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assembler/live_check.h"
+#include "editor/live_check.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "ui/memory_view.h"
 
-#include "assembler/view_rows.h"
+#include "debug/view_rows.h"
 #include "ui/control_descriptions.h"
 #include "ui/debugger.h"
 #include "ui/source_text.h"

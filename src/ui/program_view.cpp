@@ -1,6 +1,6 @@
 #include "ui/program_view.h"
 
-#include "assembler/view_rows.h"
+#include "debug/view_rows.h"
 #include "ui/control_descriptions.h"
 #include "ui/debugger.h"
 #include "ui/table_rows.h"

@@ -1,6 +1,6 @@
 #include "ui/source_file.h"
 
-#include "assembler/file_access.h"
+#include "io/file_access.h"
 #include "ui/source_text.h"
 
 #include <QDir>

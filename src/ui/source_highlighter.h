@@ -1,6 +1,6 @@
 #pragma once
 
-#include "assembler/syntax_spans.h"
+#include "editor/syntax_spans.h"
 
 #include <QColor>
 #include <QStringView>

@@ -1,4 +1,4 @@
-#include "assembler/live_check.h"
+#include "editor/live_check.h"
 
 #include <gtest/gtest.h>
 #include <string>

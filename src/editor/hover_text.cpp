@@ -1,7 +1,7 @@
-#include "assembler/hover_text.h"
+#include "editor/hover_text.h"
 
 #include "assembler/scanner.h"
-#include "assembler/syntax_spans.h"
+#include "editor/syntax_spans.h"
 #include "machine/machine.h"
 #include "machine/state_text.h"
 

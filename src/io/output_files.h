@@ -1,16 +1,12 @@
 #pragma once
 
-#include "assembler/file_access.h"
+#include "io/file_access.h"
 #include "machine/machine.h"
 
 #include <filesystem>
 #include <optional>
 
 namespace korin {
-
-inline constexpr const char* kHighBytesFile = "progH.bin";
-inline constexpr const char* kLowBytesFile = "progL.bin";
-inline constexpr const char* kListingFile = "progbin.txt";
 
 /// Writes progH.bin, progL.bin and progbin.txt for the words 0..wordCount-1 of program memory
 /// into `directory`, as one set (see FileSetWriter): a failure before the renames leaves the

@@ -1,4 +1,4 @@
-#include "assembler/view_rows.h"
+#include "debug/view_rows.h"
 
 #include "assembler/scanner.h"
 

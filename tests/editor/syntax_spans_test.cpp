@@ -1,6 +1,6 @@
 #include "assembler/encoder.h"
 #include "assembler/scanner.h"
-#include "assembler/syntax_spans.h"
+#include "editor/syntax_spans.h"
 
 #include <array>
 #include <gtest/gtest.h>

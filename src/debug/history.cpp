@@ -1,4 +1,4 @@
-#include "emulator/history.h"
+#include "debug/history.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "emulator/breakpoints.h"
+#include "debug/breakpoints.h"
 
 namespace korin {
 namespace {

@@ -1,6 +1,6 @@
-#include "assembler/live_check.h"
+#include "editor/live_check.h"
 
-#include "assembler/hover_text.h"
+#include "editor/hover_text.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "emulator/breakpoints.h"
+#include "debug/breakpoints.h"
 #include "support/word_builder.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "assembler/hover_text.h"
-#include "assembler/live_check.h"
+#include "editor/hover_text.h"
+#include "editor/live_check.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "assembler/file_access.h"
+#include "io/file_access.h"
 #include "scratch_directory.h"
 
 #include <cerrno>

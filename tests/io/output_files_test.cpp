@@ -1,5 +1,5 @@
 #include "assembler/assembler.h"
-#include "assembler/output_files.h"
+#include "io/output_files.h"
 #include "scratch_directory.h"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "assembler/syntax_spans.h"
+#include "editor/syntax_spans.h"
 
 #include "assembler/scanner.h"
 

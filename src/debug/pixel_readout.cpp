@@ -1,4 +1,4 @@
-#include "emulator/pixel_readout.h"
+#include "debug/pixel_readout.h"
 
 namespace korin {
 

@@ -1,5 +1,5 @@
-#include "emulator/history.h"
-#include "emulator/pixel_readout.h"
+#include "debug/history.h"
+#include "debug/pixel_readout.h"
 #include "support/word_builder.h"
 
 #include <gtest/gtest.h>

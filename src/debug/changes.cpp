@@ -1,4 +1,4 @@
-#include "emulator/changes.h"
+#include "debug/changes.h"
 
 namespace korin {
 

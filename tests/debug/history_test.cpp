@@ -1,5 +1,5 @@
-#include "emulator/changes.h"
-#include "emulator/history.h"
+#include "debug/changes.h"
+#include "debug/history.h"
 #include "support/word_builder.h"
 
 #include <algorithm>
