@@ -1,8 +1,8 @@
 #pragma once
 
 #include "assembler/assembled_program.h"
-#include "io/file_access.h"
 #include "cli/exit_code.h"
+#include "io/file_access.h"
 
 #include <filesystem>
 #include <ostream>

@@ -1,7 +1,7 @@
 #include "cli/option_inputs.h"
 
-#include "io/file_access.h"
 #include "cli/file_messages.h"
+#include "io/file_access.h"
 
 namespace korin {
 

@@ -1,12 +1,12 @@
 #include "cli/test_command.h"
 
-#include "io/file_access.h"
 #include "cli/file_messages.h"
 #include "cli/grade_report.h"
 #include "cli/grader.h"
 #include "cli/option_inputs.h"
 #include "cli/report.h"
 #include "cli/test_file.h"
+#include "io/file_access.h"
 
 #include <system_error>
 

@@ -3,8 +3,6 @@
 #include "assembler/assembled_program.h"
 #include "assembler/assembler.h"
 #include "assembler/disassembler.h"
-#include "io/file_access.h"
-#include "io/output_files.h"
 #include "cli/encoding.h"
 #include "cli/exit_code.h"
 #include "cli/file_messages.h"
@@ -16,6 +14,8 @@
 #include "cli/test_command.h"
 #include "cli/trace.h"
 #include "emulator/emulator.h"
+#include "io/file_access.h"
+#include "io/output_files.h"
 
 #include <memory>
 #include <variant>
