@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
-#include <span>
+#include <cstddef>
 #include <type_traits>
 
 namespace korin {
@@ -44,107 +41,132 @@ template <typename E> constexpr std::underlying_type_t<E> number(E e) {
     return static_cast<std::underlying_type_t<E>>(e);
 }
 
-constexpr int kFormCount = 3;
-constexpr int kTailCount = 4;
+// The one list of the operations with every operand form and tail a word can give them:
+// X(kind, operation, form, tail). The kinds, their handlers in the executor and its dispatch
+// table are all made from it, so that a kind cannot lack a handler.
+#define KORIN_OPERATION_KINDS(X)                                                                   \
+    X(addReg, add, reg, plain)                                                                     \
+    X(addRegFlags, add, reg, flags)                                                                \
+    X(addRegPc, add, reg, pc)                                                                      \
+    X(addImm, add, imm, plain)                                                                     \
+    X(addImmFlags, add, imm, flags)                                                                \
+    X(addImmPc, add, imm, pc)                                                                      \
+    X(subReg, sub, reg, plain)                                                                     \
+    X(subRegFlags, sub, reg, flags)                                                                \
+    X(subRegPc, sub, reg, pc)                                                                      \
+    X(subImm, sub, imm, plain)                                                                     \
+    X(subImmFlags, sub, imm, flags)                                                                \
+    X(subImmPc, sub, imm, pc)                                                                      \
+    X(andReg, and_, reg, plain)                                                                    \
+    X(andRegFlags, and_, reg, flags)                                                               \
+    X(andRegPc, and_, reg, pc)                                                                     \
+    X(andImm, and_, imm, plain)                                                                    \
+    X(andImmFlags, and_, imm, flags)                                                               \
+    X(andImmPc, and_, imm, pc)                                                                     \
+    X(orrReg, orr, reg, plain)                                                                     \
+    X(orrRegFlags, orr, reg, flags)                                                                \
+    X(orrRegPc, orr, reg, pc)                                                                      \
+    X(orrImm, orr, imm, plain)                                                                     \
+    X(orrImmFlags, orr, imm, flags)                                                                \
+    X(orrImmPc, orr, imm, pc)                                                                      \
+    X(eorReg, eor, reg, plain)                                                                     \
+    X(eorRegFlags, eor, reg, flags)                                                                \
+    X(eorRegPc, eor, reg, pc)                                                                      \
+    X(eorImm, eor, imm, plain)                                                                     \
+    X(eorImmFlags, eor, imm, flags)                                                                \
+    X(eorImmPc, eor, imm, pc)                                                                      \
+    X(ldrReg, ldr, reg, plain)                                                                     \
+    X(ldrRegFlags, ldr, reg, flags)                                                                \
+    X(ldrRegPc, ldr, reg, pc)                                                                      \
+    X(ldrRegPcFlags, ldr, reg, pcFlags)                                                            \
+    X(ldrImm, ldr, imm, plain)                                                                     \
+    X(ldrImmFlags, ldr, imm, flags)                                                                \
+    X(ldrImmPc, ldr, imm, pc)                                                                      \
+    X(ldrImmPcFlags, ldr, imm, pcFlags)                                                            \
+    X(strReg, str, reg, plain)                                                                     \
+    X(strRegFlags, str, reg, flags)                                                                \
+    X(strRegPc, str, reg, pc)                                                                      \
+    X(strRegPcFlags, str, reg, pcFlags)                                                            \
+    X(strImm, str, imm, plain)                                                                     \
+    X(strImmFlags, str, imm, flags)                                                                \
+    X(strImmPc, str, imm, pc)                                                                      \
+    X(strImmPcFlags, str, imm, pcFlags)                                                            \
+    X(lsr, lsr, reg, plain)                                                                        \
+    X(lsrFlags, lsr, reg, flags)                                                                   \
+    X(lsrPc, lsr, reg, pc)                                                                         \
+    X(lsrPcFlags, lsr, reg, pcFlags)                                                               \
+    X(ror, ror, reg, plain)                                                                        \
+    X(rorFlags, ror, reg, flags)                                                                   \
+    X(rorPc, ror, reg, pc)                                                                         \
+    X(rorPcFlags, ror, reg, pcFlags)                                                               \
+    X(swp, swp, reg, plain)                                                                        \
+    X(swpFlags, swp, reg, flags)                                                                   \
+    X(swpPc, swp, reg, pc)                                                                         \
+    X(swpPcFlags, swp, reg, pcFlags)                                                               \
+    X(swm, swm, reg, plain)                                                                        \
+    X(swmFlags, swm, reg, flags)                                                                   \
+    X(swmPc, swm, reg, pc)                                                                         \
+    X(swmPcFlags, swm, reg, pcFlags)                                                               \
+    X(mov, mov, none, plain)                                                                       \
+    X(movPc, mov, none, pc)                                                                        \
+    X(movLink, movLink, none, pc)                                                                  \
+    X(branch, branch, none, pc)                                                                    \
+    X(branchLink, branchLink, none, pc)
 
-/// An operation with its operand form and tail as one number, so that execution dispatches
-/// once per word and every handler can be told its three parts back from its kind.
-constexpr std::uint8_t signature(Op op, Form form, Tail tail) {
-    return static_cast<std::uint8_t>((number(op) * kFormCount + number(form)) * kTailCount +
-                                     number(tail));
-}
+// The kinds that are not operations, in this order after them: X(kind). The conditions of
+// the conditional words (whose operation is then their inner kind) in condition-code order,
+// the illegal word, and two that no word decodes to: the end of an execution and a word with
+// a breakpoint, run or stopped at.
+#define KORIN_CONTROL_KINDS(X) X(ifNe) X(ifEq) X(ifCc) X(ifCs) X(illegal) X(stop) X(breakpoint)
 
-/// Every operation with every operand form and tail a word can give it.
+#define KORIN_KIND_NAME(kind, ...) kind,
+
+/// Every kind a decoded word can have, numbered densely in list order.
 enum class Kind : std::uint8_t {
-    addReg = signature(Op::add, Form::reg, Tail::plain),
-    addRegFlags = signature(Op::add, Form::reg, Tail::flags),
-    addRegPc = signature(Op::add, Form::reg, Tail::pc),
-    addImm = signature(Op::add, Form::imm, Tail::plain),
-    addImmFlags = signature(Op::add, Form::imm, Tail::flags),
-    addImmPc = signature(Op::add, Form::imm, Tail::pc),
-    subReg = signature(Op::sub, Form::reg, Tail::plain),
-    subRegFlags = signature(Op::sub, Form::reg, Tail::flags),
-    subRegPc = signature(Op::sub, Form::reg, Tail::pc),
-    subImm = signature(Op::sub, Form::imm, Tail::plain),
-    subImmFlags = signature(Op::sub, Form::imm, Tail::flags),
-    subImmPc = signature(Op::sub, Form::imm, Tail::pc),
-    andReg = signature(Op::and_, Form::reg, Tail::plain),
-    andRegFlags = signature(Op::and_, Form::reg, Tail::flags),
-    andRegPc = signature(Op::and_, Form::reg, Tail::pc),
-    andImm = signature(Op::and_, Form::imm, Tail::plain),
-    andImmFlags = signature(Op::and_, Form::imm, Tail::flags),
-    andImmPc = signature(Op::and_, Form::imm, Tail::pc),
-    orrReg = signature(Op::orr, Form::reg, Tail::plain),
-    orrRegFlags = signature(Op::orr, Form::reg, Tail::flags),
-    orrRegPc = signature(Op::orr, Form::reg, Tail::pc),
-    orrImm = signature(Op::orr, Form::imm, Tail::plain),
-    orrImmFlags = signature(Op::orr, Form::imm, Tail::flags),
-    orrImmPc = signature(Op::orr, Form::imm, Tail::pc),
-    eorReg = signature(Op::eor, Form::reg, Tail::plain),
-    eorRegFlags = signature(Op::eor, Form::reg, Tail::flags),
-    eorRegPc = signature(Op::eor, Form::reg, Tail::pc),
-    eorImm = signature(Op::eor, Form::imm, Tail::plain),
-    eorImmFlags = signature(Op::eor, Form::imm, Tail::flags),
-    eorImmPc = signature(Op::eor, Form::imm, Tail::pc),
-    ldrReg = signature(Op::ldr, Form::reg, Tail::plain),
-    ldrRegFlags = signature(Op::ldr, Form::reg, Tail::flags),
-    ldrRegPc = signature(Op::ldr, Form::reg, Tail::pc),
-    ldrRegPcFlags = signature(Op::ldr, Form::reg, Tail::pcFlags),
-    ldrImm = signature(Op::ldr, Form::imm, Tail::plain),
-    ldrImmFlags = signature(Op::ldr, Form::imm, Tail::flags),
-    ldrImmPc = signature(Op::ldr, Form::imm, Tail::pc),
-    ldrImmPcFlags = signature(Op::ldr, Form::imm, Tail::pcFlags),
-    strReg = signature(Op::str, Form::reg, Tail::plain),
-    strRegFlags = signature(Op::str, Form::reg, Tail::flags),
-    strRegPc = signature(Op::str, Form::reg, Tail::pc),
-    strRegPcFlags = signature(Op::str, Form::reg, Tail::pcFlags),
-    strImm = signature(Op::str, Form::imm, Tail::plain),
-    strImmFlags = signature(Op::str, Form::imm, Tail::flags),
-    strImmPc = signature(Op::str, Form::imm, Tail::pc),
-    strImmPcFlags = signature(Op::str, Form::imm, Tail::pcFlags),
-    lsr = signature(Op::lsr, Form::reg, Tail::plain),
-    lsrFlags = signature(Op::lsr, Form::reg, Tail::flags),
-    lsrPc = signature(Op::lsr, Form::reg, Tail::pc),
-    lsrPcFlags = signature(Op::lsr, Form::reg, Tail::pcFlags),
-    ror = signature(Op::ror, Form::reg, Tail::plain),
-    rorFlags = signature(Op::ror, Form::reg, Tail::flags),
-    rorPc = signature(Op::ror, Form::reg, Tail::pc),
-    rorPcFlags = signature(Op::ror, Form::reg, Tail::pcFlags),
-    swp = signature(Op::swp, Form::reg, Tail::plain),
-    swpFlags = signature(Op::swp, Form::reg, Tail::flags),
-    swpPc = signature(Op::swp, Form::reg, Tail::pc),
-    swpPcFlags = signature(Op::swp, Form::reg, Tail::pcFlags),
-    swm = signature(Op::swm, Form::reg, Tail::plain),
-    swmFlags = signature(Op::swm, Form::reg, Tail::flags),
-    swmPc = signature(Op::swm, Form::reg, Tail::pc),
-    swmPcFlags = signature(Op::swm, Form::reg, Tail::pcFlags),
-    mov = signature(Op::mov, Form::none, Tail::plain),
-    movPc = signature(Op::mov, Form::none, Tail::pc),
-    movLink = signature(Op::movLink, Form::none, Tail::pc),
-    branch = signature(Op::branch, Form::none, Tail::pc),
-    branchLink = signature(Op::branchLink, Form::none, Tail::pc),
-    // The conditions of the conditional words, whose operation is then their inner kind.
-    ifNe = signature(Op::illegal, Form::reg, Tail::plain),
-    ifEq,
-    ifCc,
-    ifCs,
-    illegal,
-    stop,       ///< not decoded from any word: the end of an execution
-    breakpoint, ///< not decoded from any word: a word with a breakpoint, run or stopped at
+    KORIN_OPERATION_KINDS(KORIN_KIND_NAME) KORIN_CONTROL_KINDS(KORIN_KIND_NAME)
 };
 
-/// Every value of Kind's byte, so that a table indexed by kind needs no bounds check.
-constexpr std::size_t kKindValues = 256;
+#undef KORIN_KIND_NAME
+
+/// The parts of an operation kind.
+struct Parts {
+    Op op;
+    Form form;
+    Tail tail;
+};
+
+#define KORIN_KIND_PARTS(kind, op, form, tail) Parts{Op::op, Form::form, Tail::tail},
+/// The parts of every operation kind, by kind.
+constexpr Parts kParts[] = {KORIN_OPERATION_KINDS(KORIN_KIND_PARTS)};
+#undef KORIN_KIND_PARTS
 
 constexpr Op opOf(Kind kind) {
-    return static_cast<Op>(number(kind) / (kFormCount * kTailCount));
+    return kParts[number(kind)].op;
 }
 constexpr Form formOf(Kind kind) {
-    return static_cast<Form>(number(kind) / kTailCount % kFormCount);
+    return kParts[number(kind)].form;
 }
 constexpr Tail tailOf(Kind kind) {
-    return static_cast<Tail>(number(kind) % kTailCount);
+    return kParts[number(kind)].tail;
 }
+
+constexpr std::size_t kFormCount = 3;
+constexpr std::size_t kTailCount = 4;
+
+constexpr std::size_t partsIndex(Op op, Form form, Tail tail) {
+    return (number(op) * kFormCount + number(form)) * kTailCount + number(tail);
+}
+
+/// The operation kind of every combination of parts, Kind::stop for those the list lacks
+/// (no word decodes to a stop, so the check after decode finds them).
+constexpr auto kKindOfParts = [] {
+    std::array<Kind, number(Op::illegal) * kFormCount * kTailCount> kinds{};
+    kinds.fill(Kind::stop);
+    for (std::size_t k = 0; k < std::size(kParts); ++k) {
+        kinds[partsIndex(kParts[k].op, kParts[k].form, kParts[k].tail)] = static_cast<Kind>(k);
+    }
+    return kinds;
+}();
 
 /// Register slot past r7 that absorbs the result of the compare form, which writes no register.
 constexpr std::uint8_t kDiscard = 8;
@@ -241,12 +263,37 @@ constexpr Decoded decode(Word word) {
     }
     const Tail tail = e.d == kPC ? (setsFlags ? Tail::pcFlags : Tail::pc)
                                  : (setsFlags ? Tail::flags : Tail::plain);
-    e.inner = op == Op::illegal ? Kind::illegal : static_cast<Kind>(signature(op, form, tail));
+    e.inner = op == Op::illegal ? Kind::illegal : kKindOfParts[partsIndex(op, form, tail)];
     e.kind = f.k == 1 ? static_cast<Kind>(number(Kind::ifNe) + f.cc) : e.inner;
     return e;
 }
 
 static_assert(decode(0) == Decoded{});
+
+/// Whether every word from `first` up to `last` decodes to listed kinds only: an operation
+/// kind or the illegal one as its operation, and that or a condition as its kind. So every
+/// kind a word can have has its handler.
+constexpr bool decodesToListedKinds(std::uint32_t first, std::uint32_t last) {
+    for (std::uint32_t w = first; w < last; ++w) {
+        const Decoded e = decode(static_cast<Word>(w));
+        const bool operation = e.inner < Kind::ifNe || e.inner == Kind::illegal;
+        const bool condition = e.kind >= Kind::ifNe && e.kind <= Kind::ifCs;
+        if (!operation || (e.kind != e.inner && !condition)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// In parts, so that each evaluation stays within the compilers' step limits.
+static_assert(decodesToListedKinds(0x0000, 0x2000));
+static_assert(decodesToListedKinds(0x2000, 0x4000));
+static_assert(decodesToListedKinds(0x4000, 0x6000));
+static_assert(decodesToListedKinds(0x6000, 0x8000));
+static_assert(decodesToListedKinds(0x8000, 0xA000));
+static_assert(decodesToListedKinds(0xA000, 0xC000));
+static_assert(decodesToListedKinds(0xC000, 0xE000));
+static_assert(decodesToListedKinds(0xE000, 0x10000));
 
 /// The entry of a word, marked when its address has a breakpoint.
 constexpr Decoded entryOf(Word word, bool breakpoint) {
@@ -519,62 +566,6 @@ template <Kind kind, typename Run> [[gnu::always_inline]] inline Kind perform(Ru
     }
 }
 
-/// A handler's label in execute, for the kind it performs.
-struct Handler {
-    Kind kind;
-    const void* label;
-};
-
-/// The kinds that some word decodes to (as its kind or as its operation once its condition
-/// holds) but no handler performs, gathered as each executor builds its dispatch table.
-struct Gaps {
-    std::mutex lock;
-    std::vector<int> kinds;
-};
-
-Gaps& gaps() {
-    static Gaps found;
-    return found;
-}
-
-/// The kinds an executor must handle: those the 65536 words decode to, the stop and the mark
-/// of a breakpoint. Found once, for all executors.
-const std::array<bool, kKindValues>& neededKinds() {
-    static const std::array<bool, kKindValues> needed = [] {
-        std::array<bool, kKindValues> kinds{};
-        kinds[number(Kind::stop)] = true;
-        kinds[number(Kind::breakpoint)] = true;
-        for (std::uint32_t w = 0; w <= 0xFFFF; ++w) {
-            const Decoded e = decode(static_cast<Word>(w));
-            kinds[number(e.kind)] = true;
-            kinds[number(e.inner)] = true;
-        }
-        return kinds;
-    }();
-    return needed;
-}
-
-/// The label of every kind's handler, by kind; kinds without one are reported to gaps().
-std::array<const void*, kKindValues> dispatchTable(std::span<const Handler> handlers) {
-    std::array<const void*, kKindValues> labels{};
-    for (const Handler& h : handlers) {
-        labels[number(h.kind)] = h.label;
-    }
-    const std::array<bool, kKindValues>& needed = neededKinds();
-    for (std::size_t k = 0; k < kKindValues; ++k) {
-        if (needed[k] && labels[k] == nullptr) {
-            const std::lock_guard<std::mutex> hold(gaps().lock);
-            gaps().kinds.push_back(static_cast<int>(k));
-        }
-    }
-    for (const void*& label : labels) {
-        if (label == nullptr) {
-            label = labels[number(Kind::illegal)]; // no word decodes to these values
-        }
-    }
-    return labels;
-}
-
 /// What one execution works on and how far it goes.
 struct Job {
     Decoded* cache;
@@ -602,84 +593,11 @@ template <Features features> Stop execute(Machine& m, const Job& job) {
 
     // Threaded dispatch: every handler ends in its own fetch and indirect jump, which the branch
     // predictor learns per handler. A switch shares one jump among all and runs about a third
-    // slower. Each handler names its kind, so the order of this list does not matter.
-    static const Handler handlers[] = {
-        {Kind::addReg, &&addReg},
-        {Kind::addRegFlags, &&addRegFlags},
-        {Kind::addRegPc, &&addRegPc},
-        {Kind::addImm, &&addImm},
-        {Kind::addImmFlags, &&addImmFlags},
-        {Kind::addImmPc, &&addImmPc},
-        {Kind::subReg, &&subReg},
-        {Kind::subRegFlags, &&subRegFlags},
-        {Kind::subRegPc, &&subRegPc},
-        {Kind::subImm, &&subImm},
-        {Kind::subImmFlags, &&subImmFlags},
-        {Kind::subImmPc, &&subImmPc},
-        {Kind::andReg, &&andReg},
-        {Kind::andRegFlags, &&andRegFlags},
-        {Kind::andRegPc, &&andRegPc},
-        {Kind::andImm, &&andImm},
-        {Kind::andImmFlags, &&andImmFlags},
-        {Kind::andImmPc, &&andImmPc},
-        {Kind::orrReg, &&orrReg},
-        {Kind::orrRegFlags, &&orrRegFlags},
-        {Kind::orrRegPc, &&orrRegPc},
-        {Kind::orrImm, &&orrImm},
-        {Kind::orrImmFlags, &&orrImmFlags},
-        {Kind::orrImmPc, &&orrImmPc},
-        {Kind::eorReg, &&eorReg},
-        {Kind::eorRegFlags, &&eorRegFlags},
-        {Kind::eorRegPc, &&eorRegPc},
-        {Kind::eorImm, &&eorImm},
-        {Kind::eorImmFlags, &&eorImmFlags},
-        {Kind::eorImmPc, &&eorImmPc},
-        {Kind::ldrReg, &&ldrReg},
-        {Kind::ldrRegFlags, &&ldrRegFlags},
-        {Kind::ldrRegPc, &&ldrRegPc},
-        {Kind::ldrRegPcFlags, &&ldrRegPcFlags},
-        {Kind::ldrImm, &&ldrImm},
-        {Kind::ldrImmFlags, &&ldrImmFlags},
-        {Kind::ldrImmPc, &&ldrImmPc},
-        {Kind::ldrImmPcFlags, &&ldrImmPcFlags},
-        {Kind::strReg, &&strReg},
-        {Kind::strRegFlags, &&strRegFlags},
-        {Kind::strRegPc, &&strRegPc},
-        {Kind::strRegPcFlags, &&strRegPcFlags},
-        {Kind::strImm, &&strImm},
-        {Kind::strImmFlags, &&strImmFlags},
-        {Kind::strImmPc, &&strImmPc},
-        {Kind::strImmPcFlags, &&strImmPcFlags},
-        {Kind::lsr, &&lsr},
-        {Kind::lsrFlags, &&lsrFlags},
-        {Kind::lsrPc, &&lsrPc},
-        {Kind::lsrPcFlags, &&lsrPcFlags},
-        {Kind::ror, &&ror},
-        {Kind::rorFlags, &&rorFlags},
-        {Kind::rorPc, &&rorPc},
-        {Kind::rorPcFlags, &&rorPcFlags},
-        {Kind::swp, &&swp},
-        {Kind::swpFlags, &&swpFlags},
-        {Kind::swpPc, &&swpPc},
-        {Kind::swpPcFlags, &&swpPcFlags},
-        {Kind::swm, &&swm},
-        {Kind::swmFlags, &&swmFlags},
-        {Kind::swmPc, &&swmPc},
-        {Kind::swmPcFlags, &&swmPcFlags},
-        {Kind::mov, &&mov},
-        {Kind::movPc, &&movPc},
-        {Kind::movLink, &&movLink},
-        {Kind::branch, &&branch},
-        {Kind::branchLink, &&branchLink},
-        {Kind::ifNe, &&ifNe},
-        {Kind::ifEq, &&ifEq},
-        {Kind::ifCc, &&ifCc},
-        {Kind::ifCs, &&ifCs},
-        {Kind::illegal, &&illegal},
-        {Kind::stop, &&stop},
-        {Kind::breakpoint, &&breakpoint},
-    };
-    static const std::array<const void*, kKindValues> dispatch = dispatchTable(handlers);
+    // slower. The table follows the order of the kinds, as the lists make both.
+#define KORIN_KIND_LABEL(kind, ...) &&kind,
+    static const void* const dispatch[] = {KORIN_OPERATION_KINDS(KORIN_KIND_LABEL)
+                                               KORIN_CONTROL_KINDS(KORIN_KIND_LABEL)};
+#undef KORIN_KIND_LABEL
 
     Registers regs{};
     Execution<features> s{{regs}};
@@ -710,140 +628,11 @@ template <Features features> Stop execute(Machine& m, const Job& job) {
     }
     goto* dispatch[number(first)];
 
-addReg:
-    goto* dispatch[number(perform<Kind::addReg>(s))];
-addRegFlags:
-    goto* dispatch[number(perform<Kind::addRegFlags>(s))];
-addRegPc:
-    goto* dispatch[number(perform<Kind::addRegPc>(s))];
-addImm:
-    goto* dispatch[number(perform<Kind::addImm>(s))];
-addImmFlags:
-    goto* dispatch[number(perform<Kind::addImmFlags>(s))];
-addImmPc:
-    goto* dispatch[number(perform<Kind::addImmPc>(s))];
-subReg:
-    goto* dispatch[number(perform<Kind::subReg>(s))];
-subRegFlags:
-    goto* dispatch[number(perform<Kind::subRegFlags>(s))];
-subRegPc:
-    goto* dispatch[number(perform<Kind::subRegPc>(s))];
-subImm:
-    goto* dispatch[number(perform<Kind::subImm>(s))];
-subImmFlags:
-    goto* dispatch[number(perform<Kind::subImmFlags>(s))];
-subImmPc:
-    goto* dispatch[number(perform<Kind::subImmPc>(s))];
-andReg:
-    goto* dispatch[number(perform<Kind::andReg>(s))];
-andRegFlags:
-    goto* dispatch[number(perform<Kind::andRegFlags>(s))];
-andRegPc:
-    goto* dispatch[number(perform<Kind::andRegPc>(s))];
-andImm:
-    goto* dispatch[number(perform<Kind::andImm>(s))];
-andImmFlags:
-    goto* dispatch[number(perform<Kind::andImmFlags>(s))];
-andImmPc:
-    goto* dispatch[number(perform<Kind::andImmPc>(s))];
-orrReg:
-    goto* dispatch[number(perform<Kind::orrReg>(s))];
-orrRegFlags:
-    goto* dispatch[number(perform<Kind::orrRegFlags>(s))];
-orrRegPc:
-    goto* dispatch[number(perform<Kind::orrRegPc>(s))];
-orrImm:
-    goto* dispatch[number(perform<Kind::orrImm>(s))];
-orrImmFlags:
-    goto* dispatch[number(perform<Kind::orrImmFlags>(s))];
-orrImmPc:
-    goto* dispatch[number(perform<Kind::orrImmPc>(s))];
-eorReg:
-    goto* dispatch[number(perform<Kind::eorReg>(s))];
-eorRegFlags:
-    goto* dispatch[number(perform<Kind::eorRegFlags>(s))];
-eorRegPc:
-    goto* dispatch[number(perform<Kind::eorRegPc>(s))];
-eorImm:
-    goto* dispatch[number(perform<Kind::eorImm>(s))];
-eorImmFlags:
-    goto* dispatch[number(perform<Kind::eorImmFlags>(s))];
-eorImmPc:
-    goto* dispatch[number(perform<Kind::eorImmPc>(s))];
-ldrReg:
-    goto* dispatch[number(perform<Kind::ldrReg>(s))];
-ldrRegFlags:
-    goto* dispatch[number(perform<Kind::ldrRegFlags>(s))];
-ldrRegPc:
-    goto* dispatch[number(perform<Kind::ldrRegPc>(s))];
-ldrRegPcFlags:
-    goto* dispatch[number(perform<Kind::ldrRegPcFlags>(s))];
-ldrImm:
-    goto* dispatch[number(perform<Kind::ldrImm>(s))];
-ldrImmFlags:
-    goto* dispatch[number(perform<Kind::ldrImmFlags>(s))];
-ldrImmPc:
-    goto* dispatch[number(perform<Kind::ldrImmPc>(s))];
-ldrImmPcFlags:
-    goto* dispatch[number(perform<Kind::ldrImmPcFlags>(s))];
-strReg:
-    goto* dispatch[number(perform<Kind::strReg>(s))];
-strRegFlags:
-    goto* dispatch[number(perform<Kind::strRegFlags>(s))];
-strRegPc:
-    goto* dispatch[number(perform<Kind::strRegPc>(s))];
-strRegPcFlags:
-    goto* dispatch[number(perform<Kind::strRegPcFlags>(s))];
-strImm:
-    goto* dispatch[number(perform<Kind::strImm>(s))];
-strImmFlags:
-    goto* dispatch[number(perform<Kind::strImmFlags>(s))];
-strImmPc:
-    goto* dispatch[number(perform<Kind::strImmPc>(s))];
-strImmPcFlags:
-    goto* dispatch[number(perform<Kind::strImmPcFlags>(s))];
-lsr:
-    goto* dispatch[number(perform<Kind::lsr>(s))];
-lsrFlags:
-    goto* dispatch[number(perform<Kind::lsrFlags>(s))];
-lsrPc:
-    goto* dispatch[number(perform<Kind::lsrPc>(s))];
-lsrPcFlags:
-    goto* dispatch[number(perform<Kind::lsrPcFlags>(s))];
-ror:
-    goto* dispatch[number(perform<Kind::ror>(s))];
-rorFlags:
-    goto* dispatch[number(perform<Kind::rorFlags>(s))];
-rorPc:
-    goto* dispatch[number(perform<Kind::rorPc>(s))];
-rorPcFlags:
-    goto* dispatch[number(perform<Kind::rorPcFlags>(s))];
-swp:
-    goto* dispatch[number(perform<Kind::swp>(s))];
-swpFlags:
-    goto* dispatch[number(perform<Kind::swpFlags>(s))];
-swpPc:
-    goto* dispatch[number(perform<Kind::swpPc>(s))];
-swpPcFlags:
-    goto* dispatch[number(perform<Kind::swpPcFlags>(s))];
-swm:
-    goto* dispatch[number(perform<Kind::swm>(s))];
-swmFlags:
-    goto* dispatch[number(perform<Kind::swmFlags>(s))];
-swmPc:
-    goto* dispatch[number(perform<Kind::swmPc>(s))];
-swmPcFlags:
-    goto* dispatch[number(perform<Kind::swmPcFlags>(s))];
-mov:
-    goto* dispatch[number(perform<Kind::mov>(s))];
-movPc:
-    goto* dispatch[number(perform<Kind::movPc>(s))];
-movLink:
-    goto* dispatch[number(perform<Kind::movLink>(s))];
-branch:
-    goto* dispatch[number(perform<Kind::branch>(s))];
-branchLink:
-    goto* dispatch[number(perform<Kind::branchLink>(s))];
+#define KORIN_OPERATION_HANDLER(kind, ...)                                                         \
+    kind:                                                                                          \
+    goto* dispatch[number(perform<Kind::kind>(s))];
+    KORIN_OPERATION_KINDS(KORIN_OPERATION_HANDLER)
+#undef KORIN_OPERATION_HANDLER
 ifNe:
     if (s.zero()) {
         goto skipped;
@@ -914,37 +703,7 @@ Stop executeWith(Machine& m, const Job& job, bool stopAtHalt) {
 
 } // namespace
 
-std::vector<int> kindsWithoutHandler() {
-    // One word in each executor on a scratch machine, so that every dispatch table is built.
-    Machine scratch;
-    std::vector<Decoded> cache(kProgramWords + kPageSize); // all the decoding of word 0
-    std::array<bool, kProgramWords> breakpoints{};
-    std::vector<std::uint8_t> pixels(kDataWords);
-    std::vector<std::uint64_t> log(kDataWords);
-    const Job job{cache.data(), breakpoints.data(), pixels.data(), 1, false, log.data()};
-    execute<Features{.stopAtHalt = false, .logStores = false}>(scratch, job);
-    execute<Features{.stopAtHalt = false, .logStores = true}>(scratch, job);
-    execute<Features{.stopAtHalt = true, .logStores = false}>(scratch, job);
-    execute<Features{.stopAtHalt = true, .logStores = true}>(scratch, job);
-    const std::lock_guard<std::mutex> hold(gaps().lock);
-    std::vector<int> missing = gaps().kinds;
-    std::sort(missing.begin(), missing.end());
-    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
-    return missing;
-}
-
-Emulator::Emulator() : cache_(std::make_unique<DecodeCache>()) {
-    static const bool complete = [] {
-        const std::vector<int> missing = kindsWithoutHandler();
-        for (const int kind : missing) {
-            std::fprintf(stderr, "korin: instruction kind %d has no handler\n", kind);
-        }
-        return missing.empty();
-    }();
-    if (!complete) {
-        std::abort();
-    }
-}
+Emulator::Emulator() : cache_(std::make_unique<DecodeCache>()) {}
 Emulator::~Emulator() = default;
 
 void Emulator::resetMachine() {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace korin {
 
@@ -117,10 +116,5 @@ private:
     LcdSurface lcd_;
     std::unique_ptr<DecodeCache> cache_;
 };
-
-/// The instruction kinds, by number, that some word decodes to but no handler of the executor
-/// performs: empty in a sound build. The first Emulator of a program checks it and aborts with
-/// a message on a gap, so that no word ever runs silently as illegal for want of a handler.
-std::vector<int> kindsWithoutHandler();
 
 } // namespace korin
