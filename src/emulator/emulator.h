@@ -9,6 +9,10 @@
 
 namespace korin {
 
+namespace detail {
+struct DecodeCache;
+} // namespace detail
+
 /// What one executeInstruction did.
 enum class Outcome : std::uint8_t {
     executed, ///< the condition held and the operation was performed
@@ -110,11 +114,9 @@ public:
     bool atBreakpoint() const;
 
 private:
-    struct DecodeCache;
-
     Machine machine_;
     LcdSurface lcd_;
-    std::unique_ptr<DecodeCache> cache_;
+    std::unique_ptr<detail::DecodeCache> cache_;
 };
 
 } // namespace korin
