@@ -14,23 +14,18 @@ constexpr std::uint64_t kCloseSnapshots = 32;
 
 } // namespace
 
-/// The whole state a step needs apart from program memory and the line map, which no word
-/// changes: registers, flags, page, data memory, LCD and the store log.
+/// The state of a step as one value: the processor state, the LCD picture and the store log.
+/// Program memory and the line map, which no word changes, are not part of it.
 struct History::Snapshot {
-    /// Taken with a copy of the log; the rest is filled by capture, so nothing is zeroed first.
+    /// Taken with a copy of the log; capture fills in the rest.
     explicit Snapshot(const StoreLog& stores) : log(stores) {}
 
     std::uint64_t step = 0;
-    std::array<Word, kRegisterCount> regFile{};
-    int progPage = 0;
-    bool zFlag = false;
-    bool cFlag = false;
-    std::unique_ptr<Word[]> dataMem{new Word[kDataWords]};
-    std::unique_ptr<std::uint8_t[]> lcd{new std::uint8_t[LcdSurface::kWidth * LcdSurface::kHeight]};
+    ProcessorState processor;
+    LcdSurface::Pixels lcd;
     StoreLog log;
 
-    static constexpr std::size_t kBytes = sizeof(Word) * kDataWords +
-                                          LcdSurface::kWidth * LcdSurface::kHeight +
+    static constexpr std::size_t kBytes = sizeof(Word) * kDataWords + LcdSurface::kPixelCount +
                                           sizeof(std::uint64_t) * kDataWords + 1024;
 };
 
@@ -80,27 +75,16 @@ std::unique_ptr<History::Snapshot> History::fresh() {
 
 History::Snapshot& History::capture(std::uint64_t step) {
     std::unique_ptr<Snapshot> snapshot = fresh();
-    const Machine& m = emulator_.machine();
     snapshot->step = step;
-    snapshot->regFile = m.regFile;
-    snapshot->progPage = m.progPage;
-    snapshot->zFlag = m.zFlag;
-    snapshot->cFlag = m.cFlag;
-    std::copy(m.dataMem.begin(), m.dataMem.end(), snapshot->dataMem.get());
-    std::copy_n(emulator_.lcd().data(), LcdSurface::kWidth * LcdSurface::kHeight,
-                snapshot->lcd.get());
+    snapshot->processor = emulator_.machine().processor();
+    snapshot->lcd = emulator_.lcd().pixels();
     auto& tier = step % spacing_ == 0 ? coarse_ : close_;
     return **tier.insert(firstAfter(tier, step), std::move(snapshot));
 }
 
 void History::restore(const Snapshot& snapshot) {
-    Machine& m = emulator_.machine();
-    m.regFile = snapshot.regFile;
-    m.progPage = snapshot.progPage;
-    m.zFlag = snapshot.zFlag;
-    m.cFlag = snapshot.cFlag;
-    std::copy_n(snapshot.dataMem.get(), kDataWords, m.dataMem.begin());
-    emulator_.lcd().assign(snapshot.lcd.get());
+    emulator_.machine().processor() = snapshot.processor;
+    emulator_.lcd().assign(snapshot.lcd);
     log_ = snapshot.log;
     position_ = snapshot.step;
 }
