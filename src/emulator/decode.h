@@ -124,13 +124,18 @@ template <typename E> constexpr std::underlying_type_t<E> number(E e) {
 // a breakpoint, run or stopped at.
 #define KORIN_CONTROL_KINDS(X) X(ifNe) X(ifEq) X(ifCc) X(ifCs) X(illegal) X(stop) X(breakpoint)
 
+// The steps of translated blocks that are no word, after all others: the end of a block that
+// goes on at the next word (in `value`), and the setting of r7 to the offset of a word that
+// reads it (in `value`). Only the block tier has handlers for them.
+#define KORIN_BLOCK_KINDS(X) X(fallthrough) X(setPc)
+
 #define KORIN_KIND_NAME(kind, ...) kind,
 
-/// Every kind a decoded word can have, numbered densely in list order.
+/// Every kind a decoded word or a translated step can have, numbered densely in list order.
 enum class Kind : std::uint8_t {
     KORIN_OPERATION_KINDS(KORIN_KIND_NAME) KORIN_CONTROL_KINDS(KORIN_KIND_NAME)
+        KORIN_BLOCK_KINDS(KORIN_KIND_NAME)
 };
-
 #undef KORIN_KIND_NAME
 
 /// The parts of an operation kind.

@@ -1,10 +1,46 @@
 #include "emulator/emulator.h"
 
+#include "emulator/blocks.h"
 #include "emulator/executor.h"
+
+#include <cstdlib>
 
 namespace korin {
 
-Emulator::Emulator() : cache_(std::make_unique<detail::DecodeCache>()) {}
+std::span<const Engine> availableEngines() {
+    static constexpr Engine kEngines[] = {Engine::interp, Engine::block};
+    return kEngines;
+}
+
+std::string_view engineName(Engine engine) {
+    switch (engine) {
+    case Engine::interp:
+        return "interp";
+    case Engine::block:
+        return "block";
+    }
+    return {};
+}
+
+std::optional<Engine> engineNamed(std::string_view name) {
+    for (const Engine engine : availableEngines()) {
+        if (name == engineName(engine)) {
+            return engine;
+        }
+    }
+    return std::nullopt;
+}
+
+Engine defaultEngine() {
+    static const Engine chosen = [] {
+        const char* name = std::getenv("KORIN_ENGINE");
+        const Engine fastest = availableEngines().back();
+        return name != nullptr ? engineNamed(name).value_or(fastest) : fastest;
+    }();
+    return chosen;
+}
+
+Emulator::Emulator() : cache_(std::make_unique<detail::DecodeCache>()), engine_(defaultEngine()) {}
 Emulator::~Emulator() = default;
 
 void Emulator::resetMachine() {
@@ -39,7 +75,7 @@ RunResult Emulator::run(std::uint64_t maxSteps, const RunOptions& options) {
                           options.ignoreBreakpoints,
                           options.storeLog != nullptr ? options.storeLog->cells_.data() : nullptr,
                           options.stepsBefore};
-    const detail::Stop stop = detail::execute(machine_, job, options.stopAtHalt);
+    const detail::Stop stop = runOn(job, options.stopAtHalt);
     lcd_.generation_ += stop.stores;
     if (stop.end == RunEnd::illegal) {
         return {RunEnd::illegal, stop.steps};
@@ -48,6 +84,19 @@ RunResult Emulator::run(std::uint64_t maxSteps, const RunOptions& options) {
         advancePC();
     }
     return {stop.end, stop.steps};
+}
+
+detail::Stop Emulator::runOn(const detail::Job& job, bool stopAtHalt) {
+    switch (engine_) {
+    case Engine::interp:
+        break;
+    case Engine::block:
+        if (!blocks_) {
+            blocks_ = std::make_unique<detail::BlockCache>();
+        }
+        return detail::executeBlocks(machine_, job, stopAtHalt, *blocks_);
+    }
+    return detail::execute(machine_, job, stopAtHalt);
 }
 
 void Emulator::setBreakpoint(int address, bool on) {

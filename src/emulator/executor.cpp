@@ -152,28 +152,19 @@ template <Features features> Stop execute(Machine& m, const Job& job) {
     // Threaded dispatch: every handler ends in its own fetch and indirect jump, which the branch
     // predictor learns per handler. A switch shares one jump among all and runs about a third
     // slower. The table follows the order of the kinds, as the lists make both.
-#define KORIN_KIND_LABEL(kind, ...) &&kind,
     static const void* const dispatch[] = {KORIN_OPERATION_KINDS(KORIN_KIND_LABEL)
                                                KORIN_CONTROL_KINDS(KORIN_KIND_LABEL)};
-#undef KORIN_KIND_LABEL
-#define KORIN_HANDLER(kind)                                                                        \
-    kind:
-#define KORIN_NEXT(kind) goto* dispatch[number(kind)]
     KORIN_NEXT(first);
 #include "emulator/executor_handlers.inc"
 #else
-#define KORIN_HANDLER(kind) case Kind::kind:
-#define KORIN_NEXT(kind)                                                                           \
-    next = (kind);                                                                                 \
-    continue
     for (Kind next = first;;) {
         switch (next) {
 #include "emulator/executor_handlers.inc"
+        default: // the block tier's steps, which no decoded word is
+            goto finished;
         }
     }
 #endif
-#undef KORIN_HANDLER
-#undef KORIN_NEXT
 
 finished:
     for (int r = 0; r < kPC; ++r) {

@@ -22,6 +22,22 @@
 #define KORIN_THREADED_DISPATCH 0
 #endif
 
+// The handlers of a tier's executor, written once for both dispatch builds: KORIN_HANDLER(kind)
+// begins the handler of a kind, KORIN_NEXT(kind) passes on to the handler of the given kind.
+// The threaded build has a table `dispatch` of the labels that KORIN_KIND_LABEL makes, in the
+// order of the kinds; the switch build a loop over `next`.
+#if KORIN_THREADED_DISPATCH
+#define KORIN_KIND_LABEL(kind, ...) &&kind,
+#define KORIN_HANDLER(kind)                                                                        \
+    kind:
+#define KORIN_NEXT(kind) goto* dispatch[number(kind)]
+#else
+#define KORIN_HANDLER(kind) case Kind::kind:
+#define KORIN_NEXT(kind)                                                                           \
+    next = (kind);                                                                                 \
+    continue
+#endif
+
 namespace korin::detail {
 
 /// What an executor does beyond running words. Each combination is an executor of its own,
