@@ -11,6 +11,10 @@
 namespace korin {
 namespace {
 
+Diagnostic usageError(std::string message) {
+    return {DiagnosticKind::usage, {}, 0, std::move(message)};
+}
+
 enum class OptionId {
     output,
     steps,
@@ -247,22 +251,22 @@ public:
         }
     }
 
-    std::variant<Options, UsageError> parse(std::span<const std::string_view> args) {
+    std::variant<Options, Diagnostic> parse(std::span<const std::string_view> args) {
         if (args.empty()) {
-            return UsageError{"missing command (try 'korin-cli --help')"};
+            return usageError("missing command (try 'korin-cli --help')");
         }
         const auto named = std::find_if(kCommands.begin(), kCommands.end(),
                                         [&](const KnownCommand& c) { return c.name == args[0]; });
         if (named == kCommands.end()) {
-            return UsageError{"unknown command " + inQuotes(args[0]) +
-                              " (asm, run, disasm or test)"};
+            return usageError("unknown command " + inQuotes(args[0]) +
+                              " (asm, run, disasm or test)");
         }
         // CLI11 takes the arguments last first.
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         try {
             app_.parse(reversed);
         } catch (const CLI::ParseError& error) {
-            return UsageError{printableName(error.what())};
+            return usageError(printableName(error.what()));
         }
         const Entry& entry = *std::find_if(commands_.begin(), commands_.end(),
                                            [&](const Entry& e) { return e.command == &*named; });
@@ -276,7 +280,7 @@ private:
         CLI::Option* operand;
     };
 
-    std::variant<Options, UsageError> checked(const Entry& entry) const {
+    std::variant<Options, Diagnostic> checked(const Entry& entry) const {
         // Words after `--` that no operand took stay with the top level.
         bool afterOptions = false;
         for (const std::string& arg : entry.app->remaining()) {
@@ -284,10 +288,10 @@ private:
                 afterOptions = true;
                 continue;
             }
-            return UsageError{leftOver(arg, afterOptions, *entry.command)};
+            return usageError(leftOver(arg, afterOptions, *entry.command));
         }
         for (const std::string& arg : app_.remaining()) {
-            return UsageError{leftOver(arg, true, *entry.command)};
+            return usageError(leftOver(arg, true, *entry.command));
         }
         Options options;
         options.command = entry.command->command;
@@ -295,8 +299,8 @@ private:
             options.sources.emplace_back(operand);
         }
         if (options.sources.empty()) {
-            return UsageError{"missing " + std::string(entry.command->operand) + " for " +
-                              inQuotes(entry.command->name)};
+            return usageError("missing " + std::string(entry.command->operand) + " for " +
+                              inQuotes(entry.command->name));
         }
         for (CLI::Option* option : entry.app->get_options()) {
             const auto known = options_.find(option);
@@ -306,19 +310,19 @@ private:
             const std::string name(known->second->name);
             for (const std::string& value : option->results()) {
                 if (known->second->takesValue && value.empty()) {
-                    return UsageError{"option " + inQuotes(name) + " needs an argument"};
+                    return usageError("option " + inQuotes(name) + " needs an argument");
                 }
                 // A flag gives "true" unless it was written --flag=value.
                 if (!known->second->takesValue && value != "true") {
-                    return UsageError{"option " + inQuotes(name) + " takes no argument"};
+                    return usageError("option " + inQuotes(name) + " takes no argument");
                 }
                 if (auto complaint = apply(options, *known->second, value)) {
-                    return UsageError{std::move(*complaint)};
+                    return usageError(std::move(*complaint));
                 }
             }
         }
         if (options.command == Command::test && options.testFile.empty()) {
-            return UsageError{"missing --tests FILE for 'test'"};
+            return usageError("missing --tests FILE for 'test'");
         }
         return options;
     }
@@ -334,7 +338,7 @@ std::string inQuotes(std::string_view text) {
     return "'" + printableName(text) + "'";
 }
 
-std::variant<Options, UsageError> parseArguments(std::span<const std::string_view> args) {
+std::variant<Options, Diagnostic> parseArguments(std::span<const std::string_view> args) {
     for (const std::string_view arg : args) {
         if (arg == "--") {
             break;

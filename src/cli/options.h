@@ -2,6 +2,7 @@
 
 #include "cli/encoding.h"
 #include "grading/grade_report.h"
+#include "machine/diagnostic.h"
 #include "machine/state_text.h"
 
 #include <cstdint>
@@ -46,15 +47,11 @@ struct Options {
     friend bool operator==(const Options&, const Options&) = default;
 };
 
-/// A command line that cannot be carried out; `message` is one line without its line end,
-/// naming the offending argument with its control characters escaped.
-struct UsageError {
-    std::string message;
-};
-
 /// Reads the arguments after the program name. `--help` and `--version` win over everything
-/// else; long options also take their value as `--name=value`, and `--` ends the options.
-std::variant<Options, UsageError> parseArguments(std::span<const std::string_view> args);
+/// else; long options also take their value as `--name=value`, and `--` ends the options. A
+/// command line that cannot be carried out gives a usage diagnostic: no file, the message naming
+/// the offending argument with its control characters escaped.
+std::variant<Options, Diagnostic> parseArguments(std::span<const std::string_view> args);
 
 /// `text` in single quotes for a usage error, with its control characters escaped.
 std::string inQuotes(std::string_view text);

@@ -28,14 +28,10 @@ namespace {
 /// reported.
 std::variant<std::vector<Word>, ExitCode> readProgram(const std::filesystem::path& file,
                                                       std::ostream& err) {
-    FileErrorKind kind = FileErrorKind::unreadable;
-    ProgramWords words = readAssembledProgram(file, fileReader(kind));
-    if (const ProgramFileError* error = std::get_if<ProgramFileError>(&words)) {
-        if (error->kind == ProgramFileError::Kind::cannotRead) {
-            return cannotRead(FileError{kind, error->file, error->text}, err);
-        }
-        err << programFileMessage(*error) << '\n';
-        return ExitCode::cannotUse;
+    ProgramWords words = readAssembledProgram(file, fileReader());
+    if (const Diagnostic* error = std::get_if<Diagnostic>(&words)) {
+        // A listing's fault is shown at its file and line, as an assembly error is.
+        return report(*error, err, isFileFault(error->kind) ? "korin-cli" : "");
     }
     return std::get<std::vector<Word>>(std::move(words));
 }
@@ -57,13 +53,13 @@ std::variant<int, ExitCode> loadProgram(const Options& options, Machine& machine
     }
     FileContent content = readFile(file);
     if (content.error) {
-        return cannotRead(*content.error, err);
+        return report(*content.error, err);
     }
-    const AssemblyResult result =
+    AssemblyResult result =
         assemble(sourceText(std::move(content.bytes), options.encoding), machine);
     if (result.error) {
-        err << diagnosticLine(file.string(), result.error->line, result.error->text);
-        return ExitCode::assemblyError;
+        result.error->file = file.string();
+        return report(*result.error, err, "");
     }
     return result.wordCount;
 }
@@ -82,7 +78,7 @@ ExitCode assembleCommand(const Options& options, std::ostream& err) {
         directory = ".";
     }
     if (const auto failure = writeOutputFiles(*machine, std::get<int>(assembled), directory)) {
-        return cannotWrite(source.string(), failure->file, failure->reason, err);
+        return report(*failure, err, source.string());
     }
     return ExitCode::success;
 }
@@ -92,11 +88,11 @@ std::variant<RunResult, ExitCode> tracedRun(const Options& options, Emulator& em
                                             std::ostream& err) {
     const std::string source = options.sources.front().string();
     auto opened = StreamFileWriter::open(*options.trace);
-    if (const FileError* error = std::get_if<FileError>(&opened)) {
-        return cannotWrite(source, error->file, error->reason, err);
+    if (const Diagnostic* error = std::get_if<Diagnostic>(&opened)) {
+        return report(*error, err, source);
     }
     StreamFileWriter& writer = std::get<StreamFileWriter>(opened);
-    std::optional<FileError> failure;
+    std::optional<Diagnostic> failure;
     const TraceResult traced = runTraced(emulator, options.steps, [&](std::string_view chunk) {
         failure = writer.write(chunk);
         return !failure;
@@ -105,7 +101,7 @@ std::variant<RunResult, ExitCode> tracedRun(const Options& options, Emulator& em
         failure = writer.finish();
     }
     if (failure) {
-        return cannotWrite(source, failure->file, failure->reason, err);
+        return report(*failure, err, source);
     }
     return traced.run;
 }
@@ -118,12 +114,13 @@ ExitCode writeLcd(const Options& options, const LcdSurface& lcd, std::ostream& e
     } else {
         PngImage png = pngImage(lcd);
         if (png.failure) {
-            return cannotWrite(source, *options.lcdFile, *png.failure, err);
+            return report({DiagnosticKind::unwritable, options.lcdFile->string(), 0, *png.failure},
+                          err, source);
         }
         image = std::move(png.bytes);
     }
     if (const auto failure = writeFile(*options.lcdFile, image)) {
-        return cannotWrite(source, *options.lcdFile, failure->reason, err);
+        return report(*failure, err, source);
     }
     return ExitCode::success;
 }
@@ -150,9 +147,9 @@ ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err
     const Machine& machine = emulator->machine();
     ExitCode status = ExitCode::success;
     if (result.end == RunEnd::illegal) {
-        err << diagnosticLine(options.sources.front().string(), machine.lineAtPC(),
-                              "Illegal Instruction!");
-        status = ExitCode::illegalInstruction;
+        status = report({DiagnosticKind::illegalInstruction, options.sources.front().string(),
+                         machine.lineAtPC(), "Illegal Instruction!"},
+                        err, "");
     }
     out << (options.json ? jsonReport(machine, result) : displayText(machine, options.base));
     if (options.lcdFile) {
@@ -177,9 +174,8 @@ ExitCode disassembleCommand(const Options& options, std::ostream& out, std::ostr
 ExitCode runCommandLine(std::span<const std::string_view> args, std::ostream& out,
                         std::ostream& err) {
     const auto parsed = parseArguments(args);
-    if (const UsageError* error = std::get_if<UsageError>(&parsed)) {
-        err << "korin-cli: " << error->message << '\n';
-        return ExitCode::usage;
+    if (const Diagnostic* error = std::get_if<Diagnostic>(&parsed)) {
+        return report(*error, err);
     }
     const Options& options = std::get<Options>(parsed);
     switch (options.command) {

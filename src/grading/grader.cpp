@@ -11,13 +11,6 @@
 namespace korin {
 namespace {
 
-/// "SOURCE:LINE: text" in UTF-8.
-std::string assemblyMessage(std::string_view source, const AssemblyError& error) {
-    std::string line = diagnosticLine(source, error.line, error.text);
-    line.pop_back(); // its line end
-    return line;
-}
-
 std::string_view endName(ExpectedEnd end) {
     switch (end) {
     case ExpectedEnd::halted:
@@ -107,14 +100,15 @@ private:
         emulator_->resetMachine();
         Machine& machine = emulator_->machine();
         if (const auto* source = std::get_if<std::string>(&submission.program)) {
-            const AssemblyResult assembled = assemble(*source, machine);
+            AssemblyResult assembled = assemble(*source, machine);
             if (assembled.error) {
-                return "assembly: " + assemblyMessage(submission.name, *assembled.error);
+                assembled.error->file = submission.name;
+                return "assembly: " + diagnosticText(*assembled.error);
             }
         } else if (const auto* words = std::get_if<std::vector<Word>>(&submission.program)) {
             placeProgram(*words, machine);
         } else {
-            return std::get<ProgramUnavailable>(submission.program).message;
+            return diagnosticText(std::get<Diagnostic>(submission.program));
         }
         return std::nullopt;
     }

@@ -6,7 +6,7 @@
 namespace korin {
 namespace {
 
-std::variant<Options, UsageError> parse(std::vector<std::string_view> args) {
+std::variant<Options, Diagnostic> parse(std::vector<std::string_view> args) {
     return parseArguments(args);
 }
 
@@ -104,7 +104,7 @@ TEST(ParseArguments, AcceptsEveryOptionInEitherForm) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const auto result = parse(c.args);
         ASSERT_TRUE(std::holds_alternative<Options>(result))
-            << std::get<UsageError>(result).message;
+            << std::get<Diagnostic>(result).message;
         EXPECT_TRUE(std::get<Options>(result) == c.expected);
     }
 }
@@ -169,8 +169,9 @@ TEST(ParseArguments, NamesWhatItRejects) {
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const auto result = parse(c.args);
-        ASSERT_TRUE(std::holds_alternative<UsageError>(result));
-        EXPECT_EQ(std::get<UsageError>(result).message, c.message);
+        ASSERT_TRUE(std::holds_alternative<Diagnostic>(result));
+        EXPECT_EQ(std::get<Diagnostic>(result).kind, DiagnosticKind::usage);
+        EXPECT_EQ(std::get<Diagnostic>(result).message, c.message);
     }
 }
 
