@@ -1,5 +1,7 @@
 #include "assembler/assembled_program.h"
 
+#include "assembler/assembler.h"
+
 #include <algorithm>
 
 namespace korin {
@@ -119,6 +121,20 @@ void placeProgram(std::span<const Word> words, Machine& machine) {
     std::fill(machine.lineMap.begin(), machine.lineMap.end(), 0);
     const auto count = std::min(words.size(), machine.progMem.size());
     std::copy_n(words.begin(), count, machine.progMem.begin());
+}
+
+std::variant<int, Diagnostic> loadProgram(const Program& program, std::string_view file,
+                                          Machine& machine) {
+    if (const auto* words = std::get_if<std::vector<Word>>(&program)) {
+        placeProgram(*words, machine);
+        return static_cast<int>(words->size());
+    }
+    AssemblyResult assembled = assemble(std::get<std::string>(program), machine);
+    if (assembled.error) {
+        assembled.error->file = file;
+        return std::move(*assembled.error);
+    }
+    return assembled.wordCount;
 }
 
 } // namespace korin

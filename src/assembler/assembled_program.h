@@ -44,4 +44,14 @@ ProgramWords readAssembledProgram(const std::filesystem::path& file, const ReadF
 /// the caller has reset. No source lines are known, so the line map is cleared.
 void placeProgram(std::span<const Word> words, Machine& machine);
 
+/// A program as a frontend hands it over: assembly source (Windows-1252, as the assembler reads
+/// it) or the words of an assembled program.
+using Program = std::variant<std::string, std::vector<Word>>;
+
+/// Puts `program` into `machine`, which the caller has reset, as Assemble does: source is
+/// assembled, words are placed. Gives the number of words, or the assembly's diagnostic, which
+/// names `file`.
+std::variant<int, Diagnostic> loadProgram(const Program& program, std::string_view file,
+                                          Machine& machine);
+
 } // namespace korin

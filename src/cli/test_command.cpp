@@ -19,25 +19,10 @@ namespace {
 /// fails with it) and onto `err`, and makes `status` that of the failure.
 Submission submission(const Options& options, const std::filesystem::path& file, ExitCode& status,
                       std::ostream& err) {
-    Submission result{printableName(file.string()), {}};
-    const auto unavailable = [&](Diagnostic failure) {
-        status = report(failure, err);
-        result.program = std::move(failure);
-        return result;
-    };
-    if (options.assembled) {
-        ProgramWords words = readAssembledProgram(file, fileReader());
-        if (Diagnostic* error = std::get_if<Diagnostic>(&words)) {
-            return unavailable(std::move(*error));
-        }
-        result.program = std::get<std::vector<Word>>(std::move(words));
-        return result;
+    Submission result{printableName(file.string()), readProgram(options, file)};
+    if (const auto* failure = std::get_if<Diagnostic>(&result.program)) {
+        status = report(*failure, err);
     }
-    FileContent content = readFile(file);
-    if (content.error) {
-        return unavailable(std::move(*content.error));
-    }
-    result.program = sourceText(std::move(content.bytes), options.encoding);
     return result;
 }
 

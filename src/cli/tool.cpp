@@ -1,9 +1,7 @@
 #include "cli/tool.h"
 
 #include "assembler/assembled_program.h"
-#include "assembler/assembler.h"
 #include "assembler/disassembler.h"
-#include "cli/encoding.h"
 #include "cli/exit_code.h"
 #include "cli/file_messages.h"
 #include "cli/inputs.h"
@@ -24,51 +22,34 @@
 namespace korin {
 namespace {
 
-/// The words of the assembled program `file`, or the exit status after the failure has been
-/// reported.
-std::variant<std::vector<Word>, ExitCode> readProgram(const std::filesystem::path& file,
-                                                      std::ostream& err) {
-    ProgramWords words = readAssembledProgram(file, fileReader());
-    if (const Diagnostic* error = std::get_if<Diagnostic>(&words)) {
-        // A listing's fault is shown at its file and line, as an assembly error is.
-        return report(*error, err, isFileFault(error->kind) ? "korin-cli" : "");
-    }
-    return std::get<std::vector<Word>>(std::move(words));
+/// Reports a SOURCE that cannot be read: a listing's fault at its file and line, as an assembly
+/// error is, anything else after the tool's name.
+ExitCode reportUnread(const Diagnostic& failure, std::ostream& err) {
+    return report(failure, err, failure.kind == DiagnosticKind::badContent ? "" : "korin-cli");
 }
 
 /// Puts SOURCE into `machine`, which the caller has reset: assembled as Assemble does, or with
 /// --assembled placed as the assembler places words. Gives the number of words, or the exit
 /// status after the failure has been reported.
-std::variant<int, ExitCode> loadProgram(const Options& options, Machine& machine,
-                                        std::ostream& err) {
+std::variant<int, ExitCode> loadSource(const Options& options, Machine& machine,
+                                       std::ostream& err) {
     const std::filesystem::path& file = options.sources.front();
-    if (options.assembled) {
-        auto words = readProgram(file, err);
-        if (const ExitCode* failure = std::get_if<ExitCode>(&words)) {
-            return *failure;
-        }
-        const auto& program = std::get<std::vector<Word>>(words);
-        placeProgram(program, machine);
-        return static_cast<int>(program.size());
+    auto program = readProgram(options, file);
+    if (const auto* failure = std::get_if<Diagnostic>(&program)) {
+        return reportUnread(*failure, err);
     }
-    FileContent content = readFile(file);
-    if (content.error) {
-        return report(*content.error, err);
+    auto loaded = loadProgram(std::get<Program>(program), file.string(), machine);
+    if (const auto* error = std::get_if<Diagnostic>(&loaded)) {
+        return report(*error, err, "");
     }
-    AssemblyResult result =
-        assemble(sourceText(std::move(content.bytes), options.encoding), machine);
-    if (result.error) {
-        result.error->file = file.string();
-        return report(*result.error, err, "");
-    }
-    return result.wordCount;
+    return std::get<int>(loaded);
 }
 
 ExitCode assembleCommand(const Options& options, std::ostream& err) {
     // The assembler needs no LCD, so a bare machine will do.
     auto machine = std::make_unique<Machine>();
     resetMachine(*machine);
-    const auto assembled = loadProgram(options, *machine, err);
+    const auto assembled = loadSource(options, *machine, err);
     if (const ExitCode* failure = std::get_if<ExitCode>(&assembled)) {
         return *failure;
     }
@@ -132,7 +113,7 @@ ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err
     }
     auto emulator = std::make_unique<Emulator>();
     emulator->resetMachine();
-    const auto loaded = loadProgram(options, emulator->machine(), err);
+    const auto loaded = loadSource(options, emulator->machine(), err);
     if (const ExitCode* failure = std::get_if<ExitCode>(&loaded)) {
         return *failure;
     }
@@ -162,9 +143,9 @@ ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err
 }
 
 ExitCode disassembleCommand(const Options& options, std::ostream& out, std::ostream& err) {
-    const auto words = readProgram(options.sources.front(), err);
-    if (const ExitCode* failure = std::get_if<ExitCode>(&words)) {
-        return *failure;
+    ProgramWords words = readAssembledProgram(options.sources.front(), fileReader());
+    if (const auto* failure = std::get_if<Diagnostic>(&words)) {
+        return reportUnread(*failure, err);
     }
     out << disassemblySource(disassembleProgram(std::get<std::vector<Word>>(words)));
     return ExitCode::success;

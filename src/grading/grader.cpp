@@ -1,7 +1,5 @@
 #include "grading/grader.h"
 
-#include "assembler/assembled_program.h"
-#include "assembler/assembler.h"
 #include "machine/diagnostic.h"
 
 #include <atomic>
@@ -97,18 +95,14 @@ public:
 private:
     /// Puts the program in place as Assemble does; the failure message when it cannot.
     std::optional<std::string> load(const Submission& submission) {
+        if (const auto* unavailable = std::get_if<Diagnostic>(&submission.program)) {
+            return diagnosticText(*unavailable);
+        }
         emulator_->resetMachine();
-        Machine& machine = emulator_->machine();
-        if (const auto* source = std::get_if<std::string>(&submission.program)) {
-            AssemblyResult assembled = assemble(*source, machine);
-            if (assembled.error) {
-                assembled.error->file = submission.name;
-                return "assembly: " + diagnosticText(*assembled.error);
-            }
-        } else if (const auto* words = std::get_if<std::vector<Word>>(&submission.program)) {
-            placeProgram(*words, machine);
-        } else {
-            return diagnosticText(std::get<Diagnostic>(submission.program));
+        const auto loaded = loadProgram(std::get<Program>(submission.program), submission.name,
+                                        emulator_->machine());
+        if (const auto* error = std::get_if<Diagnostic>(&loaded)) {
+            return "assembly: " + diagnosticText(*error);
         }
         return std::nullopt;
     }
