@@ -6,6 +6,7 @@
 #include "cli/file_messages.h"
 #include "cli/inputs.h"
 #include "cli/lcd_image.h"
+#include "cli/option_docs.h"
 #include "cli/option_inputs.h"
 #include "cli/options.h"
 #include "cli/report.h"

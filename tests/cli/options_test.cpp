@@ -1,6 +1,9 @@
+#include "cli/option_docs.h"
 #include "cli/options.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <vector>
 
 namespace korin {
@@ -208,6 +211,61 @@ TEST(HelpText, ListsEveryOptionAndExitStatus) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(help.back(), '\n');
+}
+
+TEST(HelpText, DescribesEveryOptionOfEveryCommandTheParserTakes) {
+    const std::string help = helpText();
+    for (const OptionDoc& doc : optionDocs()) {
+        SCOPED_TRACE(doc.names);
+        const auto at = help.find("\n  " + std::string(doc.names));
+        ASSERT_NE(at, std::string::npos);
+        if (!doc.commands.empty()) {
+            std::string commands;
+            for (const std::string_view command : doc.commands) {
+                commands += (commands.empty() ? "" : ", ") + std::string(command);
+            }
+            EXPECT_NE(help.find(commands + ": ", at), std::string::npos) << commands;
+        }
+        // What the docs say an option applies to is what the parser takes.
+        for (const std::string_view command : {"asm", "run", "disasm", "test"}) {
+            if (doc.commands.empty()) {
+                continue;
+            }
+            const bool documented =
+                std::find(doc.commands.begin(), doc.commands.end(), command) != doc.commands.end();
+            std::vector<std::string_view> args{command, "p.txt", "--tests", "t.toml"};
+            if (command != "test") {
+                args.resize(2);
+            }
+            args.push_back(doc.names);
+            if (!doc.value.empty()) {
+                args.push_back("1");
+            }
+            const auto result = parse(args);
+            const auto* error = std::get_if<Diagnostic>(&result);
+            const bool refused =
+                error != nullptr && error->message.find("does not apply") != std::string::npos;
+            EXPECT_EQ(refused, !documented) << command;
+        }
+    }
+}
+
+/// The text between `begin` and `end` in the README, `begin` included.
+std::string readmeSection(std::string_view begin, std::string_view end) {
+    std::ifstream file(KORIN_README);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string readme = text.str();
+    const auto start = readme.find(begin);
+    if (start == std::string::npos) {
+        return "(no " + std::string(begin) + ")";
+    }
+    return readme.substr(start, readme.find(end, start) - start);
+}
+
+TEST(OptionDocs, TheReadmeShowsTheUsageAndTheOptionTable) {
+    EXPECT_EQ(readmeSection("korin-cli asm SOURCE", "```"), usageLines(""));
+    EXPECT_EQ(readmeSection("| option | meaning |", "\n\n") + "\n", markdownOptions());
 }
 
 } // namespace
