@@ -65,6 +65,29 @@ std::string plain(std::string_view text) {
     return result;
 }
 
+/// Each part as `format` gives it, with `separator` between them.
+template <typename Parts, typename Format>
+std::string joined(const Parts& parts, std::string_view separator, const Format& format) {
+    std::string text;
+    for (const auto& part : parts) {
+        if (!text.empty()) {
+            text += separator;
+        }
+        text += format(part);
+    }
+    return text;
+}
+
+/// "asm, run: " for the commands an option applies to, each as `format` gives it; nothing for an
+/// option of no command.
+template <typename Format> std::string commandsPrefix(const OptionDoc& doc, const Format& format) {
+    return doc.commands.empty() ? std::string() : joined(doc.commands, ", ", format) + ": ";
+}
+
+std::string asIs(std::string_view text) {
+    return std::string(text);
+}
+
 /// "NAME VALUE" of an option, or just the names of a flag.
 std::string label(const OptionDoc& doc) {
     return doc.value.empty() ? std::string(doc.names)
@@ -217,11 +240,7 @@ std::string roffNames(std::string_view names) {
         parts.push_back(names.substr(n, end - n));
         n = end + 2;
     }
-    std::string result;
-    for (const std::string_view part : parts) {
-        result += std::string(result.empty() ? "" : ", ") + bold(part);
-    }
-    return result;
+    return joined(parts, ", ", bold);
 }
 
 // Markdown.
@@ -235,21 +254,6 @@ std::string markdownEscaped(std::string_view text) {
         result += c;
     }
     return result;
-}
-
-std::string commandsPrefix(const OptionDoc& doc, std::string_view quote) {
-    if (doc.commands.empty()) {
-        return {};
-    }
-    std::vector<std::string> quoted;
-    for (const std::string_view command : doc.commands) {
-        quoted.push_back(std::string(quote).append(command).append(quote));
-    }
-    std::string text;
-    for (const std::string& command : quoted) {
-        text += std::string(text.empty() ? "" : ", ") + command;
-    }
-    return text + ": ";
 }
 
 } // namespace
@@ -276,7 +280,7 @@ std::string helpText() {
             first.clear();
         }
         first.resize(kTextColumn, ' ');
-        options += wrapped(words(commandsPrefix(doc, "") + plain(doc.text)), first,
+        options += wrapped(words(commandsPrefix(doc, asIs) + plain(doc.text)), first,
                            std::string(kTextColumn, ' '));
     }
     return usageLines("Usage: ") + R"(
@@ -313,7 +317,6 @@ Exit status:
 std::string manualSynopsis() {
     std::string text;
     for (const CommandDoc& command : commandDocs()) {
-        std::string items;
         // Blanks inside an item do not break, so that an option stays with its value.
         const auto unbroken = [](const OptionDoc& doc) {
             std::string item = roffLabel(doc);
@@ -323,9 +326,8 @@ std::string manualSynopsis() {
             }
             return item;
         };
-        for (const std::string& item : usageItems(command, italic(command.operand), unbroken)) {
-            items += std::string(items.empty() ? "" : " ") + item;
-        }
+        const std::string items =
+            joined(usageItems(command, italic(command.operand), unbroken), " ", asIs);
         text += std::string(".B korin-cli ") + std::string(command.name) + "\n" + items + "\n.br\n";
     }
     return text + ".B korin-cli\n" + bold("--help") + " | " + bold("--version") + "\n";
@@ -334,14 +336,7 @@ std::string manualSynopsis() {
 std::string manualOptions() {
     std::string text;
     for (const OptionDoc& doc : optionDocs()) {
-        std::string commands;
-        for (const std::string_view command : doc.commands) {
-            commands += std::string(commands.empty() ? "" : ", ") + bold(command);
-        }
-        if (!commands.empty()) {
-            commands += ": ";
-        }
-        text += std::string(".TP\n") + roffLabel(doc) + "\n" + commands +
+        text += std::string(".TP\n") + roffLabel(doc) + "\n" + commandsPrefix(doc, bold) +
                 roffText(std::string(doc.text) + ".") + "\n";
         if (!doc.details.empty()) {
             text += roffText(doc.details) + "\n";
@@ -367,7 +362,12 @@ std::string markdownOptions() {
         text.append("| ")
             .append(markdownEscaped(names))
             .append(" | ")
-            .append(markdownEscaped(commandsPrefix(doc, "`") + std::string(doc.text)))
+            .append(markdownEscaped(
+                commandsPrefix(doc,
+                               [](std::string_view command) {
+                                   return std::string("`").append(command).append("`");
+                               }) +
+                std::string(doc.text)))
             .append(" |\n");
     }
     return text;

@@ -55,7 +55,7 @@ struct Message {
 /// What an assembly gave.
 struct AssembleReport {
     bool ok = false;
-    int words = 0;                      ///< words 0..words-1 of program memory
+    int words = 0;                   ///< words 0..words-1 of program memory
     std::optional<Diagnostic> error; ///< the box the window shows and the line it selects
 };
 
