@@ -22,11 +22,11 @@ inline constexpr int kLinkRegister = 6;
 inline constexpr Word kFillWord = 0xFFFF;
 
 /// The loaded program: program memory and the source line of every word. No word changes it.
-struct Program {
+struct LoadedProgram {
     std::array<Word, kProgramWords> progMem{}; ///< page p, offset o at p * 256 + o
     std::vector<std::int32_t> lineMap = std::vector<std::int32_t>(kLineMapSize); ///< source line
 
-    friend bool operator==(const Program&, const Program&) = default;
+    friend bool operator==(const LoadedProgram&, const LoadedProgram&) = default;
 };
 
 /// The state of the processor apart from the LCD: everything a word can change.
@@ -54,9 +54,9 @@ struct ProcessorState {
 };
 
 /// The emulated machine: its program and the processor running it.
-struct Machine : Program, ProcessorState {
-    Program& program() { return *this; }
-    const Program& program() const { return *this; }
+struct Machine : LoadedProgram, ProcessorState {
+    LoadedProgram& program() { return *this; }
+    const LoadedProgram& program() const { return *this; }
     ProcessorState& processor() { return *this; }
     const ProcessorState& processor() const { return *this; }
 
