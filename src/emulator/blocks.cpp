@@ -63,60 +63,130 @@ Step* BlockCache::allocate(std::size_t count) {
     return steps;
 }
 
+namespace {
+
+/// The first fused kind of an operation kind that sets the flags (the others follow it in
+/// condition-code order), Kind::stop for the other kinds.
+constexpr auto kFusedKinds = [] {
+    std::array<Kind, 256> kinds{};
+    kinds.fill(Kind::stop);
+#define KORIN_FUSED_FIRST(kind, op, form, tail)                                                    \
+    KORIN_WHEN_FLAGS(tail, kinds[number(Kind::kind)] = Kind::kind##JumpNe;)
+    KORIN_OPERATION_KINDS(KORIN_FUSED_FIRST)
+#undef KORIN_FUSED_FIRST
+    return kinds;
+}();
+
+/// A step that stands for no word, in the word index that translation keeps in fromEnd.
+constexpr std::uint8_t kNoWord = 0xFF;
+
+} // namespace
+
 void BlockCache::translate(std::size_t index, Block& block) {
     const std::size_t pageStart = index / kPageSize * kPageSize;
     const bool fill = pageStart == kProgramWords;
+    const auto wordAt = [&](std::uint32_t offset) {
+        return decode(fill ? kFillWord : words_[pageStart + offset]);
+    };
+    const auto breakpointAt = [&](std::uint32_t offset) {
+        return !fill && breakpoints_[pageStart + offset];
+    };
     // At most a mark, a setting of r7 and the word for every word, and the end.
-    Step steps[kMaxLength * 3 + 1];
+    Step steps[kMaxLength * 3 + 4];
     std::size_t count = 0;
     std::uint32_t offset = index % kPageSize;
-    std::uint8_t length = 0;
+    std::uint8_t length = 0; ///< words so far
+    // A step holds the index of its word in fromEnd until the end turns it into the count.
+    const auto push = [&](Kind kind, std::uint8_t word) -> Step& {
+        Step& step = steps[count++];
+        step.e.kind = kind;
+        step.offset = static_cast<std::uint8_t>(offset);
+        step.fromEnd = word;
+        return step;
+    };
     const auto end = [&](std::uint32_t next) {
-        Step& e = steps[count++];
-        e.e.kind = Kind::fallthrough;
-        e.e.value = static_cast<Word>(next);
+        Step& step = push(Kind::fallthrough, kNoWord);
+        step.e.value = static_cast<Word>(next);
+        step.target = static_cast<std::uint16_t>(pageStart + next);
     };
     for (;;) {
         const std::size_t address = pageStart + offset;
-        const Decoded e = decode(fill ? kFillWord : words_[address]);
-        if (!fill && breakpoints_[address]) {
-            Step& mark = steps[count++];
-            mark.e.kind = Kind::breakpoint;
-            mark.offset = static_cast<std::uint8_t>(offset);
+        const Decoded e = wordAt(offset);
+        if (breakpointAt(offset)) {
+            push(Kind::breakpoint, length);
         }
         if (readsPc(e)) {
-            Step& set = steps[count++];
-            set.e.kind = Kind::setPc;
-            set.e.value = static_cast<Word>(offset);
+            push(Kind::setPc, kNoWord).e.value = static_cast<Word>(offset);
         }
-        Step& word = steps[count++];
+        const bool writes = e.inner < Kind::ifNe && writesPc(tailOf(e.inner));
+        const bool mayHalt = writes && (!staticTarget(e) || e.value == address);
+        const std::size_t target = BlockCache::indexOf(e.value >> 8, e.value & 255);
+        const std::uint32_t after = nextOffset(offset);
+        if (writes && e.inner == Kind::branch && !mayHalt) {
+            if (e.kind == Kind::branch && target / kPageSize * kPageSize == pageStart) {
+                // A branch within the page: the block goes on at its target.
+                ++length;
+                offset = target % kPageSize;
+                if (length >= kMaxLength) {
+                    end(offset);
+                    break;
+                }
+                continue;
+            }
+            Step& jump = push(
+                e.kind == Kind::branch
+                    ? Kind::jump
+                    : static_cast<Kind>(number(Kind::jumpNe) + number(e.kind) - number(Kind::ifNe)),
+                length++);
+            jump.e.value = e.value;
+            jump.target = static_cast<std::uint16_t>(target);
+            if (e.kind != Kind::branch) {
+                end(after);
+            }
+            break;
+        }
+        // An operation that sets the flags and a conditional branch after it run as one step.
+        if (const Decoded b = wordAt(after); e.kind == e.inner &&
+                                             kFusedKinds[number(e.kind)] != Kind::stop &&
+                                             b.inner == Kind::branch && b.kind != Kind::branch &&
+                                             !breakpointAt(after) && b.value != pageStart + after) {
+            Step& fused = push(static_cast<Kind>(number(kFusedKinds[number(e.kind)]) +
+                                                 number(b.kind) - number(Kind::ifNe)),
+                               length);
+            length += 2;
+            fused.e.word = e.word;
+            fused.e.value = e.value;
+            fused.e.b = e.b;
+            fused.e.d = e.d;
+            fused.target =
+                static_cast<std::uint16_t>(BlockCache::indexOf(b.value >> 8, b.value & 255));
+            end(nextOffset(after));
+            break;
+        }
+        Step& word = push(e.kind, length++);
         word.e = e;
-        word.offset = static_cast<std::uint8_t>(offset);
-        ++length;
-        if (e.inner < Kind::ifNe && writesPc(tailOf(e.inner))) {
-            word.mayHalt = !staticTarget(e) || e.value == address;
+        word.mayHalt = mayHalt;
+        word.target = static_cast<std::uint16_t>(target); // for the writes of a target in the word
+        if (writes) {
             if (e.kind != e.inner) {
-                end(nextOffset(offset)); // a conditional write, skipped when it fails
+                end(after); // a conditional write, skipped when it fails
             }
             break;
         }
         if (e.kind == Kind::illegal) {
             break;
         }
-        offset = nextOffset(offset);
-        if (length == kMaxLength) {
+        offset = after;
+        if (length >= kMaxLength) {
             end(offset);
             break;
         }
     }
-    // A mark counts as its word, which follows it.
-    std::uint8_t fromEnd = length;
     for (std::size_t n = 0; n < count; ++n) {
-        if (steps[n].e.kind == Kind::breakpoint) {
-            steps[n].fromEnd = fromEnd;
-        } else if (steps[n].e.kind < Kind::fallthrough) {
-            steps[n].fromEnd = fromEnd--;
-        }
+        Step& step = steps[n];
+        step.fromEnd =
+            step.fromEnd == kNoWord ? 0 : static_cast<std::uint8_t>(length - step.fromEnd);
+        step.handler = labels_ != nullptr ? labels_[number(step.e.kind)] : nullptr;
     }
     Step* kept = allocate(count);
     std::copy_n(steps, count, kept);
@@ -126,13 +196,22 @@ void BlockCache::translate(std::size_t index, Block& block) {
 
 namespace {
 
+/// Whether the first word of the block has a breakpoint. (A mark first in the block may also
+/// be of a later word, after a branch the block went through.)
+bool startsAtBreakpoint(const Block& block) {
+    return block.steps->e.kind == Kind::breakpoint && block.steps->fromEnd == block.length;
+}
+
 /// The block tier's execution: the words of a block one after the other, with no budget
-/// countdown, no fetch and no PC in between.
+/// countdown, no fetch and no PC in between. One executor serves every kind of run, so that
+/// the steps can hold its labels: the halting check and the store log are asked for at run
+/// time, where they cost a predictable branch.
 struct BlockState : Core {
     /// Where the run goes on: the offset of the next word, once a block has ended.
     std::uint32_t pc = 0;
-    const Step* step = nullptr; ///< the step being performed
+    Step* step = nullptr; ///< the step being performed
     BlockCache* blocks = nullptr;
+    bool stopAtHalt = false;
     /// The budget left is smaller than the next block: the rest runs in the interpreter.
     bool finishInInterpreter = false;
 
@@ -142,77 +221,127 @@ struct BlockState : Core {
         page = static_cast<int>(target >> 8);
         pc = target & (kPageSize - 1);
     }
+    bool logging() const { return storeLog != nullptr; }
     std::uint64_t logStep() const { return stepOrigin - remaining - step->fromEnd; }
 
-    /// The kind of the next step: the first of the block at page and pc, or Kind::stop when the
-    /// run ends before it.
-    [[gnu::always_inline]] Kind chain() {
-        if (remaining == 0) [[unlikely]] {
-            pc = previousOffset(pc);
-            return Kind::stop;
-        }
-        const Block& next = blocks->at(page, pc);
+    /// Makes the first step of the block of this index, which starts at page and pc, the next
+    /// one; false when the run ends before it.
+    [[gnu::always_inline]] bool enter(std::size_t index) {
+        const Block& next = blocks->at(index);
         if (remaining < next.length) [[unlikely]] {
-            if (next.steps->e.kind == Kind::breakpoint && !ignoreBreakpoints) {
-                pc = previousOffset(pc);
-                end = RunEnd::breakpoint;
-            } else {
-                finishInInterpreter = true;
-            }
-            return Kind::stop;
+            return shortOfBudget(next);
         }
         remaining -= next.length;
         step = next.steps;
-        return step->e.kind;
+        return true;
     }
 
-    /// The kind of the step after this one in its block.
-    [[gnu::always_inline]] Kind onward() {
-        ++step;
-        return step->e.kind;
+    /// enter() of the block that starts at page and pc, after a write of a computed value to
+    /// PC. The step keeps the block it went to last, which a loop's return goes to again.
+    [[gnu::always_inline]] bool chain() {
+        const std::size_t index = BlockCache::indexOf(page, pc);
+        if (index != step->target || step->to == nullptr) [[unlikely]] {
+            step->target = static_cast<std::uint16_t>(index);
+            step->to = nullptr;
+        }
+        return along(*step);
+    }
+
+    /// enter() of the block the link step goes on to, through the link's own copy of it.
+    [[gnu::always_inline]] bool along(Step& link) {
+        if (link.to == nullptr) [[unlikely]] {
+            const Block& next = blocks->at(link.target);
+            link.to = next.steps;
+            link.toLength = static_cast<std::uint8_t>(next.length);
+        }
+        if (remaining < link.toLength) [[unlikely]] {
+            return shortOfBudget(blocks->at(link.target));
+        }
+        remaining -= link.toLength;
+        step = link.to;
+        return true;
+    }
+
+    /// Before a block longer than the budget left: the end of the run, at its budget or a
+    /// breakpoint, or the rest in the interpreter.
+    bool shortOfBudget(const Block& next) {
+        if (remaining == 0) {
+            pc = previousOffset(pc);
+        } else if (startsAtBreakpoint(next) && !ignoreBreakpoints) {
+            pc = previousOffset(pc);
+            end = RunEnd::breakpoint;
+        } else {
+            finishInInterpreter = true;
+        }
+        return false;
+    }
+
+    /// A branch to the step's target on this condition, else on as the end step after it.
+    template <Condition condition> [[gnu::always_inline]] bool jumpIf() {
+        const bool holds = condition == Condition::ne   ? !zero()
+                           : condition == Condition::eq ? zero()
+                           : condition == Condition::cc ? !carry()
+                                                        : carry();
+        if (holds) {
+            jumpTo(step->target); // within the first pages, the index is the address
+            return along(*step);
+        }
+        Step& rest = step[1];
+        pc = rest.e.value;
+        return along(rest);
     }
 };
 
-template <Features features> struct BlockExecution : BlockState {
-    static constexpr bool stopAtHalt = features.stopAtHalt;
-    static constexpr bool logStores = features.logStores;
-};
-
-/// Performs the word of the current step, a word of this kind, and returns the kind of the
-/// next step.
-template <Kind kind, typename Run> [[gnu::always_inline]] inline Kind perform(Run& s) {
+/// Performs the word of the current step, a word of this kind; false when the run ends.
+template <Kind kind> [[gnu::always_inline]] inline bool perform(BlockState& s) {
     const Decoded& e = s.step->e;
     if constexpr (writesPc(tailOf(kind))) {
-        bool halts = false;
-        if constexpr (Run::stopAtHalt) {
-            halts =
-                s.step->mayHalt ? performJump<kind, true>(e, s) : performJump<kind, false>(e, s);
+        if (s.stopAtHalt && s.step->mayHalt) [[unlikely]] {
+            if (performJump<kind, true>(e, s)) {
+                s.pc = previousOffset(s.pc);
+                s.end = RunEnd::halted;
+                return false;
+            }
         } else {
             performJump<kind, false>(e, s);
         }
-        if (halts) [[unlikely]] {
-            s.pc = previousOffset(s.pc);
-            s.end = RunEnd::halted;
-            return Kind::stop;
+        if constexpr (formOf(kind) == Form::none) {
+            return s.along(*s.step); // the target is in the word
+        } else {
+            return s.chain();
         }
-        return s.chain();
     } else {
         performStraight<kind>(e, s);
-        return s.onward();
+        ++s.step;
+        return true;
     }
 }
 
-template <Features features> Stop executeBlocks(Machine& m, const Job& job, BlockCache& blocks) {
+/// Performs the operation of a fused step, then its branch on this condition.
+template <Kind kind, Condition condition>
+[[gnu::always_inline]] inline bool performThenJump(BlockState& s) {
+    performStraight<kind>(s.step->e, s);
+    return s.jumpIf<condition>();
+}
+
+Stop run(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks) {
+#if KORIN_THREADED_DISPATCH
+#define KORIN_FUSED_LABELS(kind, op, form, tail) KORIN_FUSED_FOR(KORIN_KIND_LABEL, kind, tail)
+    static const void* const dispatch[] = {
+        KORIN_OPERATION_KINDS(KORIN_KIND_LABEL) KORIN_CONTROL_KINDS(KORIN_KIND_LABEL)
+            KORIN_BLOCK_KINDS(KORIN_KIND_LABEL) KORIN_OPERATION_KINDS(KORIN_FUSED_LABELS)};
+#undef KORIN_FUSED_LABELS
+    blocks.setLabels(dispatch);
+#endif
     Registers regs{};
-    BlockExecution<features> s{{{regs}}};
+    BlockState s{{regs}};
     s.blocks = &blocks;
+    s.stopAtHalt = stopAtHalt;
     s.ignoreBreakpoints = job.ignoreBreakpoints;
     s.dataMem = m.dataMem.data();
     s.pixels = job.pixels;
-    if constexpr (features.logStores) {
-        s.storeLog = job.storeLog;
-        s.stepOrigin = job.stepsBefore + job.budget + 1;
-    }
+    s.storeLog = job.storeLog;
+    s.stepOrigin = job.stepsBefore + job.budget + 1;
     for (int r = 0; r < kPC; ++r) {
         regs[static_cast<std::size_t>(r)] = m.reg(r);
     }
@@ -220,24 +349,20 @@ template <Features features> Stop executeBlocks(Machine& m, const Job& job, Bloc
     s.flagResult = (m.zFlag ? 0U : 1U) | (m.cFlag ? std::uint32_t{pattern::kBit16} : 0U);
     s.page = m.progPage;
 
-    const Block& first = blocks.at(s.page, s.pc);
+    const Block& first = blocks.at(BlockCache::indexOf(s.page, s.pc));
     if (job.budget < first.length) {
-        return execute(m, job, features.stopAtHalt);
+        return execute(m, job, stopAtHalt);
     }
     s.remaining = job.budget - first.length;
     s.step = first.steps;
-    if (s.step->e.kind == Kind::breakpoint) {
+    if (startsAtBreakpoint(first)) {
         ++s.step; // the word a run starts on runs whatever its breakpoint
     }
-    const Kind start = s.step->e.kind;
 #if KORIN_THREADED_DISPATCH
-    static const void* const dispatch[] = {KORIN_OPERATION_KINDS(KORIN_KIND_LABEL)
-                                               KORIN_CONTROL_KINDS(KORIN_KIND_LABEL)
-                                                   KORIN_BLOCK_KINDS(KORIN_KIND_LABEL)};
-    KORIN_NEXT(start);
+    KORIN_STEP();
 #include "emulator/block_handlers.inc"
 #else
-    for (Kind next = start;;) {
+    for (Kind next = s.step->e.kind;;) {
         switch (next) {
 #include "emulator/block_handlers.inc"
         }
@@ -259,23 +384,15 @@ finished:
     Job rest = job;
     rest.budget = s.remaining;
     rest.stepsBefore = job.stepsBefore + steps;
-    const Stop last = execute(m, rest, features.stopAtHalt);
+    const Stop last = execute(m, rest, stopAtHalt);
     return {last.last, last.end, steps + last.steps, s.stores + last.stores};
-}
-
-template <bool stopAtHalt> Stop executeLogging(Machine& m, const Job& job, BlockCache& blocks) {
-    if (job.storeLog != nullptr) {
-        return executeBlocks<Features{.stopAtHalt = stopAtHalt, .logStores = true}>(m, job, blocks);
-    }
-    return executeBlocks<Features{.stopAtHalt = stopAtHalt, .logStores = false}>(m, job, blocks);
 }
 
 } // namespace
 
 Stop executeBlocks(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks) {
     blocks.check(m, job.breakpoints);
-    return stopAtHalt ? executeLogging<true>(m, job, blocks)
-                      : executeLogging<false>(m, job, blocks);
+    return run(m, job, stopAtHalt, blocks);
 }
 
 } // namespace korin::detail

@@ -15,9 +15,14 @@
 
 namespace korin::detail {
 
-/// One step of a translated block: a word, or a step of the block's own (Kind::fallthrough,
-/// Kind::setPc, or a Kind::breakpoint mark before a word with a breakpoint).
+/// One step of a translated block: a word, or a step of the block's own (a block kind of
+/// decode.h, or a Kind::breakpoint mark before a word with a breakpoint).
 struct Step {
+    /// Where the threaded executor performs the step: the label of its kind.
+    const void* handler = nullptr;
+    /// A step that goes on to another block: that block's steps and length, once it has been
+    /// gone to, so that the next time costs one load.
+    Step* to = nullptr;
     Decoded e;
     std::uint8_t offset = 0; ///< the word's offset in its page
     /// The words from this one to the end of its block, itself included: what the budget gets
@@ -26,11 +31,16 @@ struct Step {
     /// A write to PC that may go to the word's own address, so may halt. Decided at
     /// translation: a write whose target is in the word and is another address never halts.
     bool mayHalt = false;
+    std::uint8_t toLength = 0;
+    /// The block a jump or the end of a block goes on to (see BlockCache::indexOf). A
+    /// conditional jump goes on to the end step after it when its condition fails.
+    std::uint16_t target = 0;
 };
+static_assert(sizeof(Step) == 32);
 
 /// A translated block: its steps and the number of words it runs when it runs to its end.
 struct Block {
-    const Step* steps = nullptr; ///< nothing until the block is first entered
+    Step* steps = nullptr; ///< nothing until the block is first entered
     std::uint64_t length = 0;
 };
 
@@ -45,12 +55,20 @@ public:
     /// Makes the cache fit the program and breakpoints as they are now.
     void check(const Machine& m, const bool* breakpoints);
 
-    /// The block that starts at this page and offset (pages past the last read as fill words),
-    /// translated when first asked for.
-    const Block& at(int page, std::uint32_t offset) {
-        const std::size_t index = static_cast<unsigned>(page) < kPageCount
-                                      ? static_cast<std::size_t>(page) * kPageSize + offset
-                                      : kProgramWords + offset;
+    /// The executor's labels by kind, which translation gives every step; none in the switch
+    /// build.
+    void setLabels(const void* const* labels) { labels_ = labels; }
+
+    /// The index of the block that starts at this page and offset: its program address, or
+    /// for the pages past the last, which read as fill words, one page of blocks after them.
+    static std::size_t indexOf(int page, std::uint32_t offset) {
+        return static_cast<unsigned>(page) < kPageCount
+                   ? static_cast<std::size_t>(page) * kPageSize + offset
+                   : kProgramWords + offset;
+    }
+
+    /// The block of this index, translated when first asked for.
+    const Block& at(std::size_t index) {
         Block& block = blocks_[index];
         if (block.steps == nullptr) [[unlikely]] {
             translate(index, block);
@@ -68,6 +86,7 @@ private:
     std::array<Word, kProgramWords> words_{};
     std::array<bool, kProgramWords> breakpoints_{};
     bool translated_ = false;
+    const void* const* labels_ = nullptr;
     /// By the program address of the first word, then a page of fill words.
     std::array<Block, kProgramWords + kPageSize> blocks_{};
     std::vector<std::unique_ptr<Step[]>> chunks_;

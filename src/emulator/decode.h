@@ -124,18 +124,35 @@ template <typename E> constexpr std::underlying_type_t<E> number(E e) {
 // a breakpoint, run or stopped at.
 #define KORIN_CONTROL_KINDS(X) X(ifNe) X(ifEq) X(ifCc) X(ifCs) X(illegal) X(stop) X(breakpoint)
 
-// The steps of translated blocks that are no word, after all others: the end of a block that
-// goes on at the next word (in `value`), and the setting of r7 to the offset of a word that
-// reads it (in `value`). Only the block tier has handlers for them.
-#define KORIN_BLOCK_KINDS(X) X(fallthrough) X(setPc)
+// The steps of translated blocks of their own, after all others: the end of a block that goes
+// on at the next word; the setting of r7 to the offset of a word that reads it; and a branch to
+// a target in the word that cannot halt, unconditional or on each condition (the kind of a
+// conditional one is jumpNe + its condition code). Only the block tier has handlers for them.
+#define KORIN_BLOCK_KINDS(X) X(fallthrough) X(setPc) X(jump) X(jumpNe) X(jumpEq) X(jumpCc) X(jumpCs)
+
+// KORIN_WHEN_FLAGS(tail, text...): the text for the operation kinds whose tail is `flags`,
+// nothing for the others.
+#define KORIN_WHEN_FLAGS_plain(...)
+#define KORIN_WHEN_FLAGS_flags(...) __VA_ARGS__
+#define KORIN_WHEN_FLAGS_pc(...)
+#define KORIN_WHEN_FLAGS_pcFlags(...)
+#define KORIN_WHEN_FLAGS(tail, ...) KORIN_WHEN_FLAGS_##tail(__VA_ARGS__)
+
+// The fused steps of the block tier, last of all: an operation that sets the flags and the
+// branch after it on each condition, as one step: X(fused kind, operation kind, condition).
+#define KORIN_FUSED_FOR(X, kind, tail)                                                             \
+    KORIN_WHEN_FLAGS(tail, X(kind##JumpNe, kind, ne) X(kind##JumpEq, kind, eq)                     \
+                               X(kind##JumpCc, kind, cc) X(kind##JumpCs, kind, cs))
 
 #define KORIN_KIND_NAME(kind, ...) kind,
+#define KORIN_FUSED_NAMES(kind, op, form, tail) KORIN_FUSED_FOR(KORIN_KIND_NAME, kind, tail)
 
 /// Every kind a decoded word or a translated step can have, numbered densely in list order.
 enum class Kind : std::uint8_t {
     KORIN_OPERATION_KINDS(KORIN_KIND_NAME) KORIN_CONTROL_KINDS(KORIN_KIND_NAME)
-        KORIN_BLOCK_KINDS(KORIN_KIND_NAME)
+        KORIN_BLOCK_KINDS(KORIN_KIND_NAME) KORIN_OPERATION_KINDS(KORIN_FUSED_NAMES)
 };
+#undef KORIN_FUSED_NAMES
 #undef KORIN_KIND_NAME
 
 /// The parts of an operation kind.

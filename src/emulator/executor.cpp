@@ -100,7 +100,7 @@ struct State : Core {
 
 template <Features features> struct Execution : State {
     static constexpr bool stopAtHalt = features.stopAtHalt;
-    static constexpr bool logStores = features.logStores;
+    static constexpr bool logging() { return features.logStores; }
 };
 
 /// Performs the word at PC, a word of this kind, and returns the kind of the next word to run.

@@ -5,8 +5,8 @@
 //
 // A tier's state derives from Core and adds: ownPc() and ownAddress(), the offset and program
 // address of the word being performed; jumpTo(target), the write of a 16-bit value to PC and
-// its page; logStep(), the step number of the word, for the store log; and the constants
-// stopAtHalt and logStores of its Features.
+// its page; logging(), whether stores are logged (a constant where it can be), and logStep(),
+// the step number of the word, for the store log.
 
 #include "emulator/decode.h"
 #include "emulator/emulator.h"
@@ -23,7 +23,8 @@
 #endif
 
 // The handlers of a tier's executor, written once for both dispatch builds: KORIN_HANDLER(kind)
-// begins the handler of a kind, KORIN_NEXT(kind) passes on to the handler of the given kind.
+// begins the handler of a kind, KORIN_NEXT(kind) passes on to the handler of the given kind,
+// KORIN_STEP() to the handler of the block tier's current step.
 // The threaded build has a table `dispatch` of the labels that KORIN_KIND_LABEL makes, in the
 // order of the kinds; the switch build a loop over `next`.
 #if KORIN_THREADED_DISPATCH
@@ -31,11 +32,13 @@
 #define KORIN_HANDLER(kind)                                                                        \
     kind:
 #define KORIN_NEXT(kind) goto* dispatch[number(kind)]
+#define KORIN_STEP() goto* s.step->handler
 #else
 #define KORIN_HANDLER(kind) case Kind::kind:
 #define KORIN_NEXT(kind)                                                                           \
     next = (kind);                                                                                 \
     continue
+#define KORIN_STEP() KORIN_NEXT(s.step->e.kind)
 #endif
 
 namespace korin::detail {
@@ -110,7 +113,7 @@ template <Op op, Form form, typename Run>
         s.dataMem[b] = static_cast<Word>(v);
         s.pixels[b] = static_cast<std::uint8_t>(v);
         ++s.stores;
-        if constexpr (Run::logStores) {
+        if (s.logging()) {
             s.storeLog[b] = s.logStep() << 16 | s.ownAddress();
         }
         return v;

@@ -176,6 +176,12 @@ TEST(Engines, BreakpointsBudgetsAndStoresInsideBlocks) {
         EXPECT_EQ(ran.end, RunEnd::breakpoint);
         EXPECT_EQ(ran.steps, 5U);
         EXPECT_EQ(m.pc(), 1);
+        // Started on the branch to it: the branch runs, the word at the breakpoint does not.
+        m.reg(kPC) = 7;
+        ran = emu.run(1000);
+        EXPECT_EQ(ran.end, RunEnd::breakpoint);
+        EXPECT_EQ(ran.steps, 1U);
+        EXPECT_EQ(m.pc(), 1);
         ran = emu.run(1000, RunOptions{.ignoreBreakpoints = true});
         EXPECT_EQ(ran.end, RunEnd::budget);
         EXPECT_EQ(ran.steps, 1000U);
