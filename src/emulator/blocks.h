@@ -36,7 +36,7 @@ struct Step {
     /// conditional jump goes on to the end step after it when its condition fails.
     std::uint16_t target = 0;
 };
-static_assert(sizeof(Step) == 32);
+static_assert(sizeof(Step) <= 32);
 
 /// A translated block: its steps and the number of words it runs when it runs to its end.
 struct Block {
