@@ -43,6 +43,7 @@ void BlockCache::check(const Machine& m, const bool* breakpoints) {
 }
 
 void BlockCache::clear() {
+    ++epoch_;
     blocks_.fill(Block{});
     chunk_ = 0;
     used_ = 0;
@@ -77,10 +78,26 @@ constexpr auto kFusedKinds = [] {
     return kinds;
 }();
 
+constexpr auto kFusedParts = [] {
+    std::array<FusedParts, 256> parts{};
+    parts.fill({Kind::stop, Condition::ne});
+#define KORIN_FUSED_PART(fused, kind, condition)                                                   \
+    parts[number(Kind::fused)] = {Kind::kind, Condition::condition};
+#define KORIN_FUSED_PARTS(kind, op, form, tail) KORIN_FUSED_FOR(KORIN_FUSED_PART, kind, tail)
+    KORIN_OPERATION_KINDS(KORIN_FUSED_PARTS)
+#undef KORIN_FUSED_PARTS
+#undef KORIN_FUSED_PART
+    return parts;
+}();
+
 /// A step that stands for no word, in the word index that translation keeps in fromEnd.
 constexpr std::uint8_t kNoWord = 0xFF;
 
 } // namespace
+
+FusedParts fusedParts(Kind kind) {
+    return kFusedParts[number(kind)];
+}
 
 void BlockCache::translate(std::size_t index, Block& block) {
     const std::size_t pageStart = index / kPageSize * kPageSize;
@@ -195,12 +212,6 @@ void BlockCache::translate(std::size_t index, Block& block) {
 }
 
 namespace {
-
-/// Whether the first word of the block has a breakpoint. (A mark first in the block may also
-/// be of a later word, after a branch the block went through.)
-bool startsAtBreakpoint(const Block& block) {
-    return block.steps->e.kind == Kind::breakpoint && block.steps->fromEnd == block.length;
-}
 
 /// The block tier's execution: the words of a block one after the other, with no budget
 /// countdown, no fetch and no PC in between. One executor serves every kind of run, so that
@@ -324,7 +335,13 @@ template <Kind kind, Condition condition>
     return s.jumpIf<condition>();
 }
 
-Stop run(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks) {
+} // namespace
+
+namespace {
+
+/// The block tier's executor. Called with no machine it only gives the cache its labels, which
+/// exist inside it alone.
+Stop executeSteps(Machine* machine, const Job* work, bool stopAtHalt, BlockCache& blocks) {
 #if KORIN_THREADED_DISPATCH
 #define KORIN_FUSED_LABELS(kind, op, form, tail) KORIN_FUSED_FOR(KORIN_KIND_LABEL, kind, tail)
     static const void* const dispatch[] = {
@@ -333,6 +350,11 @@ Stop run(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks) {
 #undef KORIN_FUSED_LABELS
     blocks.setLabels(dispatch);
 #endif
+    if (machine == nullptr) {
+        return {};
+    }
+    Machine& m = *machine;
+    const Job& job = *work;
     Registers regs{};
     BlockState s{{regs}};
     s.blocks = &blocks;
@@ -390,9 +412,17 @@ finished:
 
 } // namespace
 
+BlockCache::BlockCache() {
+    executeSteps(nullptr, nullptr, false, *this);
+}
+
+Stop runBlocks(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks) {
+    return executeSteps(&m, &job, stopAtHalt, blocks);
+}
+
 Stop executeBlocks(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks) {
     blocks.check(m, job.breakpoints);
-    return run(m, job, stopAtHalt, blocks);
+    return runBlocks(m, job, stopAtHalt, blocks);
 }
 
 } // namespace korin::detail

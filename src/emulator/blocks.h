@@ -54,6 +54,10 @@ public:
 
     /// Makes the cache fit the program and breakpoints as they are now.
     void check(const Machine& m, const bool* breakpoints);
+    /// Changes whenever the cache throws its blocks away, so that code made from them can too.
+    std::uint64_t epoch() const { return epoch_; }
+
+    BlockCache();
 
     /// The executor's labels by kind, which translation gives every step; none in the switch
     /// build.
@@ -86,6 +90,7 @@ private:
     std::array<Word, kProgramWords> words_{};
     std::array<bool, kProgramWords> breakpoints_{};
     bool translated_ = false;
+    std::uint64_t epoch_ = 0;
     const void* const* labels_ = nullptr;
     /// By the program address of the first word, then a page of fill words.
     std::array<Block, kProgramWords + kPageSize> blocks_{};
@@ -94,7 +99,23 @@ private:
     std::size_t used_ = 0;  ///< steps used in it
 };
 
+/// The operation and the condition of its branch of a fused kind; the operation is Kind::stop
+/// for the other kinds.
+struct FusedParts {
+    Kind operation;
+    Condition condition;
+};
+FusedParts fusedParts(Kind kind);
+
+/// Whether the first word of the block has a breakpoint. (A mark first in the block may also
+/// be of a later word, after a branch the block went through.)
+inline bool startsAtBreakpoint(const Block& block) {
+    return block.steps->e.kind == Kind::breakpoint && block.steps->fromEnd == block.length;
+}
+
 /// execute() through the block tier: the same states and results, the same Stop.
 Stop executeBlocks(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks);
+/// executeBlocks() on a cache already checked for this run.
+Stop runBlocks(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks);
 
 } // namespace korin::detail

@@ -2,13 +2,32 @@
 
 #include "emulator/blocks.h"
 #include "emulator/executor.h"
+#ifdef KORIN_HAS_NATIVE
+#include "emulator/native.h"
+#endif
 
 #include <cstdlib>
 
 namespace korin {
 
+namespace detail {
+
+/// The translations of the engines that translate the program.
+struct Tiers {
+    BlockCache blocks;
+#ifdef KORIN_HAS_NATIVE
+    NativeCode native;
+#endif
+};
+
+} // namespace detail
+
 std::span<const Engine> availableEngines() {
+#ifdef KORIN_HAS_NATIVE
+    static constexpr Engine kEngines[] = {Engine::interp, Engine::block, Engine::native};
+#else
     static constexpr Engine kEngines[] = {Engine::interp, Engine::block};
+#endif
     return kEngines;
 }
 
@@ -18,6 +37,8 @@ std::string_view engineName(Engine engine) {
         return "interp";
     case Engine::block:
         return "block";
+    case Engine::native:
+        return "native";
     }
     return {};
 }
@@ -87,16 +108,18 @@ RunResult Emulator::run(std::uint64_t maxSteps, const RunOptions& options) {
 }
 
 detail::Stop Emulator::runOn(const detail::Job& job, bool stopAtHalt) {
-    switch (engine_) {
-    case Engine::interp:
-        break;
-    case Engine::block:
-        if (!blocks_) {
-            blocks_ = std::make_unique<detail::BlockCache>();
-        }
-        return detail::executeBlocks(machine_, job, stopAtHalt, *blocks_);
+    if (engine_ == Engine::interp) {
+        return detail::execute(machine_, job, stopAtHalt);
     }
-    return detail::execute(machine_, job, stopAtHalt);
+    if (!tiers_) {
+        tiers_ = std::make_unique<detail::Tiers>();
+    }
+#ifdef KORIN_HAS_NATIVE
+    if (engine_ == Engine::native) {
+        return tiers_->native.run(machine_, job, stopAtHalt, tiers_->blocks);
+    }
+#endif
+    return detail::executeBlocks(machine_, job, stopAtHalt, tiers_->blocks);
 }
 
 void Emulator::setBreakpoint(int address, bool on) {

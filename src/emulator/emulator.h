@@ -14,7 +14,7 @@ namespace korin {
 
 namespace detail {
 struct DecodeCache;
-class BlockCache;
+struct Tiers;
 struct Job;
 struct Stop;
 } // namespace detail
@@ -24,11 +24,12 @@ struct Stop;
 enum class Engine : std::uint8_t {
     interp, ///< one word at a time, each fetched through the decode cache
     block,  ///< the words translated into blocks that chain, one budget check per block
+    native, ///< the blocks translated to x86-64 machine code (x86-64 Linux builds)
 };
 
 /// The engines this build has, slowest first.
 std::span<const Engine> availableEngines();
-/// The name korin-cli and KORIN_ENGINE give the engine: "interp", "block".
+/// The name korin-cli and KORIN_ENGINE give the engine: "interp", "block", "native".
 std::string_view engineName(Engine engine);
 /// The engine of that name, if this build has it.
 std::optional<Engine> engineNamed(std::string_view name);
@@ -147,7 +148,7 @@ private:
     Machine machine_;
     LcdSurface lcd_;
     std::unique_ptr<detail::DecodeCache> cache_;
-    std::unique_ptr<detail::BlockCache> blocks_; ///< made by the first run on the block engine
+    std::unique_ptr<detail::Tiers> tiers_; ///< made by the first run on a translating engine
     Engine engine_;
 };
 

@@ -1,0 +1,614 @@
+#include "emulator/native.h"
+
+#include "emulator/operations.h"
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+#include <xbyak/xbyak.h>
+
+namespace korin::detail {
+namespace {
+
+/// Why the machine code handed the run back.
+enum class Exit : std::uint32_t {
+    missing, ///< the block of exitIndex has no code yet, or cannot have any
+    short_,  ///< the block of exitIndex is longer than the budget left
+    illegal, ///< the word at exitPc, in the page of exitIndex, is illegal and did not run
+    /// The word at exitPc, in the page of exitIndex, may halt the run: it did not run, and
+    /// the interpreter runs it.
+    haltCheck,
+};
+
+/// What the machine code works on, at rbx. Outside the code the registers and flags are here;
+/// inside, in host registers: r0-r6 in r8d-r14d, the flag result in r15d, the budget left in
+/// rbp, data memory at rsi and the pixels at rdi.
+struct NativeState {
+    std::array<std::uint32_t, 8> regs{};
+    std::uint32_t flagResult = 0;
+    /// The page as the last write of a computed value to PC left it: the page that blocks of
+    /// fill words run in, since one set of them serves all pages past the last.
+    std::uint32_t page = 0;
+    std::uint64_t remaining = 0;
+    std::uint64_t stores = 0;
+    std::uint64_t* storeLog = nullptr;
+    std::uint64_t stepOrigin = 0;
+    Word* dataMem = nullptr;
+    std::uint8_t* pixels = nullptr;
+    Exit exit = Exit::missing;
+    std::uint32_t exitIndex = 0;
+    std::uint32_t exitPc = 0;
+    std::uint8_t stopAtHalt = 0;
+    /// The code of every block by index (BlockCache::indexOf); where there is none, the stub
+    /// that leaves as Exit::missing.
+    std::array<const void*, kProgramWords + kPageSize> entries{};
+};
+
+constexpr std::size_t kCodeBytes = std::size_t{8} << 20;
+/// Room that a block's code is sure to fit in: with less left, all code is made afresh.
+constexpr std::size_t kBlockRoom = std::size_t{64} << 10;
+
+/// The offset of a member of NativeState, as the code addresses it from rbx.
+#define KORIN_AT(member) static_cast<std::uint32_t>(offsetof(NativeState, member))
+
+using namespace Xbyak::util;
+
+/// A register or an immediate operand of a word. A register read of r7 is of the word's offset,
+/// known when the code is made.
+struct Source {
+    bool immediate;
+    std::uint32_t value; ///< the immediate, or the register number
+};
+
+/// The host register of r0-r6.
+Xbyak::Reg32 host(std::uint32_t r) {
+    return Xbyak::Reg32(static_cast<int>(8 + r));
+}
+
+/// Whether nothing follows the step in its block.
+bool endsBlock(const Step& step) {
+    const Kind kind = step.e.kind;
+    if (kind == Kind::fallthrough || kind == Kind::jump || kind == Kind::illegal) {
+        return true;
+    }
+    return kind < Kind::ifNe && writesPc(tailOf(kind));
+}
+
+/// Whether a breakpoint mark is among the steps: such blocks stay with the block tier.
+bool hasMark(const Block& block) {
+    for (const Step* step = block.steps;; ++step) {
+        if (step->e.kind == Kind::breakpoint) {
+            return true;
+        }
+        if (endsBlock(*step)) {
+            return false;
+        }
+    }
+}
+
+/// The x86-64 code generator of the tier: the way in and out of the code, then the blocks.
+class Generator : public Xbyak::CodeGenerator {
+public:
+    using Enter = void (*)(NativeState*, const void*);
+
+    Generator() : CodeGenerator(kCodeBytes, Xbyak::DontSetProtectRWE) {
+        setDefaultJmpNEAR(true);
+        start();
+    }
+
+    /// Throws all blocks' code away and makes the way in and out.
+    void start() {
+        setProtectModeRW();
+        reset(); // which also frees exit_ for its new place
+        enter_ = getCurr<Enter>();
+        for (const Xbyak::Reg64& r : {rbx, rbp, r12, r13, r14, r15}) {
+            push(r);
+        }
+        mov(rbx, rdi);
+        mov(rax, rsi);
+        for (std::uint32_t r = 0; r < kPC; ++r) {
+            mov(host(r), dword[rbx + KORIN_AT(regs) + 4 * r]);
+        }
+        mov(r15d, dword[rbx + KORIN_AT(flagResult)]);
+        mov(rbp, qword[rbx + KORIN_AT(remaining)]);
+        mov(rsi, qword[rbx + KORIN_AT(dataMem)]);
+        mov(rdi, qword[rbx + KORIN_AT(pixels)]);
+        jmp(rax);
+
+        L(exit_);
+        for (std::uint32_t r = 0; r < kPC; ++r) {
+            mov(dword[rbx + KORIN_AT(regs) + 4 * r], host(r));
+        }
+        mov(dword[rbx + KORIN_AT(flagResult)], r15d);
+        mov(qword[rbx + KORIN_AT(remaining)], rbp);
+        for (const Xbyak::Reg64& r : {r15, r14, r13, r12, rbp, rbx}) {
+            pop(r);
+        }
+        ret();
+
+        missing_ = getCurr<const void*>();
+        mov(dword[rbx + KORIN_AT(exitIndex)], ecx);
+        mov(dword[rbx + KORIN_AT(exit)], static_cast<std::uint32_t>(Exit::missing));
+        jmp(exit_);
+        setProtectModeRE();
+    }
+
+    Enter entrance() const { return enter_; }
+    const void* missing() const { return missing_; }
+    bool full() const { return getSize() + kBlockRoom > kCodeBytes; }
+
+    /// The code of the block of this index. `state` gives the code made so far, for direct
+    /// jumps to it.
+    const void* block(const Block& block, std::size_t index, const NativeState& state) {
+        setProtectModeRW();
+        index_ = static_cast<std::uint32_t>(index);
+        state_ = &state;
+        tails_.clear();
+        const void* entry = getCurr<const void*>();
+        Xbyak::Label start;
+        entry_ = &start;
+        L(start);
+        Xbyak::Label shortOfBudget;
+        cmp(rbp, static_cast<std::uint32_t>(block.length));
+        jb(shortOfBudget);
+        sub(rbp, static_cast<std::uint32_t>(block.length));
+        for (const Step* step = block.steps; this->step(*step); ++step) {
+        }
+        L(shortOfBudget);
+        mov(dword[rbx + KORIN_AT(exitIndex)], index_);
+        mov(dword[rbx + KORIN_AT(exit)], static_cast<std::uint32_t>(Exit::short_));
+        jmp(exit_);
+        for (const std::function<void()>& tail : tails_) {
+            tail();
+        }
+        setProtectModeRE();
+        return entry;
+    }
+
+private:
+    /// The program address of the step's word.
+    std::uint32_t ownAddress(const Step& step) const {
+        return index_ / kPageSize * kPageSize + step.offset;
+    }
+
+    /// Makes the code of one step; false after the step that ends the block.
+    bool step(const Step& step) {
+        const Kind kind = step.e.kind;
+        if (kind < Kind::ifNe) {
+            operation(step, kind);
+        } else if (kind <= Kind::ifCs) {
+            Xbyak::Label skip;
+            unless(static_cast<Condition>(number(kind) - number(Kind::ifNe)), skip);
+            if (step.e.inner == Kind::illegal) {
+                leave(step, Exit::illegal);
+            } else {
+                operation(step, step.e.inner);
+            }
+            L(skip);
+        } else if (kind == Kind::illegal) {
+            leave(step, Exit::illegal);
+        } else if (kind == Kind::fallthrough || kind == Kind::jump) {
+            chain(step.target);
+        } else if (kind >= Kind::jumpNe && kind <= Kind::jumpCs) {
+            branch(step, static_cast<Condition>(number(kind) - number(Kind::jumpNe)));
+        } else if (const FusedParts fused = fusedParts(kind); fused.operation != Kind::stop) {
+            straight(step, fused.operation);
+            branch(step, fused.condition);
+        }
+        // Kind::setPc needs no code: every read of r7 is of the word's offset, known here.
+        return !endsBlock(step);
+    }
+
+    /// A jump to the step's target on the condition; the end step after it goes on otherwise.
+    void branch(const Step& step, Condition condition) {
+        Xbyak::Label notTaken;
+        unless(condition, notTaken);
+        chain(step.target);
+        L(notTaken);
+    }
+
+    /// Jumps to `label` unless the condition holds. Z is the low 16 bits of the flag result
+    /// being 0, C its bit 16.
+    void unless(Condition condition, const Xbyak::Label& label) {
+        switch (condition) {
+        case Condition::ne:
+            test(r15w, r15w);
+            jz(label);
+            break;
+        case Condition::eq:
+            test(r15w, r15w);
+            jnz(label);
+            break;
+        case Condition::cc:
+            test(r15d, static_cast<std::uint32_t>(pattern::kBit16));
+            jnz(label);
+            break;
+        case Condition::cs:
+            test(r15d, static_cast<std::uint32_t>(pattern::kBit16));
+            jz(label);
+            break;
+        }
+    }
+
+    /// On to the block of this index: straight into its code when it has some already.
+    void chain(std::uint32_t target) {
+        if (target == index_) {
+            jmp(*entry_);
+        } else if (const void* code = state_->entries[target]; code != missing_) {
+            jmp(code);
+        } else {
+            mov(ecx, target);
+            jmp(qword[rbx + KORIN_AT(entries) + 8 * target]);
+        }
+    }
+
+    /// On to the block of the 16-bit value in eax, written to PC.
+    void chainComputed() {
+        Xbyak::Label inPages;
+        mov(edx, eax);
+        shr(edx, 8);
+        mov(dword[rbx + KORIN_AT(page)], edx);
+        cmp(eax, static_cast<std::uint32_t>(kProgramWords));
+        jb(inPages);
+        movzx(eax, al);
+        add(eax, static_cast<std::uint32_t>(kProgramWords));
+        L(inPages);
+        mov(ecx, eax);
+        jmp(qword[rbx + rcx * 8 + KORIN_AT(entries)]);
+    }
+
+    /// Leaves the code before the step's word, giving back the budget of the words not run.
+    void leave(const Step& step, Exit why) {
+        add(rbp, static_cast<std::uint32_t>(step.fromEnd));
+        mov(dword[rbx + KORIN_AT(exitPc)], static_cast<std::uint32_t>(step.offset));
+        mov(dword[rbx + KORIN_AT(exitIndex)], index_);
+        mov(dword[rbx + KORIN_AT(exit)], static_cast<std::uint32_t>(why));
+        jmp(exit_);
+    }
+
+    /// Leaves for the interpreter's halting check when the flags say not equal: after the
+    /// block's code, out of the way of its straight run.
+    void haltCheckIfNotEqual(const Step& step) {
+        Xbyak::Label check;
+        jne(check);
+        tails_.push_back([this, &step, check]() mutable {
+            L(check);
+            leave(step, Exit::haltCheck);
+        });
+    }
+
+    Source first(const Step& step) const {
+        return step.e.b == kPC ? Source{true, step.offset} : Source{false, step.e.b};
+    }
+    Source second(const Step& step, Form form) const {
+        if (form == Form::imm) {
+            return {true, step.e.value};
+        }
+        return step.e.value == kPC ? Source{true, step.offset} : Source{false, step.e.value};
+    }
+
+    void load(const Xbyak::Reg32& to, Source from) {
+        if (from.immediate) {
+            mov(to, from.value);
+        } else {
+            mov(to, host(from.value));
+        }
+    }
+
+    /// eax := eax op with, for the five operations of two operands.
+    void alu(Op op, Source with) {
+        if (with.immediate) {
+            alu(op, with.value);
+        } else {
+            alu(op, host(with.value));
+        }
+    }
+    template <typename With> void alu(Op op, const With& with) {
+        switch (op) {
+        case Op::add:
+            add(eax, with);
+            break;
+        case Op::sub:
+            sub(eax, with);
+            break;
+        case Op::and_:
+            and_(eax, with);
+            break;
+        case Op::orr:
+            or_(eax, with);
+            break;
+        default:
+            xor_(eax, with);
+            break;
+        }
+    }
+
+    /// A word of this operation kind: straight on, or a write to PC that ends the block.
+    void operation(const Step& step, Kind kind) {
+        const Op op = opOf(kind);
+        const Form form = formOf(kind);
+        const Tail tail = tailOf(kind);
+        if (!writesPc(tail)) {
+            straight(step, kind);
+            return;
+        }
+        if (step.mayHalt && (form == Form::none || op == Op::str)) {
+            // A target in the word, or a store's effects: the interpreter checks before.
+            cmp(byte[rbx + KORIN_AT(stopAtHalt)], 0);
+            haltCheckIfNotEqual(step);
+        }
+        if (op == Op::movLink || op == Op::branchLink) {
+            mov(host(kLinkRegister), static_cast<std::uint32_t>(step.offset));
+        }
+        if (form == Form::none) {
+            chain(step.target);
+            return;
+        }
+        if (step.mayHalt && op != Op::str) {
+            // A write to its own address may halt the run: the interpreter does the word again.
+            Xbyak::Label onward;
+            compute(step, op, form);
+            movzx(edx, ax);
+            cmp(edx, ownAddress(step));
+            jne(onward);
+            cmp(byte[rbx + KORIN_AT(stopAtHalt)], 0);
+            haltCheckIfNotEqual(step);
+            L(onward);
+        } else {
+            compute(step, op, form);
+        }
+        if (tail == Tail::pcFlags) {
+            mov(r15d, eax);
+        }
+        movzx(eax, ax);
+        chainComputed();
+    }
+
+    /// A word of this kind that leaves PC alone.
+    void straight(const Step& step, Kind kind) {
+        const Op op = opOf(kind);
+        if (op == Op::mov) {
+            mov(host(step.e.d), static_cast<std::uint32_t>(step.e.value));
+            return;
+        }
+        compute(step, op, formOf(kind));
+        if (tailOf(kind) == Tail::flags) {
+            mov(r15d, eax);
+        }
+        if (op != Op::str && step.e.d != kDiscard) {
+            movzx(host(step.e.d), ax);
+        }
+    }
+
+    /// The operation's result, before masking, in eax; a store stores.
+    void compute(const Step& step, Op op, Form form) {
+        const Source a = first(step);
+        const Source b = second(step, form);
+        switch (op) {
+        case Op::add:
+        case Op::and_:
+        case Op::orr:
+        case Op::eor:
+            load(eax, a);
+            alu(op, b);
+            break;
+        case Op::sub:
+            load(eax, b); // the second operand minus the first
+            alu(op, a);
+            break;
+        case Op::ldr:
+            load(edx, b);
+            movzx(eax, byte[rdi + rdx]);
+            break;
+        case Op::str:
+            store(step, b);
+            break;
+        case Op::lsr:
+        case Op::ror:
+            // Bit 16 keeps the bit shifted out, for the carry; ror also puts it in bit 15.
+            load(eax, b);
+            mov(ecx, eax);
+            and_(ecx, 1);
+            shr(eax, 1);
+            imul(ecx, ecx, op == Op::lsr ? 0x10000 : 0x18000);
+            or_(eax, ecx);
+            break;
+        case Op::swp:
+            load(eax, b);
+            rol(ax, 8);
+            break;
+        case Op::swm:
+            load(eax, b);
+            shr(eax, 8);
+            break;
+        default: // the words whose target is in them; nothing to compute
+            break;
+        }
+    }
+
+    /// A store of the step's register at the data address `at`, counted and, when the run
+    /// logs stores, logged; the stored value is left in eax.
+    void store(const Step& step, Source at) {
+        const Source value = step.e.d == kPC ? Source{true, step.offset} : Source{false, step.e.d};
+        load(edx, at);
+        load(eax, value);
+        mov(word[rsi + rdx * 2], ax);
+        mov(byte[rdi + rdx], al);
+        add(qword[rbx + KORIN_AT(stores)], 1);
+        Xbyak::Label notLogged;
+        mov(rcx, qword[rbx + KORIN_AT(storeLog)]);
+        test(rcx, rcx);
+        jz(notLogged);
+        // (stepOrigin - remaining - fromEnd) << 16 | word address, as the block tier logs
+        mov(rax, qword[rbx + KORIN_AT(stepOrigin)]);
+        sub(rax, rbp);
+        sub(rax, static_cast<std::uint32_t>(step.fromEnd));
+        shl(rax, 16);
+        or_(rax, ownAddress(step));
+        mov(qword[rcx + rdx * 8], rax);
+        load(eax, value);
+        L(notLogged);
+    }
+
+    Enter enter_ = nullptr;
+    const void* missing_ = nullptr;
+    Xbyak::Label exit_;
+    const Xbyak::Label* entry_ = nullptr; ///< of the block being made
+    std::uint32_t index_ = 0;
+    const NativeState* state_ = nullptr;
+    /// Code placed after the block's, out of the way of its straight run.
+    std::vector<std::function<void()>> tails_;
+};
+
+} // namespace
+
+struct NativeCode::Impl {
+    Generator code;
+    NativeState state;
+    std::uint64_t epoch = 0;
+    /// The block has been handed to the generator (so has code, or stays with the block tier).
+    std::array<bool, kProgramWords + kPageSize> made{};
+
+    /// Throws all code away.
+    void forget() {
+        code.start();
+        state.entries.fill(code.missing());
+        made.fill(false);
+    }
+
+    /// The code of the block, made when first asked for; nothing for a block with a
+    /// breakpoint inside.
+    const void* entry(std::size_t index, const Block& block) {
+        if (!made[index]) {
+            if (code.full()) {
+                forget();
+            }
+            made[index] = true;
+            if (!hasMark(block)) {
+                state.entries[index] = code.block(block, index, state);
+            }
+        }
+        const void* entry = state.entries[index];
+        return entry == code.missing() ? nullptr : entry;
+    }
+};
+
+NativeCode::NativeCode() : impl_(std::make_unique<Impl>()) {
+    impl_->forget();
+}
+
+NativeCode::~NativeCode() = default;
+
+Stop NativeCode::run(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks) {
+    Impl& impl = *impl_;
+    blocks.check(m, job.breakpoints);
+    if (impl.epoch != blocks.epoch()) {
+        impl.forget();
+        impl.epoch = blocks.epoch();
+    }
+    NativeState& s = impl.state;
+    for (int r = 0; r < kPC; ++r) {
+        s.regs[static_cast<std::size_t>(r)] = m.reg(r);
+    }
+    s.flagResult = (m.zFlag ? 0U : 1U) | (m.cFlag ? std::uint32_t{pattern::kBit16} : 0U);
+    s.remaining = job.budget;
+    s.stores = 0;
+    s.storeLog = job.storeLog;
+    s.stepOrigin = job.stepsBefore + job.budget + 1;
+    s.dataMem = m.dataMem.data();
+    s.pixels = job.pixels;
+    s.stopAtHalt = stopAtHalt ? 1 : 0;
+
+    std::uint32_t pc = static_cast<std::uint32_t>(m.pcOffset());
+    int page = m.progPage;
+    // Puts the state into the machine, for the other tiers and at the end.
+    const auto settle = [&](std::uint32_t at) {
+        for (int r = 0; r < kPC; ++r) {
+            m.reg(r) = static_cast<Word>(s.regs[static_cast<std::size_t>(r)]);
+        }
+        m.reg(kPC) = static_cast<Word>(at);
+        m.zFlag = (s.flagResult & 0xFFFF) == 0;
+        m.cFlag = (s.flagResult & pattern::kBit16) != 0;
+        m.progPage = page;
+    };
+    // Takes the state back from the machine after another tier ran, its last word advanced.
+    const auto resume = [&] {
+        for (int r = 0; r < kPC; ++r) {
+            s.regs[static_cast<std::size_t>(r)] = m.reg(r);
+        }
+        s.flagResult = (m.zFlag ? 0U : 1U) | (m.cFlag ? std::uint32_t{pattern::kBit16} : 0U);
+        pc = nextOffset(static_cast<std::uint32_t>(m.pcOffset()));
+        page = m.progPage;
+    };
+    // Another tier's run of `budget` words from here; the run ends unless it ran them all.
+    const auto elsewhere = [&](std::uint64_t budget, bool blockTier) -> std::optional<Stop> {
+        settle(pc);
+        Job part = job;
+        part.budget = budget;
+        part.stepsBefore = job.stepsBefore + (job.budget - s.remaining);
+        const Stop ran =
+            blockTier ? runBlocks(m, part, stopAtHalt, blocks) : execute(m, part, stopAtHalt);
+        s.remaining -= ran.steps;
+        s.stores += ran.stores;
+        if (ran.end != RunEnd::budget || s.remaining == 0) {
+            return Stop{ran.last, ran.end, job.budget - s.remaining, s.stores};
+        }
+        resume();
+        return std::nullopt;
+    };
+
+    bool first = true;
+    for (;;) {
+        const std::size_t index = BlockCache::indexOf(page, pc);
+        const Block& block = blocks.at(index);
+        if (s.remaining == 0) {
+            settle(previousOffset(pc));
+            return {Outcome::executed, RunEnd::budget, job.budget, s.stores};
+        }
+        if (!first && startsAtBreakpoint(block) && !job.ignoreBreakpoints) {
+            settle(previousOffset(pc));
+            return {Outcome::executed, RunEnd::breakpoint, job.budget - s.remaining, s.stores};
+        }
+        first = false;
+        if (s.remaining < block.length) {
+            if (auto ended = elsewhere(s.remaining, false)) {
+                return *ended;
+            }
+            continue;
+        }
+        const void* entry = impl.entry(index, block);
+        if (entry == nullptr) {
+            if (auto ended = elsewhere(block.length, true)) {
+                return *ended;
+            }
+            continue;
+        }
+        s.page = static_cast<std::uint32_t>(page);
+        impl.code.entrance()(&s, entry);
+        const std::uint32_t at = s.exitIndex;
+        const int exitPage =
+            at < kProgramWords ? static_cast<int>(at / kPageSize) : static_cast<int>(s.page);
+        switch (s.exit) {
+        case Exit::missing:
+        case Exit::short_:
+            page = exitPage;
+            pc = at % kPageSize;
+            break;
+        case Exit::illegal:
+            page = exitPage;
+            settle(s.exitPc);
+            return {Outcome::illegal, RunEnd::illegal, job.budget - s.remaining, s.stores};
+        case Exit::haltCheck:
+            page = exitPage;
+            pc = s.exitPc;
+            if (auto ended = elsewhere(1, false)) {
+                return *ended;
+            }
+            break;
+        }
+    }
+}
+
+} // namespace korin::detail
