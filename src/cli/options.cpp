@@ -83,10 +83,10 @@ constexpr std::array<KnownOption, 16> kOptions{{
      "`steps` (the instructions run), `outcome` (`budget` when all N ran, `halted` or "
      "`illegal`) and `line` (the source line of the word at PC, or `null` when no line "
      "assembled it)."},
-    {"--engine", OptionId::engine, "interp|block", kRun, OptionUse::once,
-     "the engine that runs the words, for comparing them: `interp` (one word at a time) or "
-     "`block` (translated blocks); the default is the fastest, `block`, and every engine gives "
-     "the same result"},
+    {"--engine", OptionId::engine, "interp|block|native", kRun, OptionUse::once,
+     "the engine that runs the words, for comparing them: `interp` (one word at a time), "
+     "`block` (translated blocks) or `native` (x86-64 machine code, in x86-64 Linux builds); "
+     "the default is the fastest the build has, and every engine gives the same result"},
     {"--encoding", OptionId::encoding, "ENC", kAsm | kRun | kTest, OptionUse::once,
      "SOURCE is `windows-1252` text (the default, as `program.txt` holds it) or `utf-8` "
      "(converted first; characters Windows-1252 cannot hold become `?`, a leading byte order "
@@ -169,6 +169,17 @@ std::optional<Value> choice(std::string_view text,
         }
     }
     return std::nullopt;
+}
+
+/// The engines of this build, for a complaint: "interp, block or native".
+std::string engineChoices() {
+    std::string choices;
+    const std::span<const Engine> engines = availableEngines();
+    for (std::size_t n = 0; n < engines.size(); ++n) {
+        choices += n == 0 ? "" : n + 1 == engines.size() ? " or " : ", ";
+        choices += engineName(engines[n]);
+    }
+    return choices;
 }
 
 std::string badValue(std::string_view option, std::string_view value, std::string_view allowed) {
@@ -265,7 +276,7 @@ std::optional<std::string> apply(Options& options, const KnownOption& known,
         if (const auto engine = engineNamed(value)) {
             options.engine = *engine;
         } else {
-            return badValue(known.name, value, "interp or block");
+            return badValue(known.name, value, engineChoices());
         }
         break;
     }

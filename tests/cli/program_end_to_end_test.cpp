@@ -59,18 +59,20 @@ TEST_F(KorinCli, RunEndsWhereAProgramHalts) {
 }
 
 TEST_F(KorinCli, EveryEngineGivesTheSameRun) {
-    for (const std::string_view name :
+    for (const std::string_view program :
          {"paint.txt", "loop.txt", "halt-store.txt", "illegal.txt", "forms.txt", "carry.txt"}) {
-        SCOPED_TRACE(name);
-        const std::string source = fixture(name);
+        SCOPED_TRACE(program);
+        const std::string source = fixture(program);
         std::string first;
         std::string firstLcd;
-        for (const std::string_view engine : {"interp", "block"}) {
+        for (const std::string engine : {"interp", "block", "native"}) {
             SCOPED_TRACE(engine);
-            const std::string lcd = (dir / (std::string(engine) + ".pgm")).string();
-            const Outcome result = cli({"run", source, "--engine", std::string(engine), "--json",
-                                        "--steps", "300000", "--lcd", lcd});
-            EXPECT_EQ(result.err.find("bad value"), std::string::npos) << result.err;
+            const std::string lcd = (dir / (engine + ".pgm")).string();
+            const Outcome result = cli(
+                {"run", source, "--engine", engine, "--json", "--steps", "300000", "--lcd", lcd});
+            if (engine == "native" && result.err.find("bad value") != std::string::npos) {
+                continue; // a build without the native engine
+            }
             const std::string shown = std::to_string(result.status) + result.out + result.err;
             if (first.empty()) {
                 first = shown;
@@ -83,7 +85,9 @@ TEST_F(KorinCli, EveryEngineGivesTheSameRun) {
     }
     const Outcome unknown = cli({"run", (dir / "loop.txt").string(), "--engine", "turbo"});
     EXPECT_EQ(unknown.status, 64);
-    EXPECT_EQ(unknown.err, "korin-cli: bad value for --engine: 'turbo' (interp or block)\n");
+    EXPECT_TRUE(
+        unknown.err.starts_with("korin-cli: bad value for --engine: 'turbo' (interp, block"))
+        << unknown.err;
 }
 
 /// Writes a 256 x 256 image with every pixel `grey` except (row, column) = `spot`: an 8-bit
