@@ -2,10 +2,13 @@
 
 #include "emulator/operations.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 #include <xbyak/xbyak.h>
 
@@ -41,6 +44,7 @@ struct NativeState {
     std::uint32_t exitIndex = 0;
     std::uint32_t exitPc = 0;
     std::uint8_t stopAtHalt = 0;
+    std::uint8_t logging = 0; ///< storeLog is set
     /// The code of every block by index (BlockCache::indexOf); where there is none, the stub
     /// that leaves as Exit::missing.
     std::array<const void*, kProgramWords + kPageSize> entries{};
@@ -93,14 +97,11 @@ class Generator : public Xbyak::CodeGenerator {
 public:
     using Enter = void (*)(NativeState*, const void*);
 
-    Generator() : CodeGenerator(kCodeBytes, Xbyak::DontSetProtectRWE) {
-        setDefaultJmpNEAR(true);
-        start();
-    }
+    Generator() : CodeGenerator(kCodeBytes, Xbyak::DontSetProtectRWE) { setDefaultJmpNEAR(true); }
 
     /// Throws all blocks' code away and makes the way in and out.
     void start() {
-        setProtectModeRW();
+        protect(0, PROT_READ | PROT_WRITE);
         reset(); // which also frees exit_ for its new place
         enter_ = getCurr<Enter>();
         for (const Xbyak::Reg64& r : {rbx, rbp, r12, r13, r14, r15}) {
@@ -132,7 +133,7 @@ public:
         mov(dword[rbx + KORIN_AT(exitIndex)], ecx);
         mov(dword[rbx + KORIN_AT(exit)], static_cast<std::uint32_t>(Exit::missing));
         jmp(exit_);
-        setProtectModeRE();
+        protect(0, PROT_READ | PROT_EXEC);
     }
 
     Enter entrance() const { return enter_; }
@@ -142,7 +143,8 @@ public:
     /// The code of the block of this index. `state` gives the code made so far, for direct
     /// jumps to it.
     const void* block(const Block& block, std::size_t index, const NativeState& state) {
-        setProtectModeRW();
+        const std::size_t from = getSize();
+        protect(from, PROT_READ | PROT_WRITE);
         index_ = static_cast<std::uint32_t>(index);
         state_ = &state;
         tails_.clear();
@@ -163,11 +165,23 @@ public:
         for (const std::function<void()>& tail : tails_) {
             tail();
         }
-        setProtectModeRE();
+        protect(from, PROT_READ | PROT_EXEC);
         return entry;
     }
 
 private:
+    /// Sets the protection of the pages from this offset to kBlockRoom past it (to the end of
+    /// the code so far, when that is further): only the code being made is ever writable.
+    void protect(std::size_t from, int mode) {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t start = from / page * page;
+        const std::size_t end = (std::max(getSize(), from + kBlockRoom) + page - 1) / page * page;
+        if (::mprotect(const_cast<std::uint8_t*>(getCode()) + start,
+                       std::min(end, kCodeBytes) - start, mode) != 0) {
+            throw Xbyak::Error(Xbyak::ERR_CANT_PROTECT);
+        }
+    }
+
     /// The program address of the step's word.
     std::uint32_t ownAddress(const Step& step) const {
         return index_ / kPageSize * kPageSize + step.offset;
@@ -349,7 +363,7 @@ private:
         if (step.mayHalt && op != Op::str) {
             // A write to its own address may halt the run: the interpreter does the word again.
             Xbyak::Label onward;
-            compute(step, op, form);
+            compute(step, op, form, tail == Tail::pcFlags);
             movzx(edx, ax);
             cmp(edx, ownAddress(step));
             jne(onward);
@@ -357,7 +371,7 @@ private:
             haltCheckIfNotEqual(step);
             L(onward);
         } else {
-            compute(step, op, form);
+            compute(step, op, form, tail == Tail::pcFlags);
         }
         if (tail == Tail::pcFlags) {
             mov(r15d, eax);
@@ -373,58 +387,76 @@ private:
             mov(host(step.e.d), static_cast<std::uint32_t>(step.e.value));
             return;
         }
-        compute(step, op, formOf(kind));
-        if (tailOf(kind) == Tail::flags) {
+        const bool flags = tailOf(kind) == Tail::flags;
+        const bool masked = compute(step, op, formOf(kind), flags);
+        if (flags) {
             mov(r15d, eax);
         }
-        if (op != Op::str && step.e.d != kDiscard) {
+        if (op == Op::str || step.e.d == kDiscard) {
+            return; // a store writes no register; a compare only the flags
+        }
+        if (masked) {
+            mov(host(step.e.d), eax);
+        } else {
             movzx(host(step.e.d), ax);
         }
     }
 
-    /// The operation's result, before masking, in eax; a store stores.
-    void compute(const Step& step, Op op, Form form) {
+    /// The operation's result in eax, for the flags (`wide`) the bits above the low 16 too; a
+    /// store stores. True when the result has no bits above the low 16.
+    bool compute(const Step& step, Op op, Form form, bool wide) {
         const Source a = first(step);
         const Source b = second(step, form);
         switch (op) {
         case Op::add:
+            load(eax, a);
+            alu(op, b);
+            return false;
+        case Op::sub:
+            load(eax, b); // the second operand minus the first
+            alu(op, a);
+            return false;
         case Op::and_:
         case Op::orr:
         case Op::eor:
             load(eax, a);
             alu(op, b);
-            break;
-        case Op::sub:
-            load(eax, b); // the second operand minus the first
-            alu(op, a);
-            break;
+            return true;
         case Op::ldr:
             load(edx, b);
             movzx(eax, byte[rdi + rdx]);
-            break;
+            return true;
         case Op::str:
             store(step, b);
-            break;
+            return true;
         case Op::lsr:
         case Op::ror:
-            // Bit 16 keeps the bit shifted out, for the carry; ror also puts it in bit 15.
             load(eax, b);
+            if (!wide) {
+                if (op == Op::lsr) {
+                    shr(eax, 1);
+                } else {
+                    ror(ax, 1);
+                }
+                return true;
+            }
+            // Bit 16 keeps the bit shifted out, for the carry; ror also puts it in bit 15.
             mov(ecx, eax);
             and_(ecx, 1);
             shr(eax, 1);
             imul(ecx, ecx, op == Op::lsr ? 0x10000 : 0x18000);
             or_(eax, ecx);
-            break;
+            return false;
         case Op::swp:
             load(eax, b);
             rol(ax, 8);
-            break;
+            return true;
         case Op::swm:
             load(eax, b);
             shr(eax, 8);
-            break;
-        default: // the words whose target is in them; nothing to compute
-            break;
+            return true;
+        default: // the words whose target is in them: nothing to compute
+            return true;
         }
     }
 
@@ -438,9 +470,9 @@ private:
         mov(byte[rdi + rdx], al);
         add(qword[rbx + KORIN_AT(stores)], 1);
         Xbyak::Label notLogged;
+        cmp(byte[rbx + KORIN_AT(logging)], 0);
+        je(notLogged);
         mov(rcx, qword[rbx + KORIN_AT(storeLog)]);
-        test(rcx, rcx);
-        jz(notLogged);
         // (stepOrigin - remaining - fromEnd) << 16 | word address, as the block tier logs
         mov(rax, qword[rbx + KORIN_AT(stepOrigin)]);
         sub(rax, rbp);
@@ -470,24 +502,39 @@ struct NativeCode::Impl {
     std::uint64_t epoch = 0;
     /// The block has been handed to the generator (so has code, or stays with the block tier).
     std::array<bool, kProgramWords + kPageSize> made{};
+    /// The generator failed (no memory, or the system refuses executable pages): every block
+    /// stays with the block tier.
+    bool failed = false;
 
     /// Throws all code away.
     void forget() {
-        code.start();
-        state.entries.fill(code.missing());
         made.fill(false);
+        try {
+            code.start();
+            state.entries.fill(code.missing());
+        } catch (const Xbyak::Error&) {
+            failed = true;
+        }
     }
 
     /// The code of the block, made when first asked for; nothing for a block with a
     /// breakpoint inside.
     const void* entry(std::size_t index, const Block& block) {
+        if (failed) {
+            return nullptr;
+        }
         if (!made[index]) {
             if (code.full()) {
                 forget();
             }
             made[index] = true;
             if (!hasMark(block)) {
-                state.entries[index] = code.block(block, index, state);
+                try {
+                    state.entries[index] = code.block(block, index, state);
+                } catch (const Xbyak::Error&) {
+                    failed = true;
+                    return nullptr;
+                }
             }
         }
         const void* entry = state.entries[index];
@@ -516,6 +563,7 @@ Stop NativeCode::run(Machine& m, const Job& job, bool stopAtHalt, BlockCache& bl
     s.remaining = job.budget;
     s.stores = 0;
     s.storeLog = job.storeLog;
+    s.logging = job.storeLog != nullptr ? 1 : 0;
     s.stepOrigin = job.stepsBefore + job.budget + 1;
     s.dataMem = m.dataMem.data();
     s.pixels = job.pixels;
