@@ -2,9 +2,12 @@
 
 #include "assembler/assembled_program.h"
 #include "assembler/assembler.h"
+#include "grading/output_names.h"
 #include "machine/diagnostic.h"
 
 #include <atomic>
+#include <charconv>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -61,17 +64,26 @@ std::string pixelPlace(std::uint16_t address) {
            std::to_string(address >> 8) + ")";
 }
 
-/// Keeps letters, digits, "." and "-"; everything else, path separators included, becomes "_".
-std::string fileNamePart(std::string_view text) {
-    std::string part;
-    for (const char c : text) {
-        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || c == '.' || c == '-';
-        part += safe ? c : '_';
+/// Words run between two looks at the clock: a few milliseconds' worth.
+constexpr std::uint64_t kSliceSteps = std::uint64_t{1} << 22;
+
+std::string secondsText(double seconds) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, seconds).ptr;
+    return {buffer, end};
+}
+
+CaseEnd caseEndOf(RunEnd end) {
+    switch (end) {
+    case RunEnd::halted:
+        return CaseEnd::halted;
+    case RunEnd::illegal:
+        return CaseEnd::illegal;
+    case RunEnd::budget:
+    case RunEnd::breakpoint: // graded runs set no breakpoints
+        break;
     }
-    // No hidden file and no way up the tree.
-    const auto start = part.find_first_not_of('.');
-    return start == std::string::npos ? std::string("_") : part.substr(start);
+    return CaseEnd::budget;
 }
 
 /// The expected picture in grey with the differing pixels in red.
@@ -109,7 +121,8 @@ private:
         if (const auto* source = std::get_if<std::string>(&submission.program)) {
             const AssemblyResult assembled = assemble(*source, machine);
             if (assembled.error) {
-                return "assembly: " + assemblyMessage(submission.name, *assembled.error);
+                return "assembly: " + assemblyMessage(submission.name, *assembled.error) +
+                       submission.assemblyNote;
             }
         } else if (const auto* words = std::get_if<std::vector<Word>>(&submission.program)) {
             placeProgram(*words, machine);
@@ -121,19 +134,57 @@ private:
 
     CaseResult runCase(const Submission& submission, const TestCase& test, std::size_t number) {
         CaseResult result{test.name, test.points, false, {}, std::nullopt};
+        result.maxSteps = test.expect.maxSteps;
+        result.visibility = test.visibility;
         if (auto failure = load(submission)) {
             result.failures.push_back(std::move(*failure));
-            return result;
+        } else {
+            applyInputs(options_.inputs, *emulator_);
+            applyInputs(test.given, *emulator_);
+            const double timeout = test.timeout.value_or(options_.timeout);
+            const auto [run, timedOut] = timedRun(test.steps, timeout);
+            result.end = timedOut ? CaseEnd::timedOut : caseEndOf(run.end);
+            result.steps = run.steps;
+            if (timedOut) {
+                result.failures.push_back("timed out after " + secondsText(timeout) + " s");
+            } else {
+                check(test.expect, run, result);
+            }
         }
-        applyInputs(options_.inputs, *emulator_);
-        applyInputs(test.given, *emulator_);
-        const RunResult run = emulator_->run(test.steps, RunOptions{.stopAtHalt = true});
-        check(test.expect, run, result);
         result.passed = result.failures.empty();
-        if (!result.passed && options_.lcdDiffs) {
-            result.lcdDiff = lcdDiff(submission, test, number);
+        if (!result.passed) {
+            result.feedback = test.feedback;
+            if (options_.lcdDiffs && result.end && *result.end != CaseEnd::timedOut) {
+                result.lcdDiff = lcdDiff(submission, test, number);
+            }
         }
         return result;
+    }
+
+    struct TimedRun {
+        RunResult run;
+        bool timedOut;
+    };
+
+    /// The case's run, in slices between which the clock is read: one that has not ended when
+    /// `seconds` have passed is stopped there.
+    TimedRun timedRun(std::uint64_t steps, double seconds) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline =
+            Clock::now() +
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        std::uint64_t done = 0;
+        while (true) {
+            const RunResult slice = emulator_->run(std::min(steps - done, kSliceSteps),
+                                                   RunOptions{.stopAtHalt = true});
+            done += slice.steps;
+            if (slice.end != RunEnd::budget || done == steps) {
+                return {{slice.end, done}, false};
+            }
+            if (Clock::now() >= deadline) {
+                return {{RunEnd::budget, done}, true};
+            }
+        }
     }
 
     void check(const Expectations& expect, const RunResult& run, CaseResult& result) const {
@@ -179,7 +230,8 @@ private:
             }
             if (count > 0) {
                 const auto address = static_cast<std::uint16_t>(first);
-                failures.push_back("lcd: " + std::to_string(count) + " pixels differ from " +
+                failures.push_back("lcd: " + std::to_string(count) +
+                                   (count == 1 ? " pixel differs from " : " pixels differ from ") +
                                    expect.lcd->file + ", the first " +
                                    expectedActual(pixelPlace(address),
                                                   std::to_string(expect.lcd->pixels[first]),
@@ -191,6 +243,16 @@ private:
                 failures.push_back(expectedActual(pixelPlace(pixel.address),
                                                   std::to_string(pixel.grey),
                                                   std::to_string(lcd.load(pixel.address))));
+            }
+        }
+        if (expect.maxSteps) {
+            const std::string most = "at most " + std::to_string(*expect.maxSteps);
+            if (run.end == RunEnd::budget) {
+                failures.push_back(expectedActual("steps", most,
+                                                  "more than " + std::to_string(run.steps) +
+                                                      ", the run did not end"));
+            } else if (run.steps > *expect.maxSteps) {
+                failures.push_back(expectedActual("steps", most, std::to_string(run.steps)));
             }
         }
     }
@@ -215,8 +277,7 @@ private:
         if (!any) {
             return std::nullopt;
         }
-        return LcdDiffImage{fileNamePart(submission.name) + "-" + std::to_string(number) + "-" +
-                                fileNamePart(test.name) + ".png",
+        return LcdDiffImage{lcdDiffFileName(submission.name, number, test.name),
                             diffPixels(expected, differs)};
     }
 

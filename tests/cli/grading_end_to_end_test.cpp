@@ -106,10 +106,11 @@ TEST_F(Grading, JunitAndCsvReportsParse) {
 
     const Outcome csv = grade({"--report", "csv"});
     EXPECT_EQ(csv.status, 1);
-    EXPECT_EQ(parsed("csv", csv.out), "source|passed|failed|score|max_score\n"
-                                      "double.txt|3|0|4|4\n"
-                                      "wrong.txt|2|1|2|4\n"
-                                      "syntax.txt|0|3|0|4\n");
+    EXPECT_EQ(parsed("csv", csv.out),
+              "source|passed|failed|score|max_score|doubles five|doubles one|runs out of steps\n"
+              "double.txt|3|0|4|4|2|1|1\n"
+              "wrong.txt|2|1|2|4|0|1|1\n"
+              "syntax.txt|0|3|0|4|0|0|0\n");
     // The report keeps the order of the command line however many threads grade.
     EXPECT_EQ(grade({"--report", "csv", "-j", "1"}).out, csv.out);
     EXPECT_EQ(grade({"--report", "csv", "-j", "3"}).out, csv.out);
@@ -203,9 +204,10 @@ TEST_F(Grading, TestFileAndSourceFaultsAreNamed) {
         cli({"test", "double.txt", "gone.txt", "--tests", "cases.toml", "--report", "csv"}, inDir);
     EXPECT_EQ(missing.status, 66);
     EXPECT_EQ(missing.err, "korin-cli: cannot read gone.txt: No such file or directory\n");
-    EXPECT_EQ(missing.out, "source,passed,failed,score,max_score\n"
-                           "double.txt,3,0,4,4\n"
-                           "gone.txt,0,3,0,4\n");
+    EXPECT_EQ(missing.out,
+              "source,passed,failed,score,max_score,doubles five,doubles one,runs out of steps\n"
+              "double.txt,3,0,4,4,2,1,1\n"
+              "gone.txt,0,3,0,4,0,0,0\n");
 }
 
 } // namespace

@@ -153,6 +153,7 @@ TEST_F(Grading, TextReportEndsWithTheCounts) {
               "PASS good.txt: meets the fill word (0.5 of 0.5 points)\n"
               "FAIL wrong.txt: doubles (0 of 2 points)\n"
               "    r3: expected 10, actual 5\n"
+              "    outcome: halted after 3 steps\n"
               "PASS wrong.txt: paints (1 of 1 points)\n"
               "PASS wrong.txt: meets the fill word (0.5 of 0.5 points)\n"
               "FAIL bad.txt: doubles (0 of 2 points)\n"
@@ -177,9 +178,12 @@ TEST_F(Grading, JsonReportHasALineOfResultsPerSource) {
     ASSERT_EQ(objects.size(), 3U);
     EXPECT_EQ(objects[0], Json::parse(R"({"source": "good.txt", "score": 3.5, "max_score": 3.5,
         "tests": [
-          {"name": "doubles", "score": 2, "max_score": 2, "status": "passed", "output": ""},
-          {"name": "paints", "score": 1, "max_score": 1, "status": "passed", "output": ""},
-          {"name": "meets the fill word", "score": 0.5, "max_score": 0.5, "status": "passed", "output": ""}
+          {"name": "doubles", "score": 2, "max_score": 2, "status": "passed", "output": "",
+           "visibility": "visible", "outcome": "halted", "steps": 3},
+          {"name": "paints", "score": 1, "max_score": 1, "status": "passed", "output": "",
+           "visibility": "visible", "outcome": "halted", "steps": 3},
+          {"name": "meets the fill word", "score": 0.5, "max_score": 0.5, "status": "passed",
+           "output": "", "visibility": "visible", "outcome": "illegal", "steps": 0}
         ]})"));
     EXPECT_EQ(objects[1]["score"], 1.5);
     EXPECT_EQ(objects[1]["tests"][0]["status"], "failed");
@@ -196,7 +200,7 @@ TEST_F(Grading, JunitReportHasASuitePerSource) {
               "  <testsuite name=\"a&lt;&amp;&gt;&quot;.txt\" tests=\"2\" failures=\"1\">\n"
               "    <testcase name=\"doubles\" classname=\"a&lt;&amp;&gt;&quot;.txt\">\n"
               "      <failure message=\"r3: expected 10, actual 5\">r3: expected 10, actual "
-              "5</failure>\n"
+              "5\noutcome: halted after 3 steps</failure>\n"
               "    </testcase>\n"
               "    <testcase name=\"paints\" classname=\"a&lt;&amp;&gt;&quot;.txt\"/>\n"
               "  </testsuite>\n"
@@ -206,10 +210,11 @@ TEST_F(Grading, JunitReportHasASuitePerSource) {
 TEST_F(Grading, CsvReportHasARowPerSource) {
     programs.resize(3);
     programs[2].name = "b,\"c\".txt";
-    EXPECT_EQ(gradeReport(run(), ReportFormat::csv), "source,passed,failed,score,max_score\n"
-                                                     "good.txt,3,0,3.5,3.5\n"
-                                                     "wrong.txt,2,1,1.5,3.5\n"
-                                                     "\"b,\"\"c\"\".txt\",0,3,0,3.5\n");
+    EXPECT_EQ(gradeReport(run(), ReportFormat::csv),
+              "source,passed,failed,score,max_score,doubles,paints,meets the fill word\n"
+              "good.txt,3,0,3.5,3.5,2,1,0.5\n"
+              "wrong.txt,2,1,1.5,3.5,0,1,0.5\n"
+              "\"b,\"\"c\"\".txt\",0,3,0,3.5,0,0,0\n");
 }
 
 TEST(GradeReport, KeepsReportsValidForAnyName) {

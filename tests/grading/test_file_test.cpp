@@ -147,6 +147,9 @@ TEST(TestFile, NamesEveryUnknownKey) {
     EXPECT_EQ(errorOf("[[case]]\n\"a\\nb\" = 1\n"), "dir/tests.toml:2: unknown key 'a\\nb'");
 }
 
+constexpr const char* kBadPoints =
+    "dir/tests.toml:2: 'points' must be a number from 0 to 1000000 with at most two decimals";
+
 TEST(TestFile, NamesEveryBadValue) {
     struct Case {
         const char* toml;
@@ -158,9 +161,8 @@ TEST(TestFile, NamesEveryBadValue) {
         {"[[case]]\nsteps = 1.5\n",
          "dir/tests.toml:2: 'steps' must be an integer from 0 to 9223372036854775807"},
         {"[[case]]\nname = 3\n", "dir/tests.toml:2: 'name' must be a string"},
-        {"[[case]]\npoints = \"two\"\n",
-         "dir/tests.toml:2: 'points' must be a number of 0 or more"},
-        {"[[case]]\npoints = -1\n", "dir/tests.toml:2: 'points' must be a number of 0 or more"},
+        {"[[case]]\npoints = \"two\"\n", kBadPoints},
+        {"[[case]]\npoints = -1\n", kBadPoints},
         {"[[case]]\ngiven.r1 = 65536\n",
          "dir/tests.toml:2: 'given.r1' must be an integer from 0 to 65535"},
         {"[[case]]\ngiven.z = 2\n", "dir/tests.toml:2: 'given.z' must be true, false, 0 or 1"},
@@ -169,7 +171,7 @@ TEST(TestFile, NamesEveryBadValue) {
          "dir/tests.toml:2: pixel address '0x10000' in 'given.pixels' is not a number from 0 to "
          "65535 (decimal or 0x-hex)"},
         {"[[case]]\nexpect.pixels = { 5 = 256 }\n",
-         "dir/tests.toml:2: 'expect.pixels' must be an integer from 0 to 255"},
+         "dir/tests.toml:2: 'expect.pixels.\"5\"' must be an integer from 0 to 255"},
         {"[[case]]\nexpect.outcome = \"done\"\n",
          "dir/tests.toml:2: 'expect.outcome' must be \"halted\", \"budget\" or \"illegal\""},
         {"[[case]]\nexpect.page = 256\n",
