@@ -1,6 +1,7 @@
 #pragma once
 
 #include "grading/inputs.h"
+#include "machine/diagnostic.h"
 #include "machine/machine.h"
 
 #include <array>
@@ -31,18 +32,10 @@ enum class ExpectedEnd : std::uint8_t { halted, budget, illegal };
 /// Who may see a case's result, in the words of hosted autograders' results files.
 enum class Visibility : std::uint8_t { visible, hidden, afterDueDate, afterPublished };
 
-/// A test file that cannot be used: the one-line message names the file, the line where one
-/// is known, and the key or value at fault, control characters escaped as printableName does.
-struct TestFileError {
-    enum class Kind { cannotRead, badContent };
-    Kind kind;
-    std::string message;
-};
-
-/// The pixels of an image a test file names, or why there are none; the message names the image,
-/// and the parser puts the test file's name and line before it.
+/// The pixels of an image a test file names, or why there are none: a file fault, or badContent
+/// naming the image.
 using LoadLcdImage =
-    std::function<std::variant<LcdPixels, TestFileError>(const std::filesystem::path& image)>;
+    std::function<std::variant<LcdPixels, Diagnostic>(const std::filesystem::path& image)>;
 
 /// A whole-LCD expectation: the image file as the test file names it, and its pixels.
 struct LcdExpectation {
@@ -84,7 +77,12 @@ struct TestFile {
 /// takes unless it sets them itself (each register, flag and pixel address on its own). Case
 /// names are distinct. The images the cases name, relative to the directory of `file`, come
 /// from `load`, once each.
-std::variant<TestFile, TestFileError>
+///
+/// A test file that cannot be used gives badContent at the file and the line where one is known,
+/// the message naming the key or value at fault, control characters escaped as printableName
+/// does. An image that cannot be had gives its diagnostic's text as the message, at the line
+/// that names the image, and keeps its kind.
+std::variant<TestFile, Diagnostic>
 parseTestFile(std::string_view bytes, const std::filesystem::path& file, const LoadLcdImage& load);
 
 } // namespace korin
