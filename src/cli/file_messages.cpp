@@ -20,20 +20,26 @@ ReadFileBytes fileReader() {
     };
 }
 
-std::variant<Program, Diagnostic> readProgram(const Options& options,
-                                              const std::filesystem::path& file) {
+std::variant<SourceProgram, Diagnostic> readProgram(const Options& options,
+                                                    const std::filesystem::path& file) {
     if (options.assembled) {
         ProgramWords words = readAssembledProgram(file, fileReader());
         if (auto* error = std::get_if<Diagnostic>(&words)) {
             return std::move(*error);
         }
-        return Program(std::get<std::vector<Word>>(std::move(words)));
+        return SourceProgram{std::get<std::vector<Word>>(std::move(words)), {}};
     }
     FileContent content = readFile(file);
     if (content.error) {
         return std::move(*content.error);
     }
-    return Program(sourceText(std::move(content.bytes), options.encoding));
+    std::string note;
+    if (!options.encoding && looksLikeUtf8(content.bytes)) {
+        note = " (the file looks like UTF-8, which --encoding utf-8 reads)";
+    }
+    return SourceProgram{
+        sourceText(std::move(content.bytes), options.encoding.value_or(SourceEncoding::windows1252)),
+        std::move(note)};
 }
 
 } // namespace korin

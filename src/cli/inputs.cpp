@@ -2,6 +2,7 @@
 
 #include "machine/diagnostic.h"
 
+#include <algorithm>
 #include <charconv>
 #include <png.h>
 
@@ -214,7 +215,11 @@ std::variant<Assignment, Diagnostic> parseSetOption(std::string_view text) {
         return optionError(option, text, "not NAME=VALUE");
     }
     const auto [name, value] = *parts;
-    const auto input = inputNamed(name);
+    // In any case, as the assembler reads register names.
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const auto input = inputNamed(lower);
     if (!input) {
         return optionError(option, text,
                            "unknown name " + quoted(name) + " (r0 to r6, pc, z or c)");

@@ -23,6 +23,13 @@ enum class ImageFormat { png, pgm };
 
 inline constexpr std::uint64_t kDefaultSteps = 1'000'000;
 
+/// test: --shard K/N, the sources whose position (from 1) is K modulo N.
+struct Shard {
+    unsigned k = 1;
+    unsigned n = 1;
+    friend bool operator==(const Shard&, const Shard&) = default;
+};
+
 struct Options {
     Command command = Command::help;
     /// The SOURCE (or PROGRAM) operands: exactly one, or for `test` one or more.
@@ -33,7 +40,7 @@ struct Options {
     std::optional<std::filesystem::path> lcdFile;   ///< run: --lcd FILE
     ImageFormat lcdFormat = ImageFormat::png;
     bool json = false; ///< run: --json
-    SourceEncoding encoding = SourceEncoding::windows1252;
+    std::optional<SourceEncoding> encoding; ///< --encoding; nothing: windows-1252, not chosen
     std::vector<std::string> settings;            ///< run: each --set NAME=VALUE, in order
     std::vector<std::string> pixels;              ///< run: each --pixel ADDR=GREY, in order
     std::optional<std::filesystem::path> lcdIn;   ///< run: --lcd-in IMAGE
@@ -43,6 +50,10 @@ struct Options {
     ReportFormat report = ReportFormat::text;     ///< test: --report
     std::optional<std::filesystem::path> lcdDiff; ///< test: --lcd-diff DIR
     std::optional<unsigned> jobs;                 ///< test: -j N (default: the number of cores)
+    std::optional<std::filesystem::path> resultsDir; ///< test: --results-dir DIR
+    Audience audience = Audience::teacher;           ///< test: --audience
+    std::optional<double> timeout;                   ///< test: --timeout SECONDS
+    std::optional<Shard> shard;                      ///< test: --shard K/N
 
     friend bool operator==(const Options&, const Options&) = default;
 };

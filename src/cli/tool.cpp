@@ -39,8 +39,10 @@ std::variant<int, ExitCode> loadSource(const Options& options, Machine& machine,
     if (const auto* failure = std::get_if<Diagnostic>(&program)) {
         return reportUnread(*failure, err);
     }
-    auto loaded = loadProgram(std::get<Program>(program), file.string(), machine);
-    if (const auto* error = std::get_if<Diagnostic>(&loaded)) {
+    const SourceProgram& source = std::get<SourceProgram>(program);
+    auto loaded = loadProgram(source.program, file.string(), machine);
+    if (auto* error = std::get_if<Diagnostic>(&loaded)) {
+        error->message += source.assemblyNote;
         return report(*error, err, "");
     }
     return std::get<int>(loaded);
@@ -66,8 +68,18 @@ ExitCode assembleCommand(const Options& options, std::ostream& err) {
 }
 
 /// The run, written to the --trace file as it goes; or the exit status after a write failure.
+/// The file "-" is `out`, whose failure runTool reports.
 std::variant<RunResult, ExitCode> tracedRun(const Options& options, Emulator& emulator,
-                                            std::ostream& err) {
+                                            std::ostream& out, std::ostream& err) {
+    if (*options.trace == "-") {
+        const TraceResult traced = runTraced(emulator, options.steps, [&](std::string_view chunk) {
+            return static_cast<bool>(out.write(chunk.data(), static_cast<std::streamsize>(chunk.size())));
+        });
+        if (!traced.written) {
+            return ExitCode::cannotWrite;
+        }
+        return traced.run;
+    }
     const std::string source = options.sources.front().string();
     auto opened = StreamFileWriter::open(*options.trace);
     if (const Diagnostic* error = std::get_if<Diagnostic>(&opened)) {
@@ -120,7 +132,7 @@ ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err
     }
     applyInputs(std::get<Inputs>(inputs), *emulator);
     // One batch call without a trace: the runner is only as fast as it is when left alone.
-    const auto ran = options.trace ? tracedRun(options, *emulator, err)
+    const auto ran = options.trace ? tracedRun(options, *emulator, out, err)
                                    : emulator->run(options.steps, RunOptions{.stopAtHalt = true});
     if (const ExitCode* failure = std::get_if<ExitCode>(&ran)) {
         return *failure;

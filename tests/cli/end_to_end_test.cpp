@@ -31,8 +31,18 @@ TEST_F(KorinCli, ReportsAssemblyErrorsAsSourceLineText) {
          "unknown-utf8.txt",
          ":1: Unknown instruction - 'f\u00F8o'\n"},
         // Read as Windows-1252, the two UTF-8 bytes of the letter are two characters that the
-        // assembler turns into blanks.
-        {{"asm"}, "unknown-utf8.txt", ":1: Unknown instruction - 'f'\n"},
+        // assembler turns into blanks. Without --encoding the message says how to read it.
+        {{"asm", "--encoding", "windows-1252"},
+         "unknown-utf8.txt",
+         ":1: Unknown instruction - 'f'\n"},
+        {{"asm"},
+         "unknown-utf8.txt",
+         ":1: Unknown instruction - 'f' (the file looks like UTF-8, which --encoding utf-8 "
+         "reads)\n"},
+        {{"run"},
+         "unknown-utf8.txt",
+         ":1: Unknown instruction - 'f' (the file looks like UTF-8, which --encoding utf-8 "
+         "reads)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.args[0]) + " " + std::string(c.fixture));

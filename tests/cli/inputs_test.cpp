@@ -25,6 +25,9 @@ TEST(SetOption, ReadsRegistersAndFlags) {
         {"pc=300", {InputName::pc, 300}}, {"r3=007", {InputName::r3, 7}},
         {"z=true", {InputName::z, 1}},    {"z=0", {InputName::z, 0}},
         {"c=1", {InputName::c, 1}},       {"c=false", {InputName::c, 0}},
+        // Names in any case, as the assembler reads them.
+        {"R1=5", {InputName::r1, 5}},     {"Pc=3", {InputName::pc, 3}},
+        {"Z=1", {InputName::z, 1}},
     };
     for (const Case& c : cases) {
         const auto result = parseSetOption(c.text);
@@ -41,7 +44,7 @@ TEST(SetOption, NamesWhatIsWrong) {
     const Case cases[] = {
         {"r1", "--set 'r1': not NAME=VALUE"},
         {"r7=1", "--set 'r7=1': unknown name 'r7' (r0 to r6, pc, z or c)"},
-        {"R1=1", "--set 'R1=1': unknown name 'R1' (r0 to r6, pc, z or c)"},
+        {"R7=1", "--set 'R7=1': unknown name 'R7' (r0 to r6, pc, z or c)"},
         {"r1=65536",
          "--set 'r1=65536': value '65536' is not a number from 0 to 65535 (decimal or 0x-hex)"},
         {"r1=-1", "--set 'r1=-1': value '-1' is not a number from 0 to 65535 (decimal or 0x-hex)"},
