@@ -92,12 +92,12 @@ std::string stepsText(std::uint64_t steps) {
     return std::to_string(steps) + (steps == 1 ? " step" : " steps");
 }
 
-/// "outcome: halted after 3 steps", for a case whose program ran.
+/// "run: halted after 3 steps", for a case whose program ran.
 std::optional<std::string> outcomeLine(const CaseResult& result) {
     if (!result.end) {
         return std::nullopt;
     }
-    return std::string("outcome: ")
+    return std::string("run: ")
         .append(endName(*result.end))
         .append(" after ")
         .append(stepsText(result.steps));

@@ -16,7 +16,7 @@ enum class Audience { teacher, student };
 /// points in hundredths, written without binary noise (0.3, not 0.30000000000000004).
 /// - text: a line per case (PASS or FAIL, source, case name, points, and for a passed case with
 ///   a step limit the steps it took), and indented under a failed case each failed expectation,
-///   "outcome: OUTCOME after N steps" and each line of its feedback after "feedback: "; names
+///   "run: OUTCOME after N steps" and each line of its feedback after "feedback: "; names
 ///   with their control characters escaped; last the line "N passed, N failed";
 /// - json: one object per source and line, {"source", "score", "max_score", "tests": [{"name",
 ///   "score", "max_score", "status": "passed" or "failed", "output" (the failed expectations and

@@ -235,9 +235,8 @@ private:
         if (expect.maxSteps) {
             const std::string most = "at most " + std::to_string(*expect.maxSteps);
             if (run.end == RunEnd::budget) {
-                failures.push_back(expectedActual("steps", most,
-                                                  "more than " + std::to_string(run.steps) +
-                                                      ", the run did not end"));
+                failures.push_back(
+                    expectedActual("steps", most, "no end within " + std::to_string(run.steps)));
             } else if (run.steps > *expect.maxSteps) {
                 failures.push_back(expectedActual("steps", most, std::to_string(run.steps)));
             }
