@@ -178,6 +178,13 @@ TEST_F(KorinCli, AsmWritesTheThreeFilesBesideSourceOrIntoDir) {
     fs::create_directory(out);
     EXPECT_EQ(cli({"asm", "-o", out.string(), source}).status, 0);
     EXPECT_EQ(contents(out / "progbin.txt"), contents(dir / "progbin.txt"));
+    // A directory that has a command's name is a directory all the same.
+    Launch inDir;
+    inDir.cwd = dir;
+    fs::create_directory(dir / "test");
+    const Outcome named = cli({"asm", "words.txt", "-o", "test"}, inDir);
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(contents(dir / "test" / "progbin.txt"), contents(dir / "progbin.txt"));
 
     // A failing assembly leaves the files of the earlier one whole.
     const std::string broken = fixture("syntax.txt");
