@@ -112,8 +112,9 @@ constexpr std::array<KnownOption, 19> kOptions{{
     {"--assembled", OptionId::assembled, "", kRun | kDisasm | kTest, OptionUse::once,
      "SOURCE is an assembled program: a `progbin.txt` listing, or `progH.bin` or `progL.bin` "
      "with its partner beside it (`disasm` reads PROGRAM so with or without this option)",
-     "A listing has lines of 16 binary digits, ending in CR LF or LF. Either file of a byte "
-     "pair may be named; its partner is the same name with the other letter. The words go "
+     "A listing has lines of 16 binary digits, ending in CR LF or LF; blank lines at its end "
+     "are ignored. A name ending in `.bin`, in any case, is a byte file: either file of a byte "
+     "pair may be named, and its partner is the same name with the other letter. The words go "
      "from address 0 of page 0 as the assembler places them; no source lines are known."},
     {"--tests", OptionId::tests, "FILE", kTest, OptionUse::required,
      "the TOML test file with the cases to run (required, once)"},

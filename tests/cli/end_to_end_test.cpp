@@ -384,7 +384,9 @@ TEST_F(KorinCli, HelpAndVersion) {
         "  65  a file cannot be used: SOURCE larger than 64 MiB, a bad image, assembled\n"
         "      program or test file\n"
         "  66  a file cannot be read (missing, not a regular file, no permission)\n"
-        "  73  an output file or standard output cannot be written\n";
+        "  73  an output file or standard output cannot be written\n"
+        "test exits with the first of 73, 66, 65 and 1 that applies, whatever the order\n"
+        "of the sources.\n";
     EXPECT_TRUE(help.out.ends_with(exitTable)) << help.out;
     const Outcome version = cli({"--version"});
     EXPECT_EQ(version.status, 0);
