@@ -37,9 +37,9 @@ std::variant<SourceProgram, Diagnostic> readProgram(const Options& options,
     if (!options.encoding && looksLikeUtf8(content.bytes)) {
         note = " (the file looks like UTF-8, which --encoding utf-8 reads)";
     }
-    return SourceProgram{
-        sourceText(std::move(content.bytes), options.encoding.value_or(SourceEncoding::windows1252)),
-        std::move(note)};
+    return SourceProgram{sourceText(std::move(content.bytes),
+                                    options.encoding.value_or(SourceEncoding::windows1252)),
+                         std::move(note)};
 }
 
 } // namespace korin

@@ -217,8 +217,9 @@ std::variant<Assignment, Diagnostic> parseSetOption(std::string_view text) {
     const auto [name, value] = *parts;
     // In any case, as the assembler reads register names.
     std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
     const auto input = inputNamed(lower);
     if (!input) {
         return optionError(option, text,

@@ -14,7 +14,7 @@ constexpr std::size_t kTextColumn = 24;
 
 /// The words the docs use for values and operands, set in italics in the manual page.
 constexpr std::array<std::string_view, 14> kPlaceholders{
-    "SOURCE", "PROGRAM", "DIR",  "N",   "FILE",   "NAME",    "VALUE",
+    "SOURCE", "PROGRAM", "DIR",   "N",   "FILE",   "NAME",    "VALUE",
     "ADDR",   "GREY",    "IMAGE", "ENC", "FORMAT", "SECONDS", "K"};
 
 bool isPlaceholder(std::string_view word) {

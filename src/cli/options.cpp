@@ -203,9 +203,9 @@ std::optional<Value> choice(std::string_view text,
 /// A number of seconds as --timeout takes it: decimal digits with at most one ".", above 0 and at
 /// most a day.
 std::optional<double> decimalSeconds(std::string_view text) {
-    const bool digits =
-        !text.empty() && text.find_first_not_of("0123456789.") == std::string_view::npos &&
-        std::count(text.begin(), text.end(), '.') <= 1 && text != ".";
+    const bool digits = !text.empty() &&
+                        text.find_first_not_of("0123456789.") == std::string_view::npos &&
+                        std::count(text.begin(), text.end(), '.') <= 1 && text != ".";
     double seconds = 0;
     if (!digits ||
         std::from_chars(text.data(), text.data() + text.size(), seconds).ptr !=
@@ -383,8 +383,8 @@ public:
             const std::string name(known.name);
             // A value option takes at most one value, so that a missing one is reported here
             // rather than as CLI11's count of values.
-            CLI::Option* option = known.takesValue() ? app_.add_option(name)->expected(0, 1)
-                                                     : app_.add_flag(name);
+            CLI::Option* option =
+                known.takesValue() ? app_.add_option(name)->expected(0, 1) : app_.add_flag(name);
             option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
             options_.emplace(option, &known);
         }

@@ -39,8 +39,8 @@ struct Options {
     Base base = Base::decimal;                      ///< run, test: --base
     std::optional<std::filesystem::path> lcdFile;   ///< run: --lcd FILE
     ImageFormat lcdFormat = ImageFormat::png;
-    bool json = false; ///< run: --json
-    std::optional<SourceEncoding> encoding; ///< --encoding; nothing: windows-1252, not chosen
+    bool json = false;                            ///< run: --json
+    std::optional<SourceEncoding> encoding;       ///< --encoding; nothing: windows-1252, not chosen
     std::vector<std::string> settings;            ///< run: each --set NAME=VALUE, in order
     std::vector<std::string> pixels;              ///< run: each --pixel ADDR=GREY, in order
     std::optional<std::filesystem::path> lcdIn;   ///< run: --lcd-in IMAGE

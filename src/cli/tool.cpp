@@ -73,7 +73,8 @@ std::variant<RunResult, ExitCode> tracedRun(const Options& options, Emulator& em
                                             std::ostream& out, std::ostream& err) {
     if (*options.trace == "-") {
         const TraceResult traced = runTraced(emulator, options.steps, [&](std::string_view chunk) {
-            return static_cast<bool>(out.write(chunk.data(), static_cast<std::streamsize>(chunk.size())));
+            return static_cast<bool>(
+                out.write(chunk.data(), static_cast<std::streamsize>(chunk.size())));
         });
         if (!traced.written) {
             return ExitCode::cannotWrite;

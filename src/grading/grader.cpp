@@ -162,8 +162,8 @@ private:
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         std::uint64_t done = 0;
         while (true) {
-            const RunResult slice = emulator_->run(std::min(steps - done, kSliceSteps),
-                                                   RunOptions{.stopAtHalt = true});
+            const RunResult slice =
+                emulator_->run(std::min(steps - done, kSliceSteps), RunOptions{.stopAtHalt = true});
             done += slice.steps;
             if (slice.end != RunEnd::budget || done == steps) {
                 return {{slice.end, done}, false};

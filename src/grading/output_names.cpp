@@ -9,8 +9,8 @@ namespace {
 constexpr std::size_t kLongestExtension = 9; // the "." included
 
 bool needsEscape(unsigned char c) {
-    return c < 0x20 || c == 0x7F || std::string_view("%\\:*?\"<>|").find(static_cast<char>(c)) !=
-                                        std::string_view::npos;
+    return c < 0x20 || c == 0x7F ||
+           std::string_view("%\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 std::string escapedPart(std::string_view part) {
@@ -50,7 +50,8 @@ std::string hashDigits(std::string_view text) {
 std::size_t extensionStart(std::string_view name) {
     const std::size_t slash = name.rfind('/');
     const std::size_t dot = name.rfind('.');
-    const bool has = dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash + 1);
+    const bool has =
+        dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash + 1);
     return has ? dot : name.size();
 }
 

@@ -184,14 +184,15 @@ private:
             }
             if (const auto [known, added] = keys.emplace(*address, key.str()); !added) {
                 failAt(key.source(), quotedKey(name) + " names pixel 0x" +
-                       toHex(static_cast<std::int32_t>(*address)) + " twice: \"" +
-                       std::string(known->second) + "\" and \"" + std::string(key.str()) + "\"");
+                                         toHex(static_cast<std::int32_t>(*address)) + " twice: \"" +
+                                         std::string(known->second) + "\" and \"" +
+                                         std::string(key.str()) + "\"");
                 continue;
             }
-            const PixelInput pixel{static_cast<std::uint16_t>(*address),
-                                   static_cast<std::uint8_t>(integer(
-                                       grey, std::string(name) + ".\"" + std::string(key.str()) + "\"",
-                                       0, 255))};
+            const PixelInput pixel{
+                static_cast<std::uint16_t>(*address),
+                static_cast<std::uint8_t>(integer(
+                    grey, std::string(name) + ".\"" + std::string(key.str()) + "\"", 0, 255))};
             const auto same = std::find_if(pixels.begin(), pixels.end(), [&](const PixelInput& p) {
                 return p.address == pixel.address;
             });
@@ -285,9 +286,9 @@ private:
                 const Assignment assignment{
                     *input, static_cast<std::uint16_t>(isFlag ? (flag(node, path) ? 1 : 0)
                                                               : integer(node, path, 0, 65535))};
-                const auto same = std::find_if(
-                    inputs.assignments.begin(), inputs.assignments.end(),
-                    [&](const Assignment& a) { return a.name == assignment.name; });
+                const auto same =
+                    std::find_if(inputs.assignments.begin(), inputs.assignments.end(),
+                                 [&](const Assignment& a) { return a.name == assignment.name; });
                 if (same != inputs.assignments.end()) {
                     *same = assignment;
                 } else {

@@ -281,8 +281,8 @@ TEST_F(Grading, ResultsDirHoldsAResultsFilePerSourceForHostedAutograders) {
               std::string::npos);
 
     // What a student sees: nothing of what the hidden case expected.
-    const Outcome student = cli(
-        {"test", "wrong.txt", "--tests", "course.toml", "--audience", "student"}, inDir);
+    const Outcome student =
+        cli({"test", "wrong.txt", "--tests", "course.toml", "--audience", "student"}, inDir);
     EXPECT_EQ(student.out, "FAIL wrong.txt: doubles five (0 of 0.1 points)\n"
                            "    r2: expected 10, actual 6\n"
                            "    run: halted after 3 steps\n"
@@ -302,8 +302,11 @@ TEST_F(Grading, LcdDiffNamesNeverCollideNorLeaveTheDirectory) {
     // A name of 250 characters and a case name of 300 would pass the file system's limit.
     const std::string longSource = std::string(246, 'w').append(".txt");
     fs::copy_file(dir / "wrong.txt", dir / longSource);
-    file("long.toml", std::string("[[case]]\nname = \"").append(300, 'c').append("\"\n").append(
-                          "given.r1 = 5\ngiven.r3 = 0x0100\nexpect.pixels = { \"0x0100\" = 10 }\n"));
+    file("long.toml",
+         std::string("[[case]]\nname = \"")
+             .append(300, 'c')
+             .append("\"\n")
+             .append("given.r1 = 5\ngiven.r3 = 0x0100\nexpect.pixels = { \"0x0100\" = 10 }\n"));
     const std::string up = "../" + dir.filename().string() + "/a/b.txt";
     const Outcome result =
         cli({"test", "a/b.txt", "a_b.txt", "_t_a_b.txt", up, (dir / "a" / "b.txt").string(),
@@ -316,7 +319,10 @@ TEST_F(Grading, LcdDiffNamesNeverCollideNorLeaveTheDirectory) {
     // Each below its source's folders: "..", the root and over-long parts made safe.
     std::vector<std::string> starts{"%2E%2E/" + dir.filename().string() + "/a/b.txt-1-ccc",
                                     "%2F" + (dir / "a").string() + "/b.txt-1-ccc",
-                                    "_t_a_b.txt-1-ccc", "a/b.txt-1-ccc", "a_b.txt-1-ccc", "wwww"};
+                                    "_t_a_b.txt-1-ccc",
+                                    "a/b.txt-1-ccc",
+                                    "a_b.txt-1-ccc",
+                                    "wwww"};
     auto picture = pictures.begin();
     for (const std::string& start : starts) {
         SCOPED_TRACE(*picture);
@@ -333,8 +339,8 @@ TEST_F(Grading, LcdDiffNamesNeverCollideNorLeaveTheDirectory) {
         }
     }
     EXPECT_EQ(outside, (std::set<std::string>{"_t_a_b.txt", "a/b.txt", "a_b.txt", "blank.pgm",
-                                              "cases.toml", "double.txt", "long.toml",
-                                              "syntax.txt", "two.pgm", longSource, "wrong.txt"}));
+                                              "cases.toml", "double.txt", "long.toml", "syntax.txt",
+                                              "two.pgm", longSource, "wrong.txt"}));
 }
 
 TEST_F(Grading, OneFailedPictureKeepsNoneOfTheOthersFromBeingWritten) {
@@ -393,9 +399,9 @@ TEST_F(Grading, ShardsGradeEverySourceExactlyOnce) {
     }
     EXPECT_EQ(csv, expected);
     // A shard with no source of its own still reports, and exits 0.
-    const Outcome empty = cli({"test", "double.txt", "--tests", "cases.toml", "--shard", "2/3",
-                               "--report", "csv"},
-                              inDir);
+    const Outcome empty =
+        cli({"test", "double.txt", "--tests", "cases.toml", "--shard", "2/3", "--report", "csv"},
+            inDir);
     EXPECT_EQ(empty.status, 0);
     EXPECT_EQ(empty.out, "");
 }

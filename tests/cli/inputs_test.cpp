@@ -20,13 +20,19 @@ TEST(SetOption, ReadsRegistersAndFlags) {
         Assignment expected;
     };
     const Case cases[] = {
-        {"r0=0", {InputName::r0, 0}},     {"r6=65535", {InputName::r6, 65535}},
-        {"r1=0x1F", {InputName::r1, 31}}, {"r2=0XfFfF", {InputName::r2, 65535}},
-        {"pc=300", {InputName::pc, 300}}, {"r3=007", {InputName::r3, 7}},
-        {"z=true", {InputName::z, 1}},    {"z=0", {InputName::z, 0}},
-        {"c=1", {InputName::c, 1}},       {"c=false", {InputName::c, 0}},
+        {"r0=0", {InputName::r0, 0}},
+        {"r6=65535", {InputName::r6, 65535}},
+        {"r1=0x1F", {InputName::r1, 31}},
+        {"r2=0XfFfF", {InputName::r2, 65535}},
+        {"pc=300", {InputName::pc, 300}},
+        {"r3=007", {InputName::r3, 7}},
+        {"z=true", {InputName::z, 1}},
+        {"z=0", {InputName::z, 0}},
+        {"c=1", {InputName::c, 1}},
+        {"c=false", {InputName::c, 0}},
         // Names in any case, as the assembler reads them.
-        {"R1=5", {InputName::r1, 5}},     {"Pc=3", {InputName::pc, 3}},
+        {"R1=5", {InputName::r1, 5}},
+        {"Pc=3", {InputName::pc, 3}},
         {"Z=1", {InputName::z, 1}},
     };
     for (const Case& c : cases) {

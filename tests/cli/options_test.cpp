@@ -200,7 +200,8 @@ TEST(ParseArguments, NamesWhatItRejects) {
         {{"test", "a", "--tests=t", "b", "--tests", "t"}, "option '--tests' given twice"},
         {{"test", "a", "--tests", "t", "--audience", "pupil"},
          "bad value for --audience: 'pupil' (teacher or student)"},
-        {{"test", "a", "--tests", "t", "--results-dir"}, "option '--results-dir' needs an argument"},
+        {{"test", "a", "--tests", "t", "--results-dir"},
+         "option '--results-dir' needs an argument"},
         {{"run", "a", "--shard", "1/2"}, "option '--shard' does not apply to 'run'"},
     };
     for (const ErrorCase& c : cases) {
@@ -212,18 +213,20 @@ TEST(ParseArguments, NamesWhatItRejects) {
 }
 
 TEST(ParseArguments, TakesShardsAndTimeoutsInRangeOnly) {
-    for (const char* shard : {"0/3", "4/3", "1/0", "3", "1/", "/2", "-1/2", "1/2/3", "a/b", "1 /2"}) {
+    for (const char* shard :
+         {"0/3", "4/3", "1/0", "3", "1/", "/2", "-1/2", "1/2/3", "a/b", "1 /2"}) {
         const auto result = parse({"test", "a", "--tests", "t", "--shard", shard});
         ASSERT_TRUE(std::holds_alternative<Diagnostic>(result)) << shard;
         EXPECT_EQ(std::get<Diagnostic>(result).message,
                   "bad value for --shard: '" + std::string(shard) + "' (K/N with 1 <= K <= N)");
     }
-    for (const char* timeout : {"0", "0.0", "-1", "86400.5", "1e3", "inf", "nan", ".", "1.2.3", "2s"}) {
+    for (const char* timeout :
+         {"0", "0.0", "-1", "86400.5", "1e3", "inf", "nan", ".", "1.2.3", "2s"}) {
         const auto result = parse({"test", "a", "--tests", "t", "--timeout", timeout});
         ASSERT_TRUE(std::holds_alternative<Diagnostic>(result)) << timeout;
-        EXPECT_EQ(std::get<Diagnostic>(result).message,
-                  "bad value for --timeout: '" + std::string(timeout) +
-                      "' (seconds above 0, at most 86400)");
+        EXPECT_EQ(std::get<Diagnostic>(result).message, "bad value for --timeout: '" +
+                                                            std::string(timeout) +
+                                                            "' (seconds above 0, at most 86400)");
     }
     for (const auto& [text, seconds] : std::vector<std::pair<const char*, double>>{
              {"10", 10}, {"0.5", 0.5}, {".25", 0.25}, {"86400", 86400}}) {

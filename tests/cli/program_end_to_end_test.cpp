@@ -285,7 +285,8 @@ TEST_F(KorinCli, AssembledProgramsRunAsTheirSourceDoes) {
 TEST_F(KorinCli, AssembledProgramsAreKnownByNameInAnyCase) {
     const std::string source = fixture("trace.txt");
     ASSERT_EQ(cli({"asm", source}).status, 0);
-    const std::string expected = runJson(cli({"run", source, "--json", "--steps", "9"}))["registers"].dump();
+    const std::string expected =
+        runJson(cli({"run", source, "--json", "--steps", "9"}))["registers"].dump();
     fs::copy_file(dir / "progH.bin", dir / "PROGH.BIN");
     fs::copy_file(dir / "progL.bin", dir / "PROGL.BIN");
     fs::copy_file(dir / "progH.bin", dir / "ProgH.Bin");

@@ -134,7 +134,10 @@ TEST_F(Grading, MaxStepsNeedsAnEndWithinTheLimit) {
     const std::vector<Case> cases{
         {50, 3, {}},
         {50, 2, {"steps: expected at most 2, actual 3"}},
-        {2, 5, {"outcome: expected halted, actual budget", "steps: expected at most 5, actual no end within 2"}},
+        {2,
+         5,
+         {"outcome: expected halted, actual budget",
+          "steps: expected at most 5, actual no end within 2"}},
     };
     programs.resize(1);
     tests.cases.resize(1);
@@ -408,7 +411,12 @@ TEST(GradeReport, EscapesCaseNamesInTheTextReport) {
     const std::vector<SourceResult> results{
         {"a.txt",
          {{"x\x1b[2J\ny", 1, false, {"r1: expected 1, actual 2"}, std::nullopt},
-          {"\xc2\x9b" "31m", 1, true, {}, std::nullopt}}}};
+          {"\xc2\x9b"
+           "31m",
+           1,
+           true,
+           {},
+           std::nullopt}}}};
     EXPECT_EQ(gradeReport(results, ReportFormat::text),
               "FAIL a.txt: x\\x1b[2J\\ny (0 of 1 points)\n"
               "    r1: expected 1, actual 2\n"

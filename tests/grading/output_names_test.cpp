@@ -39,10 +39,12 @@ TEST(OutputNames, ShortenALongPartWithADistinguishingSuffix) {
     const std::string folder(240, 'f');
     const std::string longName = std::string(250, 'a').append(".txt");
     const std::string longCase(300, 'c');
-    const std::vector<std::string> names{
-        lcdDiffFileName(longName, 1, "x"), lcdDiffFileName(longName, 2, "x"),
-        lcdDiffFileName("a.txt", 1, longCase), lcdDiffFileName("a.txt", 1, longCase + 'd'),
-        resultsFileName(std::string(folder).append("/a.txt")), resultsFileName(longName)};
+    const std::vector<std::string> names{lcdDiffFileName(longName, 1, "x"),
+                                         lcdDiffFileName(longName, 2, "x"),
+                                         lcdDiffFileName("a.txt", 1, longCase),
+                                         lcdDiffFileName("a.txt", 1, longCase + 'd'),
+                                         resultsFileName(std::string(folder).append("/a.txt")),
+                                         resultsFileName(longName)};
     for (const std::string& name : names) {
         for (std::size_t start = 0; start <= name.size();) {
             const std::size_t end = std::min(name.find('/', start), name.size());
