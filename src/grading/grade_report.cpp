@@ -211,17 +211,18 @@ std::string textReport(std::span<const SourceResult> results, Audience audience)
     for (const SourceResult& source : results) {
         for (const CaseResult& result : source.cases) {
             ++(result.passed ? passed : failed);
+            // What a student may not see yet: the expected values above all.
+            const bool shown =
+                audience == Audience::teacher || result.visibility == Visibility::visible;
             text += result.passed ? "PASS " : "FAIL ";
             text += source.source + ": " + printableName(result.name) + " (" +
                     pointsText(scoreOf(result)) + " of " + pointsText(hundredths(result.points)) +
                     " points";
-            if (auto steps = stepsLine(result)) {
+            if (auto steps = stepsLine(result); steps && shown) {
                 text += ", " + *steps;
             }
             text += ")\n";
-            // What a student may not see yet: the expected values above all.
-            if (result.passed ||
-                (audience == Audience::student && result.visibility != Visibility::visible)) {
+            if (result.passed || !shown) {
                 continue;
             }
             for (const std::string& line : caseOutput(result)) {

@@ -461,5 +461,18 @@ TEST_F(Grading, CaseNamesAreUniqueAndPrintedEscaped) {
               "PASS double.txt: bell\\x07\\x1b[2J\\nnext (1 of 1 points)\n1 passed, 0 failed\n");
 }
 
+TEST_F(Grading, AFailedAssemblyOfUtf8TextSaysHowToReadIt) {
+    fixture("unknown-utf8.txt");
+    const Outcome guessed = cli({"test", "unknown-utf8.txt", "--tests", "cases.toml"}, inDir);
+    EXPECT_EQ(guessed.status, 1);
+    EXPECT_NE(guessed.out.find("    assembly: unknown-utf8.txt:1: Unknown instruction - 'f' (the "
+                               "file looks like UTF-8, which --encoding utf-8 reads)\n"),
+              std::string::npos)
+        << guessed.out;
+    const Outcome chosen = cli(
+        {"test", "unknown-utf8.txt", "--tests", "cases.toml", "--encoding", "windows-1252"}, inDir);
+    EXPECT_EQ(chosen.out.find("looks like UTF-8"), std::string::npos) << chosen.out;
+}
+
 } // namespace
 } // namespace korin

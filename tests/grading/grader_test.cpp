@@ -369,6 +369,14 @@ TEST(GradeReport, ShowsFeedbackAndKeepsWhatIsHiddenFromStudents) {
         EXPECT_EQ(textReportFor(notYet, Audience::student),
                   "FAIL a.txt: overflow (0 of 2 points)\n" + visibleLines + "0 passed, 2 failed\n");
     }
+    // Not even the step limit of a passed case.
+    auto passed = results;
+    passed[0].cases[0].passed = true;
+    passed[0].cases[0].maxSteps = 20;
+    EXPECT_TRUE(textReportFor(passed, Audience::teacher)
+                    .starts_with("PASS a.txt: overflow (2 of 2 points, 12 of at most 20 steps)\n"));
+    EXPECT_TRUE(textReportFor(passed, Audience::student)
+                    .starts_with("PASS a.txt: overflow (2 of 2 points)\n"));
     // The machine-read reports carry everything, with the visibility for the service to apply.
     const Json json = Json::parse(gradeReport(results, ReportFormat::json));
     EXPECT_EQ(json["tests"][0]["visibility"], "hidden");
