@@ -1,6 +1,7 @@
 #include "assembler/assembled_program.h"
 
 #include "assembler/assembler.h"
+#include "machine/ascii.h"
 
 #include <algorithm>
 
@@ -75,11 +76,7 @@ ProgramWords parseBytePair(std::string_view high, std::string_view low,
 }
 
 bool isByteFileName(const std::filesystem::path& file) {
-    std::string extension = file.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return extension == ".bin";
+    return asciiLowerCase(file.extension().string()) == ".bin";
 }
 
 std::optional<std::filesystem::path> bytePartner(const std::filesystem::path& file) {

@@ -1,8 +1,8 @@
 #include "cli/inputs.h"
 
+#include "machine/ascii.h"
 #include "machine/diagnostic.h"
 
-#include <algorithm>
 #include <charconv>
 #include <png.h>
 
@@ -216,11 +216,7 @@ std::variant<Assignment, Diagnostic> parseSetOption(std::string_view text) {
     }
     const auto [name, value] = *parts;
     // In any case, as the assembler reads register names.
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    const auto input = inputNamed(lower);
+    const auto input = inputNamed(asciiLowerCase(name));
     if (!input) {
         return optionError(option, text,
                            "unknown name " + quoted(name) + " (r0 to r6, pc, z or c)");

@@ -60,20 +60,6 @@ Json pointsJson(std::int64_t hundredths) {
     return static_cast<double>(hundredths) / 100;
 }
 
-std::string_view endName(CaseEnd end) {
-    switch (end) {
-    case CaseEnd::halted:
-        return "halted";
-    case CaseEnd::budget:
-        return "budget";
-    case CaseEnd::illegal:
-        return "illegal";
-    case CaseEnd::timedOut:
-        break;
-    }
-    return "timeout";
-}
-
 std::string_view visibilityName(Visibility visibility) {
     switch (visibility) {
     case Visibility::visible:
@@ -98,7 +84,7 @@ std::optional<std::string> outcomeLine(const CaseResult& result) {
         return std::nullopt;
     }
     return std::string("run: ")
-        .append(endName(*result.end))
+        .append(caseEndName(*result.end))
         .append(" after ")
         .append(stepsText(result.steps));
 }
@@ -252,7 +238,7 @@ std::string jsonReport(std::span<const SourceResult> results) {
                          {"status", result.passed ? "passed" : "failed"},
                          {"output", joinLines(output)},
                          {"visibility", visibilityName(result.visibility)},
-                         {"outcome", result.end ? Json(endName(*result.end)) : Json(nullptr)},
+                         {"outcome", result.end ? Json(caseEndName(*result.end)) : Json(nullptr)},
                          {"steps", result.steps}};
             if (result.maxSteps) {
                 test["max_steps"] = *result.maxSteps;

@@ -12,31 +12,6 @@
 namespace korin {
 namespace {
 
-std::string_view endName(ExpectedEnd end) {
-    switch (end) {
-    case ExpectedEnd::halted:
-        return "halted";
-    case ExpectedEnd::budget:
-        return "budget";
-    case ExpectedEnd::illegal:
-        break;
-    }
-    return "illegal";
-}
-
-ExpectedEnd endOf(RunEnd end) {
-    switch (end) {
-    case RunEnd::halted:
-        return ExpectedEnd::halted;
-    case RunEnd::illegal:
-        return ExpectedEnd::illegal;
-    case RunEnd::budget:
-    case RunEnd::breakpoint: // graded runs set no breakpoints
-        break;
-    }
-    return ExpectedEnd::budget;
-}
-
 std::string expectedActual(std::string_view what, std::string_view expected,
                            std::string_view actual) {
     return std::string(what)
@@ -62,6 +37,13 @@ std::string secondsText(double seconds) {
     char buffer[32];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, seconds).ptr;
     return {buffer, end};
+}
+
+CaseEnd caseEndOf(ExpectedEnd end) {
+    static_assert(static_cast<int>(ExpectedEnd::halted) == static_cast<int>(CaseEnd::halted) &&
+                  static_cast<int>(ExpectedEnd::budget) == static_cast<int>(CaseEnd::budget) &&
+                  static_cast<int>(ExpectedEnd::illegal) == static_cast<int>(CaseEnd::illegal));
+    return static_cast<CaseEnd>(end);
 }
 
 CaseEnd caseEndOf(RunEnd end) {
@@ -177,9 +159,9 @@ private:
     void check(const Expectations& expect, const RunResult& run, CaseResult& result) const {
         const Machine& machine = emulator_->machine();
         auto& failures = result.failures;
-        if (expect.outcome && *expect.outcome != endOf(run.end)) {
-            failures.push_back(
-                expectedActual("outcome", endName(*expect.outcome), endName(endOf(run.end))));
+        if (expect.outcome && caseEndOf(*expect.outcome) != caseEndOf(run.end)) {
+            failures.push_back(expectedActual("outcome", caseEndName(caseEndOf(*expect.outcome)),
+                                              caseEndName(caseEndOf(run.end))));
         }
         static constexpr std::string_view kNames[8] = {"r0", "r1", "r2", "r3",
                                                        "r4", "r5", "r6", "pc"};
@@ -273,6 +255,20 @@ private:
 };
 
 } // namespace
+
+std::string_view caseEndName(CaseEnd end) {
+    switch (end) {
+    case CaseEnd::halted:
+        return "halted";
+    case CaseEnd::budget:
+        return "budget";
+    case CaseEnd::illegal:
+        return "illegal";
+    case CaseEnd::timedOut:
+        break;
+    }
+    return "timeout";
+}
 
 std::vector<SourceResult> grade(std::span<const Submission> submissions, const TestFile& tests,
                                 const GradeOptions& options) {

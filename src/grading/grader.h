@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -29,8 +30,11 @@ struct LcdDiffImage {
     std::vector<std::uint8_t> rgb;
 };
 
-/// How a case's run ended.
+/// How a case's run ended: as an ExpectedEnd, or stopped by its timeout.
 enum class CaseEnd : std::uint8_t { halted, budget, illegal, timedOut };
+
+/// "halted", "budget", "illegal" or "timeout", as the reports and the test file name them.
+std::string_view caseEndName(CaseEnd end);
 
 struct CaseResult {
     std::string name;

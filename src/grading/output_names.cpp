@@ -1,5 +1,7 @@
 #include "grading/output_names.h"
 
+#include "machine/ascii.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -132,17 +134,9 @@ std::string lcdDiffFileName(std::string_view source, std::size_t caseNumber,
 }
 
 std::string DistinctNames::claim(std::string name) {
-    const auto lower = [](std::string text) {
-        for (char& c : text) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
-        return text;
-    };
     std::string candidate = name;
     const std::size_t extension = extensionStart(name);
-    for (int n = 2; !taken_.insert(lower(candidate)).second; ++n) {
+    for (int n = 2; !taken_.insert(asciiLowerCase(candidate)).second; ++n) {
         candidate = name.substr(0, extension) + "~" + std::to_string(n) + name.substr(extension);
     }
     return candidate;
