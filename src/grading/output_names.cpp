@@ -3,7 +3,7 @@
 #include "machine/ascii.h"
 
 #include <cstdint>
-#include <vector>
+#include <utility>
 
 namespace korin {
 namespace {
