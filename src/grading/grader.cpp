@@ -138,14 +138,17 @@ private:
     /// The case's run, in slices between which the clock is read: one that has not ended when
     /// `seconds` have passed is stopped there.
     TimedRun timedRun(std::uint64_t steps, double seconds) {
+        const RunOptions options{.stopAtHalt = true};
+        if (steps <= kSliceSteps) { // one slice, with nothing to stop between slices
+            return {emulator_->run(steps, options), false};
+        }
         using Clock = std::chrono::steady_clock;
         const Clock::time_point deadline =
             Clock::now() +
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         std::uint64_t done = 0;
         while (true) {
-            const RunResult slice =
-                emulator_->run(std::min(steps - done, kSliceSteps), RunOptions{.stopAtHalt = true});
+            const RunResult slice = emulator_->run(std::min(steps - done, kSliceSteps), options);
             done += slice.steps;
             if (slice.end != RunEnd::budget || done == steps) {
                 return {{slice.end, done}, false};
