@@ -208,6 +208,7 @@ TEST(ParseArguments, NamesWhatItRejects) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const auto result = parse(c.args);
         ASSERT_TRUE(std::holds_alternative<Diagnostic>(result));
+        EXPECT_EQ(std::get<Diagnostic>(result).kind, DiagnosticKind::usage);
         EXPECT_EQ(std::get<Diagnostic>(result).message, c.message);
     }
 }
