@@ -6,6 +6,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -279,18 +280,24 @@ std::vector<SourceResult> grade(std::span<const Submission> submissions, const T
     unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
     threads = std::max(1U, std::min<unsigned>(threads, static_cast<unsigned>(submissions.size())));
 
+    // The emulators are made here, one after another, rather than each in its thread's own
+    // allocator arena: there, where they landed varied with unrelated allocations, and an
+    // unlucky placement cost up to a tenth of the throughput of eight threads (bench_grading).
+    std::vector<std::unique_ptr<CaseRunner>> runners;
+    for (unsigned t = 0; t < threads; ++t) {
+        runners.push_back(std::make_unique<CaseRunner>(tests, options));
+    }
     std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        CaseRunner runner(tests, options);
+    const auto work = [&](CaseRunner& runner) {
         for (std::size_t n = next++; n < submissions.size(); n = next++) {
             results[n] = runner.grade(submissions[n]);
         }
     };
     std::vector<std::jthread> pool;
     for (unsigned t = 1; t < threads; ++t) {
-        pool.emplace_back(work);
+        pool.emplace_back(work, std::ref(*runners[t]));
     }
-    work();
+    work(*runners[0]);
     pool.clear(); // every thread has written its results before they are handed on
     return results;
 }
