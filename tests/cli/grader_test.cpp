@@ -216,6 +216,23 @@ TEST_F(Grading, CsvReportHasARowPerSource) {
                                                      "\"b,\"\"c\"\".txt\",0,3,0,3.5\n");
 }
 
+TEST(GradeReport, CsvCellsNeverStartAFormula) {
+    const std::vector<std::pair<std::string, std::string>> names{
+        {"=HYPERLINK(\"http://x\").txt", "\"'=HYPERLINK(\"\"http://x\"\").txt\""},
+        {"+1.txt", "'+1.txt"},
+        {"-1.txt", "'-1.txt"},
+        {"@sum.txt", "'@sum.txt"},
+        {"\tt.txt", "'\tt.txt"},
+        {"\r.txt", "\"'\r.txt\""},
+        {"a=b+c.txt", "a=b+c.txt"},
+    };
+    for (const auto& [name, cell] : names) {
+        const std::vector<SourceResult> results{{name, {}}};
+        EXPECT_EQ(gradeReport(results, ReportFormat::csv),
+                  "source,passed,failed,score,max_score\n" + cell + ",0,0,0,0\n");
+    }
+}
+
 TEST(GradeReport, KeepsReportsValidForAnyName) {
     // A file name that is no UTF-8 and a case name with a control character.
     const std::vector<SourceResult> results{
