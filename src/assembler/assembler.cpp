@@ -76,7 +76,8 @@ public:
         const auto entry = firstOfName_.find(reference.name);
         if (entry == firstOfName_.end()) {
             return AssemblyError{AssemblyErrorKind::undefinedLabel, reference.line,
-                                 kSyntaxErrorTitle, "Unknown label - '" + reference.name + "'"};
+                                 kSyntaxErrorTitle,
+                                 "Unknown label - '" + tokenInMessage(reference.name) + "'"};
         }
         Word& word = machine_.progMem[static_cast<std::size_t>(reference.address)];
         for (std::size_t n = entry->second; n != kNone; n = sameName_[n]) {
@@ -84,9 +85,9 @@ public:
             const std::int32_t reach = reachOf(reference.use, word);
             if (address > reach) {
                 return AssemblyError{AssemblyErrorKind::reach, reference.line, kErrorTitle,
-                                     "Label '" + reference.name + "'out of reach at position " +
-                                         std::to_string(address) + "\r\nReach is 0-" +
-                                         std::to_string(reach)};
+                                     "Label '" + tokenInMessage(reference.name) +
+                                         "'out of reach at position " + std::to_string(address) +
+                                         "\r\nReach is 0-" + std::to_string(reach)};
             }
             word |= static_cast<Word>(placed(reference.use, address, reach));
         }
@@ -119,6 +120,18 @@ private:
 };
 
 } // namespace
+
+std::string tokenInMessage(std::string_view token) {
+    if (token.size() <= kQuotedTokenLength) {
+        return std::string(token);
+    }
+    std::size_t cut = kQuotedTokenLength;
+    // Back to the start of a UTF-8 sequence: continuation bytes are 10xxxxxx.
+    for (int n = 0; n < 3 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80; ++n) {
+        --cut;
+    }
+    return std::string(token.substr(0, cut)).append("...");
+}
 
 AssemblyResult assemble(std::string_view source, Machine& machine) {
     std::fill(machine.lineMap.begin(), machine.lineMap.end(), 0);

@@ -35,6 +35,14 @@ struct AssemblyResult {
     std::vector<LabelDefinition> labels; ///< every definition pass one read, in source order
 };
 
+/// A message quotes at most this many characters of a token.
+inline constexpr std::size_t kQuotedTokenLength = 64;
+
+/// A token as a message quotes it: whole, or when longer than kQuotedTokenLength its first
+/// characters and "...", so that one huge token never makes a huge message. The cut never falls
+/// inside a UTF-8 sequence, so the same helper serves Windows-1252 and UTF-8 text.
+std::string tokenInMessage(std::string_view token);
+
 /// Assembles Windows-1252 source text (lines end at CR LF or LF) into the machine's program
 /// memory and line map. The caller resets the machine before (and, after a line error, again
 /// after showing it); this function shows nothing and touches no file.

@@ -90,45 +90,56 @@ std::optional<std::string> diffPng(const LcdPixels& expected, const std::vector<
     return std::move(png.bytes);
 }
 
+/// A submission made ready to run: the machine as its assembly (or the placing of its words)
+/// leaves it, or why there is none. Made once and copied into every case.
+struct LoadedProgram {
+    std::unique_ptr<Machine> machine;
+    std::string failure; ///< when there is no machine
+};
+
+LoadedProgram loadProgram(const Submission& submission) {
+    auto machine = std::make_unique<Machine>();
+    resetMachine(*machine);
+    if (const auto* source = std::get_if<std::string>(&submission.program)) {
+        const AssemblyResult assembled = assemble(*source, *machine);
+        if (assembled.error) {
+            return {nullptr, "assembly: " + assemblyMessage(submission.name, *assembled.error)};
+        }
+    } else if (const auto* words = std::get_if<std::vector<Word>>(&submission.program)) {
+        placeProgram(*words, *machine);
+    } else {
+        return {nullptr, std::get<ProgramUnavailable>(submission.program).message};
+    }
+    return {std::move(machine), {}};
+}
+
 /// Grades the submissions of one thread with one emulator, reused from case to case.
 class CaseRunner {
 public:
     CaseRunner(const TestFile& tests, const GradeOptions& options)
         : tests_(tests), options_(options), emulator_(std::make_unique<Emulator>()) {}
 
+    /// Assembles the submission once; every case starts from a copy of that machine.
     SourceResult grade(const Submission& submission) {
+        const LoadedProgram program = loadProgram(submission);
         SourceResult result{submission.name, {}};
         result.cases.reserve(tests_.cases.size());
         for (std::size_t n = 0; n < tests_.cases.size(); ++n) {
-            result.cases.push_back(runCase(submission, tests_.cases[n], n + 1));
+            result.cases.push_back(runCase(submission, program, tests_.cases[n], n + 1));
         }
         return result;
     }
 
 private:
-    /// Puts the program in place as Assemble does; the failure message when it cannot.
-    std::optional<std::string> load(const Submission& submission) {
-        emulator_->resetMachine();
-        Machine& machine = emulator_->machine();
-        if (const auto* source = std::get_if<std::string>(&submission.program)) {
-            const AssemblyResult assembled = assemble(*source, machine);
-            if (assembled.error) {
-                return "assembly: " + assemblyMessage(submission.name, *assembled.error);
-            }
-        } else if (const auto* words = std::get_if<std::vector<Word>>(&submission.program)) {
-            placeProgram(*words, machine);
-        } else {
-            return std::get<ProgramUnavailable>(submission.program).message;
-        }
-        return std::nullopt;
-    }
-
-    CaseResult runCase(const Submission& submission, const TestCase& test, std::size_t number) {
+    CaseResult runCase(const Submission& submission, const LoadedProgram& program,
+                       const TestCase& test, std::size_t number) {
         CaseResult result{test.name, test.points, false, {}, std::nullopt};
-        if (auto failure = load(submission)) {
-            result.failures.push_back(std::move(*failure));
+        if (!program.machine) {
+            result.failures.push_back(program.failure);
             return result;
         }
+        emulator_->resetMachine(); // clears the LCD
+        emulator_->machine() = *program.machine;
         applyInputs(options_.inputs, *emulator_);
         applyInputs(test.given, *emulator_);
         const RunResult run = emulator_->run(test.steps, RunOptions{.stopAtHalt = true});

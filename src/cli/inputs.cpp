@@ -12,9 +12,6 @@ namespace {
 
 constexpr std::array<std::string_view, 10> kInputNames = {"r0", "r1", "r2", "r3", "r4",
                                                           "r5", "r6", "pc", "z",  "c"};
-std::string quoted(std::string_view text) {
-    return std::string("'").append(printableName(text)).append("'");
-}
 
 /// NAME=VALUE split at the first "=", or nothing without one.
 std::optional<std::pair<std::string_view, std::string_view>> split(std::string_view text) {
@@ -30,7 +27,7 @@ std::string rangeText(std::uint32_t max) {
 }
 
 std::string optionError(std::string_view option, std::string_view text, std::string_view what) {
-    return std::string(option).append(" ").append(quoted(text)).append(": ").append(what);
+    return std::string(option).append(" ").append(inQuotes(text)).append(": ").append(what);
 }
 
 bool isPng(std::string_view bytes) {
@@ -346,21 +343,21 @@ std::variant<Assignment, InputError> parseSetOption(std::string_view text) {
     const auto [name, value] = *parts;
     const auto input = inputNamed(name);
     if (!input) {
-        return InputError{
-            optionError(option, text, "unknown name " + quoted(name) + " (r0 to r6, pc, z or c)")};
+        return InputError{optionError(
+            option, text, "unknown name " + inQuotes(name) + " (r0 to r6, pc, z or c)")};
     }
     if (*input == InputName::z || *input == InputName::c) {
         if (const auto flag = parseFlag(value)) {
             return Assignment{*input, static_cast<std::uint16_t>(*flag ? 1 : 0)};
         }
         return InputError{
-            optionError(option, text, "value " + quoted(value) + " is not 0, 1, true or false")};
+            optionError(option, text, "value " + inQuotes(value) + " is not 0, 1, true or false")};
     }
     if (const auto number = parseInputNumber(value, 65535)) {
         return Assignment{*input, static_cast<std::uint16_t>(*number)};
     }
     return InputError{
-        optionError(option, text, "value " + quoted(value) + " is not " + rangeText(65535))};
+        optionError(option, text, "value " + inQuotes(value) + " is not " + rangeText(65535))};
 }
 
 std::variant<PixelInput, InputError> parsePixelOption(std::string_view text) {
@@ -373,12 +370,12 @@ std::variant<PixelInput, InputError> parsePixelOption(std::string_view text) {
     const auto address = parseInputNumber(addressText, 65535);
     if (!address) {
         return InputError{optionError(
-            option, text, "address " + quoted(addressText) + " is not " + rangeText(65535))};
+            option, text, "address " + inQuotes(addressText) + " is not " + rangeText(65535))};
     }
     const auto grey = parseInputNumber(greyText, 255);
     if (!grey) {
         return InputError{optionError(
-            option, text, "grey level " + quoted(greyText) + " is not " + rangeText(255))};
+            option, text, "grey level " + inQuotes(greyText) + " is not " + rangeText(255))};
     }
     return PixelInput{static_cast<std::uint16_t>(*address), static_cast<std::uint8_t>(*grey)};
 }

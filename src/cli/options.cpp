@@ -330,10 +330,6 @@ private:
 
 } // namespace
 
-std::string inQuotes(std::string_view text) {
-    return "'" + printableName(text) + "'";
-}
-
 std::variant<Options, UsageError> parseArguments(std::span<const std::string_view> args) {
     for (const std::string_view arg : args) {
         if (arg == "--") {

@@ -56,9 +56,6 @@ struct UsageError {
 /// else; long options also take their value as `--name=value`, and `--` ends the options.
 std::variant<Options, UsageError> parseArguments(std::span<const std::string_view> args);
 
-/// `text` in single quotes for a usage error, with its control characters escaped.
-std::string inQuotes(std::string_view text);
-
 /// The text of `korin-cli --help`, ending with a line end.
 std::string helpText();
 

@@ -1,5 +1,6 @@
 #include "cli/report.h"
 
+#include "assembler/assembler.h"
 #include "machine/windows1252.h"
 
 #include <nlohmann/json.hpp>
@@ -67,6 +68,11 @@ std::string printableName(std::string_view name) {
         }
     }
     return result;
+}
+
+std::string inQuotes(std::string_view text) {
+    // Appended piece by piece: GCC 12 warns falsely about a literal + string (-Wrestrict).
+    return std::string("'").append(printableName(tokenInMessage(text))).append("'");
 }
 
 std::string diagnosticLine(std::string_view source, std::int32_t line, std::string_view text) {

@@ -15,6 +15,10 @@ namespace korin {
 /// steer the terminal.
 std::string printableName(std::string_view name);
 
+/// A value from the user (an option's value, a key of a test file) in single quotes for a
+/// message: printable, and no longer than a short prefix with "..." (tokenInMessage).
+std::string inQuotes(std::string_view text);
+
 /// One error line for standard error: "SOURCE:LINE: TEXT", or "SOURCE: TEXT" for line 0, with
 /// a line end and SOURCE printable. `text` is Windows-1252 and comes out as UTF-8, each CR LF in it
 /// as one blank.

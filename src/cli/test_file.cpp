@@ -75,8 +75,7 @@ private:
     }
 
     void unknownKey(const toml::key& key, std::string_view within) {
-        failAt(at(key.source()) + "unknown key '" + std::string(within) + std::string(key.str()) +
-               "'");
+        failAt(at(key.source()) + "unknown key " + inQuotes(std::string(within).append(key.str())));
     }
 
     std::int64_t integer(const toml::node& node, std::string_view name, std::int64_t min,
@@ -131,8 +130,8 @@ private:
         for (auto&& [key, grey] : table(node, name)) {
             const auto address = parseInputNumber(key.str(), 65535);
             if (!address) {
-                failAt(at(key.source()) + "pixel address '" + std::string(key.str()) + "' in '" +
-                       std::string(name) + "' is not a number from 0 to 65535 (decimal or 0x-hex)");
+                failAt(at(key.source()) + "pixel address " + inQuotes(key.str()) + " in " +
+                       quotedKey(name) + " is not a number from 0 to 65535 (decimal or 0x-hex)");
                 continue;
             }
             result.push_back({static_cast<std::uint16_t>(*address),

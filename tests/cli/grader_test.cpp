@@ -149,6 +149,18 @@ TEST_F(Grading, ThreadsKeepTheOrderOfTheSubmissions) {
     EXPECT_EQ(gradeReport(run({Base::decimal, false, 0}), ReportFormat::text), single);
 }
 
+TEST_F(Grading, ALongTokenGivesEveryCaseAShortMessage) {
+    programs = {{"long.txt", " mov r1 #" + std::string(std::size_t{1} << 20, '9') + "\n"}};
+    tests.cases.resize(50, tests.cases.front());
+    const std::string expected =
+        "assembly: long.txt:1: Bad immediate - '#" + std::string(63, '9') + "...'";
+    const std::vector<SourceResult> results = run();
+    ASSERT_EQ(results.front().cases.size(), 50U);
+    for (const CaseResult& result : results.front().cases) {
+        EXPECT_EQ(result.failures, std::vector<std::string>{expected});
+    }
+}
+
 TEST_F(Grading, TextReportEndsWithTheCounts) {
     programs.resize(3);
     EXPECT_EQ(gradeReport(run(), ReportFormat::text),

@@ -172,6 +172,12 @@ TEST(ParseArguments, NamesWhatItRejects) {
         ASSERT_TRUE(std::holds_alternative<UsageError>(result));
         EXPECT_EQ(std::get<UsageError>(result).message, c.message);
     }
+    // A long value is quoted as its first 64 characters.
+    const std::string nines(100000, '9');
+    const auto result = parse({"run", "p.txt", "--steps", nines});
+    ASSERT_TRUE(std::holds_alternative<UsageError>(result));
+    EXPECT_EQ(std::get<UsageError>(result).message,
+              "bad number for --steps: '" + nines.substr(0, 64) + "...'");
 }
 
 TEST(HelpText, ListsEveryOptionAndExitStatus) {

@@ -137,6 +137,9 @@ TEST(TestFile, NamesEveryUnknownKey) {
               "dir/tests.toml:3: unknown key 'expect.outcom'");
     // A quoted key may hold a line end; the message stays one line.
     EXPECT_EQ(errorOf("[[case]]\n\"a\\nb\" = 1\n"), "dir/tests.toml:2: unknown key 'a\\nb'");
+    // A long key is quoted as its first 64 characters.
+    EXPECT_EQ(errorOf("[[case]]\n" + std::string(100000, 'k') + " = 1\n"),
+              "dir/tests.toml:2: unknown key '" + std::string(64, 'k') + "...'");
 }
 
 TEST(TestFile, NamesEveryBadValue) {
