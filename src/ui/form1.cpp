@@ -31,6 +31,7 @@
 #include "ui/speed_control.h"
 #include "ui/status_line.h"
 #include "ui/tab_indent.h"
+#include "ui/step_field.h"
 #include "ui/timeline.h"
 #include "ui/window_button.h"
 #include "ui/zoom.h"
