@@ -1,7 +1,7 @@
 #include "assembler/encoder.h"
 
-#include "assembler/assembler.h"
 #include "assembler/scanner.h"
+#include "machine/diagnostic.h"
 #include "machine/instruction.h"
 
 #include <utility>

@@ -1,8 +1,6 @@
-#include "cli/grader.h"
+#include "grading/grader.h"
 
-#include "assembler/assembler.h"
-#include "cli/lcd_image.h"
-#include "cli/report.h"
+#include "machine/diagnostic.h"
 
 #include <atomic>
 #include <memory>
@@ -10,13 +8,6 @@
 
 namespace korin {
 namespace {
-
-/// "SOURCE:LINE: text" in UTF-8.
-std::string assemblyMessage(std::string_view source, const AssemblyError& error) {
-    std::string line = diagnosticLine(source, error.line, error.text);
-    line.pop_back(); // its line end
-    return line;
-}
 
 std::string_view endName(ExpectedEnd end) {
     switch (end) {
@@ -74,8 +65,8 @@ std::string fileNamePart(std::string_view text) {
     return start == std::string::npos ? std::string("_") : part.substr(start);
 }
 
-/// The expected picture in grey with the differing pixels in red, as an RGB PNG.
-std::optional<std::string> diffPng(const LcdPixels& expected, const std::vector<bool>& differs) {
+/// The expected picture in grey with the differing pixels in red.
+std::vector<std::uint8_t> diffPixels(const LcdPixels& expected, const std::vector<bool>& differs) {
     std::vector<std::uint8_t> rgb(LcdSurface::kPixelCount * 3);
     for (std::size_t n = 0; n < LcdSurface::kPixelCount; ++n) {
         const bool marked = differs[n];
@@ -83,32 +74,26 @@ std::optional<std::string> diffPng(const LcdPixels& expected, const std::vector<
         rgb[n * 3 + 1] = marked ? 0 : expected[n];
         rgb[n * 3 + 2] = marked ? 0 : expected[n];
     }
-    PngImage png = rgbPngImage(rgb);
-    if (png.failure) {
-        return std::nullopt;
-    }
-    return std::move(png.bytes);
+    return rgb;
 }
 
 /// A submission made ready to run: the machine as its assembly (or the placing of its words)
 /// leaves it, or why there is none. Made once and copied into every case.
-struct LoadedProgram {
+struct ReadyProgram {
     std::unique_ptr<Machine> machine;
     std::string failure; ///< when there is no machine
 };
 
-LoadedProgram loadProgram(const Submission& submission) {
+ReadyProgram ready(const Submission& submission) {
+    if (const auto* unavailable = std::get_if<Diagnostic>(&submission.program)) {
+        return {nullptr, diagnosticText(*unavailable)};
+    }
     auto machine = std::make_unique<Machine>();
     resetMachine(*machine);
-    if (const auto* source = std::get_if<std::string>(&submission.program)) {
-        const AssemblyResult assembled = assemble(*source, *machine);
-        if (assembled.error) {
-            return {nullptr, "assembly: " + assemblyMessage(submission.name, *assembled.error)};
-        }
-    } else if (const auto* words = std::get_if<std::vector<Word>>(&submission.program)) {
-        placeProgram(*words, *machine);
-    } else {
-        return {nullptr, std::get<ProgramUnavailable>(submission.program).message};
+    const auto loaded =
+        loadProgram(std::get<Program>(submission.program), submission.name, *machine);
+    if (const auto* error = std::get_if<Diagnostic>(&loaded)) {
+        return {nullptr, "assembly: " + diagnosticText(*error)};
     }
     return {std::move(machine), {}};
 }
@@ -121,7 +106,7 @@ public:
 
     /// Assembles the submission once; every case starts from a copy of that machine.
     SourceResult grade(const Submission& submission) {
-        const LoadedProgram program = loadProgram(submission);
+        const ReadyProgram program = ready(submission);
         SourceResult result{submission.name, {}};
         result.cases.reserve(tests_.cases.size());
         for (std::size_t n = 0; n < tests_.cases.size(); ++n) {
@@ -131,7 +116,7 @@ public:
     }
 
 private:
-    CaseResult runCase(const Submission& submission, const LoadedProgram& program,
+    CaseResult runCase(const Submission& submission, const ReadyProgram& program,
                        const TestCase& test, std::size_t number) {
         CaseResult result{test.name, test.points, false, {}, std::nullopt};
         if (!program.machine) {
@@ -230,13 +215,9 @@ private:
         if (!any) {
             return std::nullopt;
         }
-        auto png = diffPng(expected, differs);
-        if (!png) {
-            return std::nullopt;
-        }
         return LcdDiffImage{fileNamePart(submission.name) + "-" + std::to_string(number) + "-" +
                                 fileNamePart(test.name) + ".png",
-                            std::move(*png)};
+                            diffPixels(expected, differs)};
     }
 
     const TestFile& tests_;
