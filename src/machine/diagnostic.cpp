@@ -68,8 +68,10 @@ std::string printableName(std::string_view name) {
 std::string diagnosticText(const Diagnostic& diagnostic) {
     const std::string message = replaceLineEnds(diagnostic.message, " ");
     if (isFileFault(diagnostic.kind) && diagnostic.line == 0) {
-        const bool writing = diagnostic.kind == DiagnosticKind::unwritable;
-        return std::string(writing ? "cannot write " : "cannot read ")
+        const char* const action = diagnostic.kind == DiagnosticKind::unwritable ? "cannot write "
+                                   : diagnostic.kind == DiagnosticKind::busy     ? "cannot lock "
+                                                                                 : "cannot read ";
+        return std::string(action)
             .append(printableName(diagnostic.file))
             .append(": ")
             .append(message);

@@ -412,7 +412,8 @@ void Form1::assembleClick() {
         return;
     }
     if (const std::optional<Diagnostic> failed =
-            writeOutputFiles(workbench_.machine(), report.words, toPath(source_.directory()))) {
+            writeOutputFiles(workbench_.machine(), report.words, toPath(source_.directory()))
+                .failure) {
         const QString file = QDir::toNativeSeparators(QFile::decodeName(failed->file.c_str()));
         MessageBox::tell(
             this, kErrorTitle,

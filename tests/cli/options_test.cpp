@@ -213,7 +213,8 @@ TEST(HelpText, ListsEveryOptionAndExitStatus) {
                              "\n  64 ",
                              "\n  65 ",
                              "\n  66 ",
-                             "\n  73 "}) {
+                             "\n  73 ",
+                             "\n  75 "}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(help.back(), '\n');
