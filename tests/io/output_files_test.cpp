@@ -112,12 +112,18 @@ std::vector<Word> wordsOf(const ProgramWords& read) {
     return std::get<std::vector<Word>>(read);
 }
 
-TEST_F(OutputFiles, ReadersRefuseASetThatAnInterruptedWriteLeftMixed) {
-    const auto a = fullOf(0x1111);
-    const auto b = fullOf(0x2222);
-    const std::vector<Word> aWords(kProgramWords, 0x1111);
-    const std::vector<Word> bWords(kProgramWords, 0x2222);
-    ASSERT_FALSE(writeOutputFiles(*a, kProgramWords, dir).failure);
+/// Two programs that fill program memory, a's set written into the directory.
+class TwoPrograms : public ScratchDirectory {
+protected:
+    TwoPrograms() { EXPECT_FALSE(writeOutputFiles(*a, kProgramWords, dir).failure); }
+
+    const std::unique_ptr<Machine> a = fullOf(0x1111);
+    const std::unique_ptr<Machine> b = fullOf(0x2222);
+    const std::vector<Word> aWords = std::vector<Word>(kProgramWords, 0x1111);
+    const std::vector<Word> bWords = std::vector<Word>(kProgramWords, 0x2222);
+};
+
+TEST_F(TwoPrograms, ReadersRefuseASetThatAnInterruptedWriteLeftMixed) {
     // A write of b whose second rename fails: progH.bin is b's, the other two still a's.
     const auto interruptWith = [&](const Machine& program) {
         const OutputBytes bytes = outputBytes(program, kProgramWords);
@@ -160,12 +166,7 @@ TEST_F(OutputFiles, ReadersRefuseASetThatAnInterruptedWriteLeftMixed) {
     EXPECT_EQ(wordsOf(readAssembledSet(dir / "progbin.txt")), bWords);
 }
 
-TEST_F(OutputFiles, AReaderNeverMeetsTwoProgramsMixedWhileAWriterReplacesThem) {
-    const auto a = fullOf(0x1111);
-    const auto b = fullOf(0x2222);
-    const std::vector<Word> aWords(kProgramWords, 0x1111);
-    const std::vector<Word> bWords(kProgramWords, 0x2222);
-    ASSERT_FALSE(writeOutputFiles(*a, kProgramWords, dir).failure);
+TEST_F(TwoPrograms, AReaderNeverMeetsThemMixedWhileAWriterReplacesThem) {
     std::atomic<bool> writing{true};
     std::thread writer([&] {
         for (int n = 0; n < 300; ++n) {
