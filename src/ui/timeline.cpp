@@ -42,9 +42,11 @@ Timeline::Timeline(Debugger& debugger, QWidget* model)
       slider_(new QSlider(Qt::Horizontal, model->window())),
       field_(new StepField(model->window())) {
     caption_->setObjectName("timelineCaption");
-    caption_->setGeometry(440, kTop, 170, 17);
+    // The caption over the whole width and the field under the slider's end, so that steps of
+    // twelve digits and more show whole.
+    caption_->setGeometry(440, kTop, 257, 17);
     field_->setObjectName("timelineStep");
-    field_->setGeometry(617, kTop - 2, 80, 21);
+    field_->setGeometry(587, kTop + 45, 110, 21);
     field_->setToolTip("The step to go to");
     slider_->setObjectName("timeline");
     slider_->setGeometry(440, kTop + 21, 257, 21);

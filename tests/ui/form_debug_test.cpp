@@ -105,9 +105,11 @@ TEST_F(Debugging, TheNewControlsSitInTheFreeSpaceAndTheirCaptionsFit) {
     const struct {
         const char* name;
         QRect place;
-    } controls[] = {{"stepBack", {312, 16, 65, 25}},    {"runBack", {384, 16, 65, 25}},
-                    {"runToCursor", {456, 16, 65, 25}}, {"lcdReadout", {440, 337, 257, 30}},
-                    {"timeline", {440, 393, 257, 21}},  {"speed", {280, 433, 153, 21}}};
+    } controls[] = {
+        {"stepBack", {312, 16, 65, 25}},          {"runBack", {384, 16, 65, 25}},
+        {"runToCursor", {456, 16, 65, 25}},       {"lcdReadout", {440, 337, 257, 30}},
+        {"timeline", {440, 393, 257, 21}},        {"speed", {280, 433, 153, 21}},
+        {"timelineCaption", {440, 372, 257, 17}}, {"timelineStep", {587, 417, 110, 21}}};
     for (const auto& control : controls) {
         SCOPED_TRACE(control.name);
         EXPECT_EQ(child<QWidget>(control.name)->geometry(), control.place);
@@ -118,6 +120,16 @@ TEST_F(Debugging, TheNewControlsSitInTheFreeSpaceAndTheirCaptionsFit) {
         // The style's frame and padding leave this much of the width for the caption.
         EXPECT_LE(pushButton->fontMetrics().horizontalAdvance(caption), 65 - 12) << name;
     }
+    // A step of a run of hundreds of billions of words shows whole, in the field and the
+    // caption.
+    auto* field = child<StepField>("timelineStep");
+    field->setMaximum(172388382668);
+    field->setValue(172388382668);
+    const QRect shown = field->findChild<QLineEdit*>()->geometry();
+    EXPECT_LE(field->fontMetrics().horizontalAdvance("172388382668"), shown.width() - 4);
+    auto* caption = child<QLabel>("timelineCaption");
+    EXPECT_LE(caption->fontMetrics().horizontalAdvance("step 172388382668 of 172388382668"),
+              caption->width());
     EXPECT_EQ(button("stepBack")->text(), "Step Bac&k");
     auto* panel = child<QTabWidget>("sidePanel");
     ASSERT_EQ(panel->count(), 3);
