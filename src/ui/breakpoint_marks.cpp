@@ -75,10 +75,12 @@ void BreakpointMarks::noteEdit(int position, int removed, int added) {
     if (replaced == 0 && inserted == 0) {
         return;
     }
-    // An edit at the start of a line that leaves the next text at the start of a line moved
-    // that line whole: its breakpoint moves with it rather than staying on the new text.
+    // An edit at the start of a line that leaves the line's text at the start of a line moved
+    // that line whole: its breakpoint moves with it rather than staying on the new text. A
+    // blank line moves nothing, so its breakpoint stays where it was set, above the new lines.
     const bool wholeLines =
-        position == start.position() && (added == 0 || position + added == end.position());
+        position == start.position() &&
+        (added == 0 || (position + added == end.position() && !end.text().isEmpty()));
     debugger_.editLines(wholeLines ? first - 1 : first, replaced, inserted);
 }
 

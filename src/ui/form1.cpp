@@ -153,7 +153,9 @@ void Form1::layOut() {
     setObjectName("Form1");
     setWindowTitle(kCaption);
     setFont(dialogFont());
-    resize(312, 206);
+    // Without a window manager to maximise it, and once restored, the window shows the whole
+    // layout (or as much as the screen holds, scrolled).
+    resize(Zoom::normalSize(screen()));
 
     progWin_ = makeTextBox<SourceEditor>(this, "progWin", {8, 72, 265, 537});
     progWin_->setFont(fixedFont());
@@ -295,7 +297,7 @@ void Form1::addEditorFeatures() {
                     status->setFileNote("Example " + name);
                 }
             });
-    new Zoom(this);
+    new Zoom(this, sidePanel_);
     describeControls(this);
 
     // After the debugger's controls, which follow the panel.

@@ -241,6 +241,14 @@ TEST_F(Debugging, BreakpointsMoveWithTheirLinesAndSurviveAssembleAndReset) {
     cursor.removeSelectedText();
     EXPECT_FALSE(marked(kStoreLine));
     EXPECT_FALSE(marked(kStoreLine + 1));
+    // A breakpoint on a blank line stays with it when a line is typed after it.
+    caretTo(1);
+    key(Qt::Key_F9);
+    ASSERT_TRUE(marked(1));
+    QTest::keyClick(pane(), Qt::Key_Return);
+    QTest::keyClicks(pane(), " nop");
+    EXPECT_TRUE(marked(1));
+    EXPECT_FALSE(marked(2));
 }
 
 TEST_F(Debugging, RunToCursorStopsOnceAtTheCaretsLine) {
@@ -321,7 +329,7 @@ TEST_F(Debugging, AClickOnAPixelTravelsToTheStoreThatPaintedIt) {
     EXPECT_EQ(pane()->textCursor().selectedText().trimmed(), "str r1 r1");
     EXPECT_EQ(form->emulator().lcd().pixel(3, 0), 255);
     EXPECT_EQ(child<QLabel>("lcdReadout")->text(),
-              "x 3 y 0 @3 = 0\ngrey 255, not stored since the history started");
+              "x 3 y 0 @3 = 0\ngrey 255, kept from before the history started");
     // A pixel nothing painted leaves the machine where it is.
     QTest::mouseClick(lcd, Qt::LeftButton, {}, QPoint(200, 200));
     EXPECT_EQ(step(), 8U);
