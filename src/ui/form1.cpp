@@ -31,11 +31,14 @@
 #include "ui/speed_control.h"
 #include "ui/status_line.h"
 #include "ui/tab_indent.h"
+#include "ui/theme.h"
 #include "ui/timeline.h"
 #include "ui/window_button.h"
 #include "ui/zoom.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -161,12 +164,7 @@ void Form1::layOut() {
     progWin_->setFont(fixedFont());
     new AltKeyFilter(progWin_);
     paneLines_ = new PaneLines(progWin_->document());
-    // The selected source line stays highlighted while the user works with the buttons.
-    QPalette palette = progWin_->palette();
-    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
-        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
-    }
-    progWin_->setPalette(palette);
+    keepSelectionShown();
 
     assemble_ = makeButton(this, "Assemble", "&Assemble", {8, 16, 65, 25});
     runProg_ = makeButton(this, "runProg", "&Run", {80, 16, 65, 25});
@@ -270,7 +268,8 @@ void Form1::addDebugger() {
 
 void Form1::addEditorFeatures() {
     new LineNumbers(progWin_);
-    new SourceHighlighter(progWin_->document());
+    auto* highlighter = new SourceHighlighter(progWin_->document());
+    onPaletteChange(progWin_, [highlighter] { highlighter->rehighlight(); });
     new TabIndent(progWin_);
     auto* status = new StatusLine(this);
     status->setDirectoryNote(data_.note);
@@ -298,11 +297,14 @@ void Form1::addEditorFeatures() {
                 }
             });
     new Zoom(this, sidePanel_);
+    auto* theme = new Theme(this);
+    connect(theme, &Theme::changed, this, &Form1::keepSelectionShown);
     describeControls(this);
 
     // After the debugger's controls, which follow the panel.
     QWidget* previous = speed_->field();
-    std::vector<QWidget*> chain{files->openButton(), files->saveAsButton(), status};
+    std::vector<QWidget*> chain{theme->toggle(), files->openButton(), files->saveAsButton(),
+                                status};
     for (QWidget* control : find->controls()) {
         chain.push_back(control);
     }
@@ -321,6 +323,15 @@ void Form1::load() {
     progWin_->setPlainText(loaded.paneText);
     sourceUnread_ = loaded.unread;
     savedBytes_ = SourceFile::bytesOf(paneText());
+}
+
+void Form1::keepSelectionShown() {
+    // The selected source line stays highlighted while the user works with the buttons.
+    QPalette palette = QApplication::palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    }
+    progWin_->setPalette(palette);
 }
 
 QString Form1::paneText() const {

@@ -72,6 +72,8 @@ private:
     /// open and save as).
     void addEditorFeatures();
     void load();
+    /// The pane shows its selection in the active colours also while it has no focus.
+    void keepSelectionShown();
     /// Asks Save / Discard / Cancel when the pane has unsaved edits; false when the user cancels
     /// or the save fails.
     bool settleEdits();
