@@ -43,6 +43,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -277,22 +278,26 @@ void Form1::addEditorFeatures() {
     new HoverHelp(progWin_, [live] { return live->latest(); });
     auto* find = new FindBar(this, progWin_);
     new GoToLine(this, progWin_);
-    const auto replacePane = [this](const QString& text) {
-        if (!settleEdits()) {
-            return false;
-        }
-        progWin_->setPlainText(text);
-        // The breakpoints belonged to the lines of the text that left. The machine and its
-        // history stay, as after any edit, until the next Assemble.
-        debugger_->clearBreakpoints();
-        return true;
-    };
     auto* files = new OpenSave(
-        this, [this] { return paneText(); }, replacePane, status, source_.directory());
+        this, [this] { return paneText(); }, [this] { return settleEdits(); }, status,
+        source_.directory());
+    connect(files, &OpenSave::opened, this, [this](const QString& file, const QString& text) {
+        replacePane(text);
+        document_ = file;
+        savedBytes_ = SourceFile::bytesOf(paneText());
+    });
+    connect(files, &OpenSave::savedAs, this, [this](const QString& file, const QByteArray& bytes) {
+        document_ = file;
+        savedBytes_ = bytes;
+    });
     auto* help = new HelpTab(sidePanel_);
     connect(help->examples(), &ExamplesList::chosen, this,
-            [replacePane, status](const QString& name, const QString& text) {
-                if (replacePane(text)) {
+            [this, status](const QString& name, const QString& text) {
+                if (settleEdits()) {
+                    replacePane(text);
+                    // An example has no file of its own: program.txt is the document again.
+                    document_.clear();
+                    savedBytes_ = programBytes_;
                     status->setFileNote("Example " + name);
                 }
             });
@@ -322,7 +327,15 @@ void Form1::load() {
     }
     progWin_->setPlainText(loaded.paneText);
     sourceUnread_ = loaded.unread;
-    savedBytes_ = SourceFile::bytesOf(paneText());
+    programBytes_ = SourceFile::bytesOf(paneText());
+    savedBytes_ = programBytes_;
+}
+
+void Form1::replacePane(const QString& text) {
+    progWin_->setPlainText(text);
+    // The breakpoints belonged to the lines of the text that left. The machine and its
+    // history stay, as after any edit, until the next Assemble.
+    debugger_->clearBreakpoints();
 }
 
 void Form1::keepSelectionShown() {
@@ -357,7 +370,10 @@ std::optional<QByteArray> Form1::saveProg() {
         return std::nullopt;
     }
     sourceUnread_ = false;
-    savedBytes_ = saved.bytes;
+    programBytes_ = saved.bytes;
+    if (document_.isEmpty()) {
+        savedBytes_ = saved.bytes;
+    }
     return std::move(saved.bytes);
 }
 
@@ -535,16 +551,32 @@ void Form1::dispatchEvents() {
 }
 
 bool Form1::settleEdits() {
-    // Unsaved: a save would write other bytes than program.txt holds.
+    // Unsaved: a save would write other bytes than the document holds.
     if (SourceFile::bytesOf(paneText()) == savedBytes_) {
         return true;
     }
-    MessageBox box(this, QGuiApplication::applicationDisplayName(), "Save changes to program.txt?",
+    const QString name =
+        document_.isEmpty() ? QString(SourceFile::kFileName) : QFileInfo(document_).fileName();
+    MessageBox box(this, QGuiApplication::applicationDisplayName(),
+                   QString("Save changes to %1?").arg(name),
                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     const int answer = box.exec();
-    return answer == QMessageBox::Discard || (answer == QMessageBox::Save && saveProg());
+    return answer == QMessageBox::Discard || (answer == QMessageBox::Save && saveDocument());
+}
+
+bool Form1::saveDocument() {
+    if (document_.isEmpty()) {
+        return saveProg().has_value();
+    }
+    SourceFile::Saved saved = SourceFile::saveFile(document_, paneText());
+    if (saved.error) {
+        MessageBox::tell(this, kErrorTitle, *saved.error);
+        return false;
+    }
+    savedBytes_ = std::move(saved.bytes);
+    return true;
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -77,6 +77,10 @@ private:
     /// Asks Save / Discard / Cancel when the pane has unsaved edits; false when the user cancels
     /// or the save fails.
     bool settleEdits();
+    /// Writes the pane to the document; false after the box that says why it could not.
+    bool saveDocument();
+    /// Puts a text into the pane in place of the one there.
+    void replacePane(const QString& text);
     void assembleClick();
     void runProgClick();
     void stepProgClick();
@@ -88,7 +92,9 @@ private:
     SourceFile source_;
     Emulator emulator_;
     RunPacer pacer_;
-    QByteArray savedBytes_;     ///< a save of the loaded or last saved text: nothing to save
+    QString document_;          ///< the file opened or saved as last; empty for program.txt
+    QByteArray savedBytes_;     ///< a save of the document's text as loaded or last saved
+    QByteArray programBytes_;   ///< the same for program.txt
     bool sourceUnread_ = false; ///< program.txt could not be read when the window opened
     bool closed_ = false;
 

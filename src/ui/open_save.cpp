@@ -19,10 +19,10 @@ constexpr const char* kFilter = "Text files (*.txt);;All files (*)";
 
 } // namespace
 
-OpenSave::OpenSave(QWidget* window, PaneText paneText, ReplacePane replacePane, StatusLine* status,
+OpenSave::OpenSave(QWidget* window, PaneText paneText, SettleEdits settleEdits, StatusLine* status,
                    QString startDirectory)
     : QObject(window), window_(window), paneText_(std::move(paneText)),
-      replacePane_(std::move(replacePane)), status_(status), directory_(std::move(startDirectory)),
+      settleEdits_(std::move(settleEdits)), status_(status), directory_(std::move(startDirectory)),
       open_(makeWindowButton(window, "openFile", "&Open...")),
       saveAs_(makeWindowButton(window, "saveAs", "Sa&ve As...")) {
     setObjectName("openSave");
@@ -52,6 +52,10 @@ QString OpenSave::choose(bool saving) {
 }
 
 void OpenSave::open() {
+    // The question comes before the dialog, so that a Cancel costs no browsing.
+    if (!settleEdits_()) {
+        return;
+    }
     if (const QString file = choose(false); !file.isEmpty()) {
         openFile(file);
     }
@@ -69,10 +73,9 @@ bool OpenSave::openFile(const QString& file) {
         MessageBox::tell(window_, kErrorTitle, *loaded.error);
         return false;
     }
-    if (!replacePane_(loaded.paneText)) {
-        return false;
-    }
-    status_->setFileNote("Opened " + QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()));
+    const QString path = QFileInfo(file).absoluteFilePath();
+    emit opened(path, loaded.paneText);
+    status_->setFileNote("Opened " + QDir::toNativeSeparators(path));
     return true;
 }
 
@@ -82,6 +85,9 @@ bool OpenSave::saveFile(const QString& file) {
         MessageBox::tell(window_, kErrorTitle, *saved.error);
         return false;
     }
+    const QString path = QFileInfo(file).absoluteFilePath();
+    emit savedAs(path, saved.bytes);
+    status_->setFileNote("Saved " + QDir::toNativeSeparators(path));
     return true;
 }
 
