@@ -62,6 +62,7 @@ namespace korin {
 namespace {
 
 constexpr const char* kErrorTitle = "Error!";
+constexpr const char* kPcLineGroup = "pcLine";
 constexpr double kPointSize = 8.25;
 
 /// Dispatches the queued events. One pass of the event dispatcher serves only some of its
@@ -292,6 +293,7 @@ void Form1::addEditorFeatures() {
     new Zoom(this, sidePanel_);
     auto* theme = new Theme(this);
     connect(theme, &Theme::changed, this, &Form1::keepSelectionShown);
+    onPaletteChange(progWin_, [this] { markPcLine(markedLine_); });
     describeControls(this);
 
     // After the debugger's controls, which follow the panel.
@@ -381,7 +383,14 @@ void Form1::updateRegDisp() {
 }
 
 void Form1::showDisplays(const DisplayTexts& texts) {
-    selectLine(workbench_.selectedLine());
+    if (workbench_.running()) {
+        // The user may be typing: the line of PC is marked, and the text cursor and the
+        // user's selection stay; the line is selected once the run ends.
+        markPcLine(workbench_.machine().lineAtPC());
+    } else {
+        markPcLine(0);
+        selectLine(workbench_.selectedLine());
+    }
     regDisp_->setPlainText(machineText(texts.registers));
     flagDisp_->setPlainText(machineText(texts.flags));
     instructionDisp_->setPlainText(machineText(texts.instruction));
@@ -395,6 +404,16 @@ void Form1::applyControls() {
     stepProg_->setEnabled(controls.step);
     runProg_->setEnabled(controls.run);
     runProg_->setText(controls.runCaption.c_str());
+}
+
+void Form1::markPcLine(int n) {
+    markedLine_ = n;
+    QList<QTextEdit::ExtraSelection> marks;
+    if (const QTextBlock block = progWin_->document()->findBlockByNumber(n - 1);
+        n > 0 && block.isValid()) {
+        marks.append(lineTint(block, markColours(progWin_->palette()).pcTint));
+    }
+    progWin_->setSelectionGroup(kPcLineGroup, marks);
 }
 
 void Form1::selectLine(int n) {
@@ -466,12 +485,16 @@ void Form1::runProgClick() {
     focus.noteDisabled();
 
     pacer_.begin(RunPacer::Clock::now());
+    speed_->beginRun();
     for (;;) {
         // Stops arrive only while events are dispatched, so between two dispatch points the
         // words run as one chunk; its last word is left unadvanced for the dispatch point. A
-        // paced run shows every word and dispatches the events while it waits for the next.
+        // paced run runs the words due by the clock, shows them once a screen frame and
+        // dispatches the events while it waits for the next word.
         const bool paced = !loop->stepping && speed_->paced();
-        const RunResult ran = workbench_.runChunk(*loop, paced ? 1 : pacer_.chunk());
+        const RunResult ran =
+            workbench_.runChunk(*loop, paced ? speed_->wordsDue() : pacer_.chunk());
+        speed_->ran(ran.steps);
         if (ran.end == RunEnd::illegal) {
             picture1_->repaintNow(); // the box shows over the stores made since the last events
             const Message message = Workbench::illegalMessage();
@@ -494,8 +517,11 @@ void Form1::runProgClick() {
             break;
         }
         if (paced) {
-            updateRegDisp();
-            debugger_->noteStop();
+            if (speed_->frameDue()) {
+                updateRegDisp();
+                debugger_->noteStop();
+                speed_->redrawn();
+            }
             if (!speed_->waitForNextWord(
                     [this, &loop] { return !closed_ && workbench_.goesOn(*loop); })) {
                 if (closed_) {
@@ -507,6 +533,7 @@ void Form1::runProgClick() {
         }
     }
     workbench_.endRun();
+    speed_->endRun();
     updateRegDisp();
     applyControls();
     debugger_->noteStop();

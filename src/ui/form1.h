@@ -57,6 +57,10 @@ public:
     /// selection as it is.
     void selectLine(int n);
 
+    /// Marks source line n with the tint of the line at PC, without touching the selection;
+    /// 0 takes the mark away.
+    void markPcLine(int n);
+
     /// The Reset command: resets the machine and the LCD, then refreshes the displays.
     void resetCommand();
 
@@ -99,6 +103,7 @@ private:
     QString document_;          ///< the file opened or saved as last; empty for program.txt
     QByteArray savedBytes_;     ///< a save of the document's text as loaded or last saved
     QByteArray programBytes_;   ///< the same for program.txt
+    int markedLine_ = 0;        ///< the line markPcLine marked
     bool sourceUnread_ = false; ///< program.txt could not be read when the window opened
     bool closed_ = false;
 
