@@ -53,8 +53,10 @@
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -140,7 +142,12 @@ Form1::Form1(const QString& directory, QWidget* parent)
     load();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    // The controls go while the machine and the settings they use are still here; what they
+    // report on the way says nothing of the breakpoints to keep.
+    restoring_ = true;
+    qDeleteAll(findChildren<QObject*>(Qt::FindDirectChildrenOnly));
+}
 
 void Form1::layOut() {
     setObjectName("Form1");
@@ -270,28 +277,41 @@ void Form1::addEditorFeatures() {
     auto* files = new OpenSave(
         this, [this] { return paneText(); }, [this] { return settleEdits(); }, status,
         source_.directory());
-    connect(files, &OpenSave::opened, this, [this](const QString& file, const QString& text) {
-        replacePane(text);
-        document_ = file;
-        savedBytes_ = SourceFile::bytesOf(paneText());
-    });
-    connect(files, &OpenSave::savedAs, this, [this](const QString& file, const QByteArray& bytes) {
-        document_ = file;
-        savedBytes_ = bytes;
-    });
+    files->setRecentFiles(settings_.recentFiles());
+    const auto noteRecent = [this, files](const QString& file) {
+        settings_.noteRecentFile(file);
+        files->setRecentFiles(settings_.recentFiles());
+    };
+    connect(files, &OpenSave::opened, this,
+            [this, noteRecent](const QString& file, const QString& text) {
+                const std::vector<int> kept = settings_.breakpoints(file);
+                document_ = file;
+                replacePane(text);
+                debugger_->setBreakpoints(kept);
+                savedBytes_ = SourceFile::bytesOf(paneText());
+                noteRecent(file);
+            });
+    connect(files, &OpenSave::savedAs, this,
+            [this, noteRecent](const QString& file, const QByteArray& bytes) {
+                document_ = file;
+                savedBytes_ = bytes;
+                keepBreakpoints();
+                noteRecent(file);
+            });
     auto* help = new HelpTab(sidePanel_);
     connect(help->examples(), &ExamplesList::chosen, this,
             [this, status](const QString& name, const QString& text) {
                 if (settleEdits()) {
-                    replacePane(text);
                     // An example has no file of its own: program.txt is the document again.
                     document_.clear();
+                    replacePane(text);
                     savedBytes_ = programBytes_;
                     status->setFileNote("Example " + name);
                 }
             });
-    new Zoom(this, sidePanel_);
+    auto* zoom = new Zoom(this, sidePanel_);
     auto* theme = new Theme(this);
+    keepSettings(zoom, theme);
     connect(theme, &Theme::changed, this, &Form1::keepSelectionShown);
     onPaletteChange(progWin_, [this] { markPcLine(markedLine_); });
     describeControls(this);
@@ -309,20 +329,55 @@ void Form1::addEditorFeatures() {
     }
 }
 
+void Form1::keepSettings(Zoom* zoom, Theme* theme) {
+    if (const std::optional<int> percent = settings_.zoomPercent()) {
+        zoom->setPercent(*percent);
+    }
+    connect(zoom, &Zoom::zoomed, this, [this](int percent) { settings_.setZoomPercent(percent); });
+    if (const std::optional<bool> dark = settings_.darkTheme()) {
+        theme->setDark(*dark);
+    }
+    connect(theme, &Theme::changed, this, [this](bool dark) { settings_.setDarkTheme(dark); });
+    speed_->field()->setValue(settings_.speed());
+    connect(speed_->field(), &QSpinBox::valueChanged, this,
+            [this](int rate) { settings_.setSpeed(rate); });
+    sidePanel_->setCurrentIndex(std::clamp(settings_.panelTab(), 0, sidePanel_->count() - 1));
+    connect(sidePanel_, &QTabWidget::currentChanged, this,
+            [this](int index) { settings_.setPanelTab(index); });
+    connect(debugger_, &Debugger::breakpointsChanged, this, &Form1::keepBreakpoints);
+}
+
+QString Form1::documentPath() const {
+    return document_.isEmpty() ? source_.path() : document_;
+}
+
+void Form1::keepBreakpoints() {
+    if (restoring_) {
+        return;
+    }
+    const std::set<int>& lines = workbench_.breakpoints().lines();
+    settings_.setBreakpoints(documentPath(), std::vector<int>(lines.begin(), lines.end()));
+}
+
 void Form1::load() {
     setWindowState(windowState() | Qt::WindowMaximized);
     const SourceFile::Loaded loaded = source_.load();
     if (loaded.error) {
         MessageBox::tellOnceShown(this, kErrorTitle, *loaded.error);
     }
-    progWin_->setPlainText(loaded.paneText);
+    const std::vector<int> kept = settings_.breakpoints(documentPath());
+    replacePane(loaded.paneText);
+    debugger_->setBreakpoints(kept);
     sourceUnread_ = loaded.unread;
     programBytes_ = SourceFile::bytesOf(paneText());
     savedBytes_ = programBytes_;
 }
 
 void Form1::replacePane(const QString& text) {
+    // The edit says nothing of the breakpoints of either text's file.
+    restoring_ = true;
     progWin_->setPlainText(text);
+    restoring_ = false;
     // The breakpoints belonged to the lines of the text that left. The machine and its
     // history stay, as after any edit, until the next Assemble.
     debugger_->clearBreakpoints();

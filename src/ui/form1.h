@@ -3,6 +3,7 @@
 #include "machine/state_text.h"
 #include "ui/data_directory.h"
 #include "ui/run_pacer.h"
+#include "ui/settings.h"
 #include "ui/source_file.h"
 #include "workbench/workbench.h"
 
@@ -23,6 +24,8 @@ class LcdView;
 class SidePanel;
 class SpeedControl;
 class SourceEditor;
+class Theme;
+class Zoom;
 class PaneLines;
 
 /// The workbench window: the source pane, the four command buttons, the register, flag and
@@ -85,6 +88,12 @@ private:
     bool saveDocument();
     /// Puts a text into the pane in place of the one there.
     void replacePane(const QString& text);
+    /// Restores what the settings kept and keeps it from now on.
+    void keepSettings(Zoom* zoom, Theme* theme);
+    /// The document's file: the one opened or saved as last, or program.txt.
+    QString documentPath() const;
+    /// Keeps the breakpoints in the settings as the document's.
+    void keepBreakpoints();
     void assembleClick();
     void runProgClick();
     void stepProgClick();
@@ -100,10 +109,12 @@ private:
     SourceFile source_;
     Workbench workbench_;
     RunPacer pacer_;
-    QString document_;          ///< the file opened or saved as last; empty for program.txt
-    QByteArray savedBytes_;     ///< a save of the document's text as loaded or last saved
-    QByteArray programBytes_;   ///< the same for program.txt
-    int markedLine_ = 0;        ///< the line markPcLine marked
+    QString document_;        ///< the file opened or saved as last; empty for program.txt
+    QByteArray savedBytes_;   ///< a save of the document's text as loaded or last saved
+    QByteArray programBytes_; ///< the same for program.txt
+    int markedLine_ = 0;      ///< the line markPcLine marked
+    Settings settings_;
+    bool restoring_ = false;    ///< the pane's text is being replaced
     bool sourceUnread_ = false; ///< program.txt could not be read when the window opened
     bool closed_ = false;
 

@@ -40,6 +40,7 @@ QString OpenSave::choose(bool saving) {
     dialog.setObjectName(saving ? "saveAsDialog" : "openDialog");
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setHistory(history_);
     if (saving) {
         dialog.setDefaultSuffix("txt");
     }
@@ -49,6 +50,19 @@ QString OpenSave::choose(bool saving) {
     const QString file = dialog.selectedFiles().constFirst();
     directory_ = QFileInfo(file).absolutePath();
     return file;
+}
+
+void OpenSave::setRecentFiles(const QStringList& files) {
+    history_.clear();
+    for (const QString& file : files) {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!history_.contains(folder)) {
+            history_.append(folder);
+        }
+    }
+    if (!history_.isEmpty()) {
+        directory_ = history_.constFirst();
+    }
 }
 
 void OpenSave::open() {

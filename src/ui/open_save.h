@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QPushButton;
@@ -35,6 +36,10 @@ public:
     QPushButton* openButton() const { return open_; }
     QPushButton* saveAsButton() const { return saveAs_; }
 
+    /// The files opened or saved last, the latest first: the dialogs start in the latest one's
+    /// folder and offer the others' folders in their history.
+    void setRecentFiles(const QStringList& files);
+
     /// Asks for a file and opens it.
     void open();
     /// Asks for a file name and saves the pane there.
@@ -59,7 +64,8 @@ private:
     PaneText paneText_;
     SettleEdits settleEdits_;
     StatusLine* status_;
-    QString directory_; ///< where the next file dialog starts
+    QString directory_;   ///< where the next file dialog starts
+    QStringList history_; ///< folders the dialogs offer
     QPushButton* open_;
     QPushButton* saveAs_;
 };

@@ -17,27 +17,6 @@
 namespace korin {
 namespace {
 
-/// Answers the next file dialog by putting a path into its name field and pressing Enter, or
-/// cancels it with Escape when the path is empty. (Typed key by key, the path would open the
-/// field's completer, which takes the Enter.)
-class FileDialogAnswer : public ModalAnswer<QFileDialog> {
-public:
-    explicit FileDialogAnswer(const QString& path)
-        : ModalAnswer<QFileDialog>([this, path](QFileDialog* dialog) {
-              title = dialog->windowTitle();
-              auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-              ASSERT_NE(name, nullptr);
-              if (path.isEmpty()) {
-                  QTest::keyClick(name, Qt::Key_Escape);
-                  return;
-              }
-              name->setText(path);
-              QTest::keyClick(name, Qt::Key_Return);
-          }) {}
-
-    QString title;
-};
-
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

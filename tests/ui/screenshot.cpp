@@ -8,6 +8,7 @@
 // happens inside that run (--click runProg again stops it). Message boxes are answered with OK.
 
 #include "box_watcher.h"
+#include "scratch_home.h"
 #include "ui/form1.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -41,6 +43,12 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    // Unless the caller gave a home of its own (a test of the recovery file does), the user's
+    // settings stay out of the pictures.
+    const std::optional<korin::ScratchHome> home =
+        qEnvironmentVariableIsSet("KORIN_KEEP_HOME")
+            ? std::nullopt
+            : std::optional<korin::ScratchHome>(std::in_place);
     QCoreApplication::setApplicationName(korin::Form1::kApplicationName);
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {

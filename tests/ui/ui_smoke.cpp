@@ -3,6 +3,7 @@
 // to a breakpoint and after a step back.
 
 #include "box_watcher.h"
+#include "scratch_home.h"
 #include "ui/form1.h"
 
 #include <QApplication>
@@ -127,5 +128,6 @@ int main(int argc, char* argv[]) {
     ::testing::InitGoogleTest(&argc, argv);
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
+    const korin::ScratchHome home;
     return RUN_ALL_TESTS();
 }

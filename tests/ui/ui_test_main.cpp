@@ -1,3 +1,4 @@
+#include "scratch_home.h"
 #include "ui/form1.h"
 
 #include <QApplication>
@@ -26,5 +27,6 @@ int main(int argc, char* argv[]) {
     qInstallMessageHandler(quieterHandler);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(korin::Form1::kApplicationName);
+    const korin::ScratchHome home;
     return RUN_ALL_TESTS();
 }
