@@ -140,6 +140,41 @@ Form1::Form1(const QString& directory, QWidget* parent)
     : QWidget(parent), data_(DataDirectory::choose(directory)), source_(data_.path) {
     layOut();
     load();
+    recovery_ = new Recovery(
+        progWin_, [this] { return SourceFile::bytesOf(paneText()) != savedBytes_; },
+        [this] { return document_; });
+    if (std::optional<Recovery::Kept> kept = Recovery::left()) {
+        MessageBox::onceShown(this, [this, kept = std::move(*kept)] { offerRecovery(kept); });
+    }
+}
+
+void Form1::offerRecovery(const Recovery::Kept& kept) {
+    // The text the document holds was saved after all.
+    const QByteArray saved =
+        kept.document.isEmpty() ? programBytes_
+                                : SourceFile::bytesOf(SourceFile::loadFile(kept.document).paneText);
+    if (SourceFile::bytesOf(kept.paneText) == saved) {
+        recovery_->discard();
+        return;
+    }
+    MessageBox box(this, QGuiApplication::applicationDisplayName(),
+                   QString("The window did not close normally last time. Restore the text it "
+                           "had not saved to %1?")
+                       .arg(kept.document.isEmpty() ? QString(SourceFile::kFileName)
+                                                    : QFileInfo(kept.document).fileName()),
+                   QMessageBox::RestoreDefaults | QMessageBox::Discard);
+    box.button(QMessageBox::RestoreDefaults)->setText("&Restore");
+    box.setDefaultButton(QMessageBox::RestoreDefaults);
+    if (box.exec() != QMessageBox::RestoreDefaults) {
+        recovery_->discard();
+        return;
+    }
+    const std::vector<int> breakpoints =
+        settings_.breakpoints(kept.document.isEmpty() ? source_.path() : kept.document);
+    document_ = kept.document;
+    savedBytes_ = saved;
+    replacePane(kept.paneText);
+    debugger_->setBreakpoints(breakpoints);
 }
 
 Form1::~Form1() {
@@ -653,6 +688,7 @@ void Form1::closeEvent(QCloseEvent* event) {
         return;
     }
     closed_ = true;
+    recovery_->discard();
     event->accept();
 }
 

@@ -2,6 +2,7 @@
 
 #include "machine/state_text.h"
 #include "ui/data_directory.h"
+#include "ui/recovery.h"
 #include "ui/run_pacer.h"
 #include "ui/settings.h"
 #include "ui/source_file.h"
@@ -94,6 +95,8 @@ private:
     QString documentPath() const;
     /// Keeps the breakpoints in the settings as the document's.
     void keepBreakpoints();
+    /// Asks whether to restore the text a window that did not close normally left unsaved.
+    void offerRecovery(const Recovery::Kept& kept);
     void assembleClick();
     void runProgClick();
     void stepProgClick();
@@ -114,6 +117,7 @@ private:
     QByteArray programBytes_; ///< the same for program.txt
     int markedLine_ = 0;      ///< the line markPcLine marked
     Settings settings_;
+    Recovery* recovery_ = nullptr;
     bool restoring_ = false;    ///< the pane's text is being replaced
     bool sourceUnread_ = false; ///< program.txt could not be read when the window opened
     bool closed_ = false;
