@@ -1,8 +1,6 @@
-#include "cli/grader.h"
+#include "grading/grader.h"
 
-#include "assembler/assembler.h"
-#include "cli/lcd_image.h"
-#include "cli/report.h"
+#include "machine/diagnostic.h"
 
 #include <atomic>
 #include <memory>
@@ -10,13 +8,6 @@
 
 namespace korin {
 namespace {
-
-/// "SOURCE:LINE: text" in UTF-8.
-std::string assemblyMessage(std::string_view source, const AssemblyError& error) {
-    std::string line = diagnosticLine(source, error.line, error.text);
-    line.pop_back(); // its line end
-    return line;
-}
 
 std::string_view endName(ExpectedEnd end) {
     switch (end) {
@@ -74,8 +65,8 @@ std::string fileNamePart(std::string_view text) {
     return start == std::string::npos ? std::string("_") : part.substr(start);
 }
 
-/// The expected picture in grey with the differing pixels in red, as an RGB PNG.
-std::optional<std::string> diffPng(const LcdPixels& expected, const std::vector<bool>& differs) {
+/// The expected picture in grey with the differing pixels in red.
+std::vector<std::uint8_t> diffPixels(const LcdPixels& expected, const std::vector<bool>& differs) {
     std::vector<std::uint8_t> rgb(LcdSurface::kPixelCount * 3);
     for (std::size_t n = 0; n < LcdSurface::kPixelCount; ++n) {
         const bool marked = differs[n];
@@ -83,11 +74,7 @@ std::optional<std::string> diffPng(const LcdPixels& expected, const std::vector<
         rgb[n * 3 + 1] = marked ? 0 : expected[n];
         rgb[n * 3 + 2] = marked ? 0 : expected[n];
     }
-    PngImage png = rgbPngImage(rgb);
-    if (png.failure) {
-        return std::nullopt;
-    }
-    return std::move(png.bytes);
+    return rgb;
 }
 
 /// Grades the submissions of one thread with one emulator, reused from case to case.
@@ -108,17 +95,14 @@ public:
 private:
     /// Puts the program in place as Assemble does; the failure message when it cannot.
     std::optional<std::string> load(const Submission& submission) {
+        if (const auto* unavailable = std::get_if<Diagnostic>(&submission.program)) {
+            return diagnosticText(*unavailable);
+        }
         emulator_->resetMachine();
-        Machine& machine = emulator_->machine();
-        if (const auto* source = std::get_if<std::string>(&submission.program)) {
-            const AssemblyResult assembled = assemble(*source, machine);
-            if (assembled.error) {
-                return "assembly: " + assemblyMessage(submission.name, *assembled.error);
-            }
-        } else if (const auto* words = std::get_if<std::vector<Word>>(&submission.program)) {
-            placeProgram(*words, machine);
-        } else {
-            return std::get<ProgramUnavailable>(submission.program).message;
+        const auto loaded = loadProgram(std::get<Program>(submission.program), submission.name,
+                                        emulator_->machine());
+        if (const auto* error = std::get_if<Diagnostic>(&loaded)) {
+            return "assembly: " + diagnosticText(*error);
         }
         return std::nullopt;
     }
@@ -219,13 +203,9 @@ private:
         if (!any) {
             return std::nullopt;
         }
-        auto png = diffPng(expected, differs);
-        if (!png) {
-            return std::nullopt;
-        }
         return LcdDiffImage{fileNamePart(submission.name) + "-" + std::to_string(number) + "-" +
                                 fileNamePart(test.name) + ".png",
-                            std::move(*png)};
+                            diffPixels(expected, differs)};
     }
 
     const TestFile& tests_;
