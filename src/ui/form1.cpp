@@ -31,6 +31,7 @@
 #include "ui/speed_control.h"
 #include "ui/status_line.h"
 #include "ui/tab_indent.h"
+#include "ui/tests_tab.h"
 #include "ui/theme.h"
 #include "ui/timeline.h"
 #include "ui/window_button.h"
@@ -140,12 +141,27 @@ Form1::Form1(const QString& directory, QWidget* parent)
     : QWidget(parent), data_(DataDirectory::choose(directory)), source_(data_.path) {
     layOut();
     load();
+    testsTab_->findTestsFor(source_.path());
     recovery_ = new Recovery(
         progWin_, [this] { return SourceFile::bytesOf(paneText()) != savedBytes_; },
         [this] { return document_; });
     if (std::optional<Recovery::Kept> kept = Recovery::left()) {
         MessageBox::onceShown(this, [this, kept = std::move(*kept)] { offerRecovery(kept); });
     }
+}
+
+void Form1::travelToCaseEnd(int index) {
+    const std::optional<TestFile>& tests = testsTab_->tests();
+    if (!tests || index < 0 || static_cast<std::size_t>(index) >= tests->cases.size() ||
+        workbench_.running() || !assembleClick()) {
+        return;
+    }
+    const TestCase& test = tests->cases[static_cast<std::size_t>(index)];
+    applyInputs(test.given, workbench_.emulator());
+    workbench_.restartHistory();
+    workbench_.runCase(test.steps);
+    updateRegDisp();
+    debugger_->noteStop();
 }
 
 void Form1::offerRecovery(const Recovery::Kept& kept) {
@@ -325,6 +341,7 @@ void Form1::addEditorFeatures() {
                 debugger_->setBreakpoints(kept);
                 savedBytes_ = SourceFile::bytesOf(paneText());
                 noteRecent(file);
+                testsTab_->findTestsFor(file);
             });
     connect(files, &OpenSave::savedAs, this,
             [this, noteRecent](const QString& file, const QByteArray& bytes) {
@@ -334,6 +351,11 @@ void Form1::addEditorFeatures() {
                 noteRecent(file);
             });
     auto* help = new HelpTab(sidePanel_);
+    testsTab_ = new TestsTab(sidePanel_, [this] {
+        const QString name = QFileInfo(documentPath()).fileName();
+        return std::pair{SourceFile::bytesOf(paneText()).toStdString(), name};
+    });
+    connect(testsTab_, &TestsTab::travelRequested, this, &Form1::travelToCaseEnd);
     connect(help->examples(), &ExamplesList::chosen, this,
             [this, status](const QString& name, const QString& text) {
                 if (settleEdits()) {
@@ -342,6 +364,7 @@ void Form1::addEditorFeatures() {
                     replacePane(text);
                     savedBytes_ = programBytes_;
                     status->setFileNote("Example " + name);
+                    testsTab_->findTestsForExample(name);
                 }
             });
     auto* zoom = new Zoom(this, sidePanel_);
@@ -523,11 +546,11 @@ void Form1::resetCommand() {
     debugger_->noteStop();
 }
 
-void Form1::assembleClick() {
+bool Form1::assembleClick() {
     resetCommand();
     const std::optional<QByteArray> source = saveProg();
     if (!source) {
-        return;
+        return false;
     }
     const AssembleReport report = debugger_->assemble(
         std::string_view(source->constData(), static_cast<std::size_t>(source->size())));
@@ -546,7 +569,7 @@ void Form1::assembleClick() {
             selectLine(workbench_.selectedLine());
             MessageBox::tell(this, title, text);
         }
-        return;
+        return false;
     }
     if (const std::optional<Diagnostic> failed =
             writeOutputFiles(workbench_.machine(), report.words, toPath(source_.directory()))) {
@@ -554,7 +577,7 @@ void Form1::assembleClick() {
         MessageBox::tell(
             this, kErrorTitle,
             QString("Cannot write %1\n%2").arg(file, QString::fromLocal8Bit(failed->message)));
-        return;
+        return false;
     }
     workbench_.completeAssembly();
     applyControls();
@@ -562,6 +585,7 @@ void Form1::assembleClick() {
     // word, so they show that and its line.
     updateRegDisp();
     debugger_->noteStop();
+    return true;
 }
 
 void Form1::runProgClick() {

@@ -25,6 +25,7 @@ class LcdView;
 class SidePanel;
 class SpeedControl;
 class SourceEditor;
+class TestsTab;
 class Theme;
 class Zoom;
 class PaneLines;
@@ -97,7 +98,11 @@ private:
     void keepBreakpoints();
     /// Asks whether to restore the text a window that did not close normally left unsaved.
     void offerRecovery(const Recovery::Kept& kept);
-    void assembleClick();
+    /// Whether the program assembled and its files were written.
+    bool assembleClick();
+    /// Puts the machine where the run of test case `index` ended, the program assembled anew
+    /// and the case's inputs given; the history starts with them.
+    void travelToCaseEnd(int index);
     void runProgClick();
     void stepProgClick();
     void dispatchEvents();
@@ -136,6 +141,7 @@ private:
     SidePanel* sidePanel_;
     Debugger* debugger_;
     SpeedControl* speed_;
+    TestsTab* testsTab_ = nullptr;
 };
 
 } // namespace korin
