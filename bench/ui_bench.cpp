@@ -193,7 +193,7 @@ void BM_PacedRunRate(benchmark::State& state) {
     state.counters["reached_per_asked"] = reached / rounds / rate;
 }
 BENCHMARK(BM_PacedRunRate)
-    ->ArgsProduct({{10, 100, 1000}, {0, 1, 2}})
+    ->ArgsProduct({{10, 100, 1000}, {0, 1, 2, 3}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
