@@ -19,9 +19,13 @@ void Settings::write(const QString& key, const QVariant& value) {
     settings_.sync();
 }
 
+template <class T> std::optional<T> Settings::kept(const QString& key) const {
+    const QVariant value = settings_.value(key);
+    return value.isValid() ? std::optional<T>(value.value<T>()) : std::nullopt;
+}
+
 std::optional<int> Settings::zoomPercent() const {
-    const QVariant value = settings_.value("zoom");
-    return value.isValid() ? std::optional<int>(value.toInt()) : std::nullopt;
+    return kept<int>("zoom");
 }
 
 void Settings::setZoomPercent(int percent) {
@@ -29,7 +33,7 @@ void Settings::setZoomPercent(int percent) {
 }
 
 int Settings::speed() const {
-    return settings_.value("speed", 0).toInt();
+    return kept<int>("speed").value_or(0);
 }
 
 void Settings::setSpeed(int wordsPerSecond) {
@@ -37,8 +41,7 @@ void Settings::setSpeed(int wordsPerSecond) {
 }
 
 std::optional<bool> Settings::darkTheme() const {
-    const QVariant value = settings_.value("darkTheme");
-    return value.isValid() ? std::optional<bool>(value.toBool()) : std::nullopt;
+    return kept<bool>("darkTheme");
 }
 
 void Settings::setDarkTheme(bool dark) {
@@ -46,7 +49,7 @@ void Settings::setDarkTheme(bool dark) {
 }
 
 int Settings::panelTab() const {
-    return settings_.value("panelTab", 0).toInt();
+    return kept<int>("panelTab").value_or(0);
 }
 
 void Settings::setPanelTab(int index) {

@@ -34,6 +34,8 @@ public:
     void setBreakpoints(const QString& file, const std::vector<int>& lines);
 
 private:
+    /// The value kept under `key`, if any.
+    template <class T> std::optional<T> kept(const QString& key) const;
     void write(const QString& key, const QVariant& value);
 
     mutable QSettings settings_;
