@@ -41,6 +41,9 @@ QString OpenSave::choose(bool saving) {
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setHistory(history_);
+    if (!saving && !latest_.isEmpty() && QFileInfo(latest_).absolutePath() == directory_) {
+        dialog.selectFile(QFileInfo(latest_).fileName());
+    }
     if (saving) {
         dialog.setDefaultSuffix("txt");
     }
@@ -53,6 +56,7 @@ QString OpenSave::choose(bool saving) {
 }
 
 void OpenSave::setRecentFiles(const QStringList& files) {
+    latest_ = files.value(0);
     history_.clear();
     for (const QString& file : files) {
         const QString folder = QFileInfo(file).absolutePath();

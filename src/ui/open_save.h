@@ -37,7 +37,7 @@ public:
     QPushButton* saveAsButton() const { return saveAs_; }
 
     /// The files opened or saved last, the latest first: the dialogs start in the latest one's
-    /// folder and offer the others' folders in their history.
+    /// folder (Open with that file chosen) and offer the others' folders in their history.
     void setRecentFiles(const QStringList& files);
 
     /// Asks for a file and opens it.
@@ -66,6 +66,7 @@ private:
     StatusLine* status_;
     QString directory_;   ///< where the next file dialog starts
     QStringList history_; ///< folders the dialogs offer
+    QString latest_;      ///< the file opened or saved last, which Open offers first
     QPushButton* open_;
     QPushButton* saveAs_;
 };

@@ -74,16 +74,18 @@ TEST_F(KeptSettings, ZoomSpeedThemeTabAndEachFilesBreakpointsComeBackAtTheNextSt
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QString startedIn;
+    QStringList chosen;
     {
+        // Enter takes the file the dialog offers.
         ModalAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
             startedIn = dialog->directory().absolutePath();
-            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-            name->setText(filePath("other.txt"));
-            QTest::keyClick(name, Qt::Key_Return);
+            chosen = dialog->selectedFiles();
+            QTest::keyClick(dialog->findChild<QLineEdit*>("fileNameEdit"), Qt::Key_Return);
         });
         click("openFile");
     }
     EXPECT_EQ(startedIn, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(chosen, QStringList{filePath("other.txt")});
     EXPECT_EQ(form->workbench().breakpoints().lines(), (std::set<int>{3}));
 }
 
