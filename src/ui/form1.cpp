@@ -647,7 +647,7 @@ void Form1::runProgClick() {
         }
     }
     workbench_.endRun();
-    speed_->endRun();
+    speed_->endRun(!loop->stepping);
     updateRegDisp();
     applyControls();
     debugger_->noteStop();

@@ -55,8 +55,10 @@ void SpeedControl::beginRun() {
     pace_.begin(WordPace::Clock::now(), debugger_.wordsPerSecond());
 }
 
-void SpeedControl::endRun() {
-    showReached();
+void SpeedControl::endRun(bool showRate) {
+    if (showRate) {
+        showReached();
+    }
 }
 
 std::uint64_t SpeedControl::wordsDue() {

@@ -34,9 +34,9 @@ public:
     /// Whether a run goes at a set rate.
     bool paced() const;
 
-    /// A run loop starts or ends.
+    /// A run loop starts, or ends; a step's single word tells nothing of a rate.
     void beginRun();
-    void endRun();
+    void endRun(bool showRate);
     /// The words a paced run is to run now, one at least.
     std::uint64_t wordsDue();
     /// `words` words of the run ran.
