@@ -4,8 +4,8 @@
 #include "ui/program_view.h"
 #include "ui/source_editor.h"
 #include "ui/step_field.h"
-#include "ui/timeline.h"
 #include "ui/theme.h"
+#include "ui/timeline.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
