@@ -311,8 +311,9 @@ Exit status:
       program or test file
   66  a file cannot be read (missing, not a regular file, no permission)
   73  an output file or standard output cannot be written
-test exits with the first of 73, 66, 65 and 1 that applies, whatever the order
-of the sources.
+  75  another process kept the output folder locked: try again
+test exits with the first of 73, 66, 65, 75 and 1 that applies, whatever the
+order of the sources.
 )";
 }
 

@@ -19,16 +19,17 @@ namespace {
 
 /// The graver of two exit statuses, whatever order the sources that gave them came in: an output
 /// that cannot be written (73) over a source that cannot be read (66) over one that cannot be
-/// used (65) over a failed case (1).
+/// used (65) over a folder that stayed locked (75) over a failed case (1) over success.
 ExitCode graver(ExitCode a, ExitCode b) {
-    constexpr std::array<ExitCode, 4> kRanks{ExitCode::cannotWrite, ExitCode::cannotRead,
-                                             ExitCode::cannotUse, ExitCode::casesFailed};
+    constexpr std::array<ExitCode, 5> kRanks{ExitCode::cannotWrite, ExitCode::cannotRead,
+                                             ExitCode::cannotUse, ExitCode::temporaryFailure,
+                                             ExitCode::casesFailed};
     for (const ExitCode rank : kRanks) {
         if (a == rank || b == rank) {
             return rank;
         }
     }
-    return a;
+    return a == ExitCode::success ? b : a;
 }
 
 /// One SOURCE as the grader takes it; a failure to read it goes into the submission (every case
@@ -130,7 +131,7 @@ std::string shardReport(const Options& options, std::span<const SourceResult> re
 } // namespace
 
 ExitCode testCommand(const Options& options, std::ostream& out, std::ostream& err) {
-    FileContent content = readFile(options.testFile);
+    FileContent content = readFile(options.testFile, kTestFileLimit);
     if (content.error) {
         return report(*content.error, err);
     }

@@ -176,7 +176,11 @@ std::string xmlEscaped(const std::string& text) {
     return escaped;
 }
 
-std::string csvField(const std::string& text) {
+std::string csvField(const std::string& field) {
+    // A spreadsheet takes a cell that begins so for a formula: the apostrophe makes it text.
+    const bool formulaLike = !field.empty() && std::string_view("=+-@\t\r").find(field.front()) !=
+                                                   std::string_view::npos;
+    const std::string text = formulaLike ? "'" + field : field;
     if (text.find_first_of(",\"\r\n") == std::string::npos) {
         return text;
     }
@@ -197,22 +201,12 @@ std::string textReport(std::span<const SourceResult> results, Audience audience)
     for (const SourceResult& source : results) {
         for (const CaseResult& result : source.cases) {
             ++(result.passed ? passed : failed);
-            // What a student may not see yet: the expected values above all.
-            const bool shown =
-                audience == Audience::teacher || result.visibility == Visibility::visible;
-            text += result.passed ? "PASS " : "FAIL ";
-            text += source.source + ": " + printableName(result.name) + " (" +
-                    pointsText(scoreOf(result)) + " of " + pointsText(hundredths(result.points)) +
-                    " points";
-            if (auto steps = stepsLine(result); steps && shown) {
-                text += ", " + *steps;
-            }
-            text += ")\n";
-            if (result.passed || !shown) {
-                continue;
-            }
-            for (const std::string& line : caseOutput(result)) {
-                text += "    " + printableName(line) + "\n";
+            const CaseText shown = caseText(result, audience);
+            // The source's name before the case's: "PASS a.txt: name (...)".
+            text.append(shown.line, 0, 5).append(source.source).append(": ");
+            text.append(shown.line, 5).append("\n");
+            for (const std::string& line : shown.details) {
+                text.append("    ").append(line).append("\n");
             }
         }
     }
@@ -324,6 +318,25 @@ std::string gradeReport(std::span<const SourceResult> results, ReportFormat form
 
 std::string textReportFor(std::span<const SourceResult> results, Audience audience) {
     return textReport(results, audience);
+}
+
+CaseText caseText(const CaseResult& result, Audience audience) {
+    // What a student may not see yet: the expected values above all.
+    const bool shown = audience == Audience::teacher || result.visibility == Visibility::visible;
+    CaseText text;
+    text.line = (result.passed ? "PASS " : "FAIL ") + printableName(result.name) + " (" +
+                pointsText(scoreOf(result)) + " of " + pointsText(hundredths(result.points)) +
+                " points";
+    if (auto steps = stepsLine(result); steps && shown) {
+        text.line += ", " + *steps;
+    }
+    text.line += ")";
+    if (!result.passed && shown) {
+        for (const std::string& line : caseOutput(result)) {
+            text.details.push_back(printableName(line));
+        }
+    }
+    return text;
 }
 
 std::string resultsFile(const SourceResult& source) {

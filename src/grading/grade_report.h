@@ -32,6 +32,14 @@ std::string gradeReport(std::span<const SourceResult> results, ReportFormat form
 /// but nothing of its expectations, its run or its feedback.
 std::string textReportFor(std::span<const SourceResult> results, Audience audience);
 
+/// A case as the text report shows it, without the source's name: its line ("PASS name (2 of 2
+/// points)") and the lines under it, unindented; both with control characters escaped.
+struct CaseText {
+    std::string line;
+    std::vector<std::string> details;
+};
+CaseText caseText(const CaseResult& result, Audience audience = Audience::teacher);
+
 /// One source's results in the results.json shape hosted autograders read: {"score",
 /// "max_score", "tests": [{"name", "score", "max_score", "status", "output", "visibility"}]},
 /// the output of a failed case as the text report shows it, of a passed case with a step limit
