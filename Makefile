@@ -47,6 +47,11 @@ wasm: deps
 	  -DKORIN_WASM_DIR=$(abspath $(WASM_DIR))
 	cmake --build $(WASM_BUILD_DIR)
 
+# The pixel loop natively and as WebAssembly under node, side by side.
+bench-wasm: build wasm
+	node bench/wasm_speed.mjs $(BUILD_DIR)/bin/pixel_speed $(WASM_BUILD_DIR)/bin/pixel_speed.mjs \
+	  $(WASM_DIR)/korin.mjs
+
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
