@@ -39,9 +39,11 @@ std::vector<Submission> submissionsFromJs(const val& sources) {
 LoadLcdImage imageLoader(const val& images, const std::filesystem::path& testFile) {
     return [images, directory = testFile.parent_path()](
                const std::filesystem::path& image) -> std::variant<LcdPixels, TestFileError> {
-        const std::string name =
-            directory.empty() ? image.generic_string() : image.lexically_relative(directory).generic_string();
-        const val pixels = images.isUndefined() || images.isNull() ? val::undefined() : images[name];
+        const std::string name = directory.empty()
+                                     ? image.generic_string()
+                                     : image.lexically_relative(directory).generic_string();
+        const val pixels =
+            images.isUndefined() || images.isNull() ? val::undefined() : images[name];
         if (pixels.isUndefined()) {
             return TestFileError{TestFileError::Kind::cannotRead,
                                  "cannot read " + printableName(name) + ": no such image given"};
@@ -84,7 +86,7 @@ val gradeOrError(const val& sources, const std::u16string& tests, const val& ima
 
 val grade(const val& sources, const std::u16string& tests, const val& images, const val& options) {
     val outcome = gradeOrError(sources, tests, images, options);
-    if (outcome.instanceof(val::global("Error"))) {
+    if (outcome.instanceof (val::global("Error"))) {
         outcome.throw_();
     }
     return outcome;

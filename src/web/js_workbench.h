@@ -4,9 +4,8 @@
 #include "editor/live_check.h"
 #include "workbench/workbench.h"
 
-#include <emscripten/val.h>
-
 #include <cstddef>
+#include <emscripten/val.h>
 #include <optional>
 #include <string>
 
