@@ -33,16 +33,17 @@ const char* kindName(SyntaxKind kind) {
     return "ignored";
 }
 
-const char* errorKindName(AssemblyErrorKind kind) {
+/// The assembly's check that failed: pass one's line, or pass two's reach or label.
+const char* errorKindName(DiagnosticKind kind) {
     switch (kind) {
-    case AssemblyErrorKind::line:
-        return "line";
-    case AssemblyErrorKind::reach:
+    case DiagnosticKind::outOfReach:
         return "reach";
-    case AssemblyErrorKind::undefinedLabel:
+    case DiagnosticKind::undefinedLabel:
+        return "undefinedLabel";
+    default:
         break;
     }
-    return "undefinedLabel";
+    return "line";
 }
 
 std::vector<Word> wordsFromJs(const val& words) {
@@ -144,8 +145,8 @@ val errorToJs(const AssemblyResult& result) {
     val error = val::object();
     error.set("line", result.error->line);
     error.set("kind", errorKindName(result.error->kind));
-    error.set("title", toJs(result.error->title));
-    error.set("message", toJs(result.error->text));
+    error.set("title", val(std::string(assemblyErrorTitle(result.error->kind))));
+    error.set("message", val(result.error->message)); // UTF-8
     return error;
 }
 

@@ -1,5 +1,6 @@
 #include "web/grade_api.h"
 
+#include "assembler/assembled_program.h"
 #include "grading/grade_report.h"
 #include "grading/grader.h"
 #include "grading/test_file.h"
@@ -26,9 +27,10 @@ std::vector<Submission> submissionsFromJs(const val& sources) {
         const val source = sources[n];
         Submission submission{printableName(source["name"].as<std::string>()), {}};
         if (source["words"].isUndefined()) {
-            submission.program = fromJs(source["source"].as<std::u16string>());
+            submission.program = Program(fromJs(source["source"].as<std::u16string>()));
         } else {
-            submission.program = emscripten::convertJSArrayToNumberVector<Word>(source["words"]);
+            submission.program =
+                Program(emscripten::convertJSArrayToNumberVector<Word>(source["words"]));
         }
         submissions.push_back(std::move(submission));
     }
@@ -38,20 +40,18 @@ std::vector<Submission> submissionsFromJs(const val& sources) {
 /// The images of the test file from `images`, by the names the test file gives them.
 LoadLcdImage imageLoader(const val& images, const std::filesystem::path& testFile) {
     return [images, directory = testFile.parent_path()](
-               const std::filesystem::path& image) -> std::variant<LcdPixels, TestFileError> {
+               const std::filesystem::path& image) -> std::variant<LcdPixels, Diagnostic> {
         const std::string name = directory.empty()
                                      ? image.generic_string()
                                      : image.lexically_relative(directory).generic_string();
         const val pixels =
             images.isUndefined() || images.isNull() ? val::undefined() : images[name];
         if (pixels.isUndefined()) {
-            return TestFileError{TestFileError::Kind::cannotRead,
-                                 "cannot read " + printableName(name) + ": no such image given"};
+            return Diagnostic{DiagnosticKind::missing, name, 0, "no such image given"};
         }
         LcdPixels grey = emscripten::convertJSArrayToNumberVector<std::uint8_t>(pixels);
         if (grey.size() != LcdSurface::kPixelCount) {
-            return TestFileError{TestFileError::Kind::badContent,
-                                 printableName(name) + ": not 256 x 256 grey levels"};
+            return Diagnostic{DiagnosticKind::badContent, name, 0, "not 256 x 256 grey levels"};
         }
         return grey;
     };
@@ -66,8 +66,8 @@ val gradeOrError(const val& sources, const std::u16string& tests, const val& ima
     grading.base = baseFromJs(stringOr(options, "base", "dec"));
     grading.threads = 1; // the module runs on one thread
     auto parsed = parseTestFile(fromJs(tests), testFile, imageLoader(images, testFile));
-    if (const TestFileError* error = std::get_if<TestFileError>(&parsed)) {
-        return val::global("Error").new_(val(error->message));
+    if (const Diagnostic* error = std::get_if<Diagnostic>(&parsed)) {
+        return val::global("Error").new_(val(diagnosticText(*error)));
     }
     const std::vector<Submission> submissions = submissionsFromJs(sources);
     const std::string report =
