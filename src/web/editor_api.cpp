@@ -90,6 +90,10 @@ std::u16string hoverText(const std::u16string& line, std::size_t column) {
     return windows1252::toUtf16(korin::hoverText(js.bytes, js.byteOf(column), nullptr));
 }
 
+std::u16string mnemonicHelp(const std::u16string& token) {
+    return windows1252::toUtf16(korin::mnemonicHelp(clean(fromJs(token))));
+}
+
 val labelReferences(const std::u16string& source) {
     val references = val::array();
     forEachLine(source, [&](const std::u16string& text, int number) {
