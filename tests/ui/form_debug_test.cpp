@@ -3,7 +3,9 @@
 #include "ui/memory_view.h"
 #include "ui/program_view.h"
 #include "ui/source_editor.h"
+#include "ui/theme.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -110,10 +112,11 @@ TEST_F(Debugging, TheNewControlsSitInTheFreeSpaceAndTheirCaptionsFit) {
     }
     EXPECT_EQ(button("stepBack")->text(), "Step Bac&k");
     auto* panel = child<QTabWidget>("sidePanel");
-    ASSERT_EQ(panel->count(), 3);
+    ASSERT_EQ(panel->count(), 4);
     EXPECT_EQ(panel->tabText(0), "Program");
     EXPECT_EQ(panel->tabText(1), "Memory");
     EXPECT_EQ(panel->tabText(2), "Help");
+    EXPECT_EQ(panel->tabText(3), "Tests");
     // The new controls follow the panel in the tab order.
     QWidget* widget = child<QWidget>("sidePanel");
     for (const char* name : {"stepBack", "runBack", "runToCursor", "timeline", "timelineStep"}) {
@@ -241,6 +244,14 @@ TEST_F(Debugging, BreakpointsMoveWithTheirLinesAndSurviveAssembleAndReset) {
     cursor.removeSelectedText();
     EXPECT_FALSE(marked(kStoreLine));
     EXPECT_FALSE(marked(kStoreLine + 1));
+    // A breakpoint on a blank line stays with it when a line is typed after it.
+    caretTo(1);
+    key(Qt::Key_F9);
+    ASSERT_TRUE(marked(1));
+    QTest::keyClick(pane(), Qt::Key_Return);
+    QTest::keyClicks(pane(), " nop");
+    EXPECT_TRUE(marked(1));
+    EXPECT_FALSE(marked(2));
 }
 
 TEST_F(Debugging, RunToCursorStopsOnceAtTheCaretsLine) {
@@ -321,7 +332,7 @@ TEST_F(Debugging, AClickOnAPixelTravelsToTheStoreThatPaintedIt) {
     EXPECT_EQ(pane()->textCursor().selectedText().trimmed(), "str r1 r1");
     EXPECT_EQ(form->emulator().lcd().pixel(3, 0), 255);
     EXPECT_EQ(child<QLabel>("lcdReadout")->text(),
-              "x 3 y 0 @3 = 0\ngrey 255, not stored since the history started");
+              "x 3 y 0 @3 = 0\ngrey 255, kept from before the history started");
     // A pixel nothing painted leaves the machine where it is.
     QTest::mouseClick(lcd, Qt::LeftButton, {}, QPoint(200, 200));
     EXPECT_EQ(step(), 8U);
@@ -354,38 +365,92 @@ TEST_F(Debugging, TheLinesThatChangedAreTintedAndTheirTextStaysAsDesigned) {
     EXPECT_EQ(tintedLines("flagDisp"), std::vector<int>{0});
 }
 
-TEST_F(Debugging, APacedRunShowsEveryWordAndStopsAtOnceAtEverySpeed) {
+TEST_F(Debugging, APacedRunShowsItsWordsOnceAFrameAndStopsAtOnceAtEverySpeed) {
     assemble(kPainter);
     auto* speed = child<QSpinBox>("speed");
     EXPECT_EQ(speed->text(), "Full speed");
-    speed->setValue(200);
-    std::vector<QString> shown;
-    QObject::connect(child<QPlainTextEdit>("regDisp"), &QPlainTextEdit::textChanged, form.get(),
-                     [&] { shown.push_back(regLine(7)); });
-    std::uint64_t stepsAtStop = 0;
-    after(200, [&] {
-        stepsAtStop = step();
+    const auto position = [&] {
+        return form->workbench().position();
+    };
+    const struct {
+        int rate;
+        int runMs;
+    } cases[] = {{40, 300}, {200, 300}, {1000, 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        click("resetProg");
+        click("Assemble");
+        speed->setValue(c.rate);
+        std::vector<QString> shown;
+        const QMetaObject::Connection watch =
+            QObject::connect(child<QPlainTextEdit>("regDisp"), &QPlainTextEdit::textChanged,
+                             form.get(), [&] { shown.push_back(regLine(7)); });
+        std::uint64_t atStop = 0;
+        after(c.runMs, [&] {
+            atStop = position();
+            click("runProg");
+        });
+        QElapsedTimer clock;
+        clock.start();
         click("runProg");
-    });
-    click("runProg");
-    expectIdle();
-    // Every word was shown: the PCs of the loop in turn, never a jump over one.
-    ASSERT_GT(shown.size(), 5U);
-    for (std::size_t n = 1; n + 1 < shown.size(); ++n) {
-        EXPECT_NE(shown[n], shown[n - 1]) << n;
+        const qint64 took = clock.elapsed();
+        QObject::disconnect(watch);
+        expectIdle();
+        // The Stop ended the run before a further word.
+        EXPECT_EQ(position(), atStop);
+        EXPECT_GT(atStop, 0U);
+        // At most one redraw a frame (and the one at the end), every word shown while the rate
+        // is below the frame rate.
+        ASSERT_GT(shown.size(), 2U);
+        EXPECT_LE(shown.size(), static_cast<std::size_t>(took / 16 + 3));
+        if (c.rate < 60) {
+            for (std::size_t n = 1; n + 1 < shown.size(); ++n) {
+                EXPECT_NE(shown[n], shown[n - 1]) << n;
+            }
+        }
+        EXPECT_TRUE(child<QLabel>("speedReached")->text().startsWith("reached "));
     }
-    EXPECT_LT(stepsAtStop, 100U);
-    // The Stop ended the run before a further word.
-    EXPECT_EQ(step(), stepsAtStop);
 
     // At one word a second a Stop does not wait for the next word.
     speed->setValue(1);
+    EXPECT_EQ(speed->text(), "1 word/s");
     click("resetProg");
     click("Assemble");
     after(100, [&] { click("runProg"); });
     click("runProg");
     expectIdle();
-    EXPECT_EQ(step(), 1U);
+    EXPECT_EQ(position(), 1U);
+    speed->setValue(2);
+    EXPECT_EQ(speed->text(), "2 words/s");
+}
+
+TEST_F(Debugging, TypingDuringAPacedRunChangesOnlyWhatIsTyped) {
+    const QString source = QString(kPainter) + "\n nop";
+    assemble(source);
+    child<QSpinBox>("speed")->setValue(100);
+    // The caret at the end of the last line, then typing while the run marks line after line.
+    pane()->setFocus();
+    pane()->moveCursor(QTextCursor::End);
+    after(100, [&] {
+        QTest::keyClicks(pane(), " ; here");
+        QTest::qWait(100);
+        EXPECT_TRUE(pane()->textCursor().selectedText().isEmpty());
+        // The line at PC (as last shown) is marked with a tint, not selected.
+        int marked = 0;
+        for (const QTextEdit::ExtraSelection& extra : pane()->extraSelections()) {
+            if (extra.format.background().color() == markColours(pane()->palette()).pcTint) {
+                marked = extra.cursor.blockNumber() + 1;
+            }
+        }
+        EXPECT_GE(marked, 1);
+        EXPECT_LE(marked, 4);
+        click("runProg");
+    });
+    click("runProg");
+    expectIdle();
+    EXPECT_EQ(paneText(), source + " ; here");
+    // The run's end selects the line of PC as designed.
+    EXPECT_FALSE(pane()->textCursor().selectedText().isEmpty());
 }
 
 TEST_F(Debugging, TheProgramViewFollowsPcAndTogglesBreakpoints) {
