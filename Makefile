@@ -66,10 +66,10 @@ package: build
 	cp $(BUILD_DIR)/package/korin_*.deb .
 
 format: deps
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+	scripts/format
 
 check-format: deps
-	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
+	scripts/format --check
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

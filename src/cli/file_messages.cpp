@@ -2,6 +2,7 @@
 
 #include "cli/encoding.h"
 #include "io/file_access.h"
+#include "io/output_files.h"
 
 namespace korin {
 
@@ -23,7 +24,7 @@ ReadFileBytes fileReader() {
 std::variant<Program, Diagnostic> readProgram(const Options& options,
                                               const std::filesystem::path& file) {
     if (options.assembled) {
-        ProgramWords words = readAssembledProgram(file, fileReader());
+        ProgramWords words = readAssembledSet(file);
         if (auto* error = std::get_if<Diagnostic>(&words)) {
             return std::move(*error);
         }

@@ -311,6 +311,7 @@ Exit status:
       program or test file
   66  a file cannot be read (missing, not a regular file, no permission)
   73  an output file or standard output cannot be written
+  75  another process kept the output folder locked: try again
 )";
 }
 

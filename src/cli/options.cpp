@@ -390,10 +390,6 @@ private:
 
 } // namespace
 
-std::string inQuotes(std::string_view text) {
-    return "'" + printableName(text) + "'";
-}
-
 std::variant<Options, Diagnostic> parseArguments(std::span<const std::string_view> args) {
     for (const std::string_view arg : args) {
         if (arg == "--") {

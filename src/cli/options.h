@@ -53,9 +53,6 @@ struct Options {
 /// the offending argument with its control characters escaped.
 std::variant<Options, Diagnostic> parseArguments(std::span<const std::string_view> args);
 
-/// `text` in single quotes for a usage error, with its control characters escaped.
-std::string inQuotes(std::string_view text);
-
 /// The text of `korin-cli --version`, ending with a line end.
 std::string versionText();
 

@@ -53,7 +53,7 @@ ExitCode writeLcdDiffs(const std::filesystem::path& directory,
 } // namespace
 
 ExitCode testCommand(const Options& options, std::ostream& out, std::ostream& err) {
-    FileContent content = readFile(options.testFile);
+    FileContent content = readFile(options.testFile, kTestFileLimit);
     if (content.error) {
         return report(*content.error, err);
     }

@@ -59,8 +59,13 @@ ExitCode assembleCommand(const Options& options, std::ostream& err) {
     if (directory.empty()) {
         directory = ".";
     }
-    if (const auto failure = writeOutputFiles(*machine, std::get<int>(assembled), directory)) {
-        return report(*failure, err, source.string());
+    const OutputWrite written = writeOutputFiles(*machine, std::get<int>(assembled), directory);
+    if (written.interrupted) {
+        err << printableName(source.string()) << ": " << *written.interrupted
+            << "; this assembly replaced all three files\n";
+    }
+    if (written.failure) {
+        return report(*written.failure, err, source.string());
     }
     return ExitCode::success;
 }
@@ -144,7 +149,7 @@ ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err
 }
 
 ExitCode disassembleCommand(const Options& options, std::ostream& out, std::ostream& err) {
-    ProgramWords words = readAssembledProgram(options.sources.front(), fileReader());
+    ProgramWords words = readAssembledSet(options.sources.front());
     if (const auto* failure = std::get_if<Diagnostic>(&words)) {
         return reportUnread(*failure, err);
     }

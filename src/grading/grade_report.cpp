@@ -94,7 +94,11 @@ std::string xmlEscaped(const std::string& text) {
     return escaped;
 }
 
-std::string csvField(const std::string& text) {
+std::string csvField(const std::string& field) {
+    // A spreadsheet takes a cell that begins so for a formula: the apostrophe makes it text.
+    const bool formulaLike = !field.empty() && std::string_view("=+-@\t\r").find(field.front()) !=
+                                                   std::string_view::npos;
+    const std::string text = formulaLike ? "'" + field : field;
     if (text.find_first_of(",\"\r\n") == std::string::npos) {
         return text;
     }

@@ -77,42 +77,54 @@ std::vector<std::uint8_t> diffPixels(const LcdPixels& expected, const std::vecto
     return rgb;
 }
 
+/// A submission made ready to run: the machine as its assembly (or the placing of its words)
+/// leaves it, or why there is none. Made once and copied into every case.
+struct ReadyProgram {
+    std::unique_ptr<Machine> machine;
+    std::string failure; ///< when there is no machine
+};
+
+ReadyProgram ready(const Submission& submission) {
+    if (const auto* unavailable = std::get_if<Diagnostic>(&submission.program)) {
+        return {nullptr, diagnosticText(*unavailable)};
+    }
+    auto machine = std::make_unique<Machine>();
+    resetMachine(*machine);
+    const auto loaded =
+        loadProgram(std::get<Program>(submission.program), submission.name, *machine);
+    if (const auto* error = std::get_if<Diagnostic>(&loaded)) {
+        return {nullptr, "assembly: " + diagnosticText(*error)};
+    }
+    return {std::move(machine), {}};
+}
+
 /// Grades the submissions of one thread with one emulator, reused from case to case.
 class CaseRunner {
 public:
     CaseRunner(const TestFile& tests, const GradeOptions& options)
         : tests_(tests), options_(options), emulator_(std::make_unique<Emulator>()) {}
 
+    /// Assembles the submission once; every case starts from a copy of that machine.
     SourceResult grade(const Submission& submission) {
+        const ReadyProgram program = ready(submission);
         SourceResult result{submission.name, {}};
         result.cases.reserve(tests_.cases.size());
         for (std::size_t n = 0; n < tests_.cases.size(); ++n) {
-            result.cases.push_back(runCase(submission, tests_.cases[n], n + 1));
+            result.cases.push_back(runCase(submission, program, tests_.cases[n], n + 1));
         }
         return result;
     }
 
 private:
-    /// Puts the program in place as Assemble does; the failure message when it cannot.
-    std::optional<std::string> load(const Submission& submission) {
-        if (const auto* unavailable = std::get_if<Diagnostic>(&submission.program)) {
-            return diagnosticText(*unavailable);
-        }
-        emulator_->resetMachine();
-        const auto loaded = loadProgram(std::get<Program>(submission.program), submission.name,
-                                        emulator_->machine());
-        if (const auto* error = std::get_if<Diagnostic>(&loaded)) {
-            return "assembly: " + diagnosticText(*error);
-        }
-        return std::nullopt;
-    }
-
-    CaseResult runCase(const Submission& submission, const TestCase& test, std::size_t number) {
+    CaseResult runCase(const Submission& submission, const ReadyProgram& program,
+                       const TestCase& test, std::size_t number) {
         CaseResult result{test.name, test.points, false, {}, std::nullopt};
-        if (auto failure = load(submission)) {
-            result.failures.push_back(std::move(*failure));
+        if (!program.machine) {
+            result.failures.push_back(program.failure);
             return result;
         }
+        emulator_->resetMachine(); // clears the LCD
+        emulator_->machine() = *program.machine;
         applyInputs(options_.inputs, *emulator_);
         applyInputs(test.given, *emulator_);
         const RunResult run = emulator_->run(test.steps, RunOptions{.stopAtHalt = true});

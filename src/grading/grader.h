@@ -47,10 +47,10 @@ struct GradeOptions {
     Inputs inputs{};           ///< applied before each case's `given`
 };
 
-/// Runs every case of the test file on every submission: each case assembles the source afresh
-/// (or places the assembled words), applies the options' inputs and then `given`, runs up to its
-/// budget and checks each `expect`. Submissions are shared out over the threads; the results keep
-/// their order.
+/// Runs every case of the test file on every submission. A submission is assembled once (or its
+/// words placed once); each case starts from a fresh copy of that machine with a clear LCD,
+/// applies the options' inputs and then `given`, runs up to its budget and checks each `expect`.
+/// Submissions are shared out over the threads; the results keep their order.
 std::vector<SourceResult> grade(std::span<const Submission> submissions, const TestFile& tests,
                                 const GradeOptions& options);
 

@@ -13,6 +13,84 @@ std::string quotedKey(std::string_view key) {
     return std::string("'").append(key).append("'");
 }
 
+/// The most dotted parts a key or table header may have. The TOML parser goes one level deeper
+/// per part, so tens of thousands would overflow its stack; real keys have two or three.
+constexpr int kMaxKeyParts = 32;
+
+bool isBareKeyCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+}
+
+/// Where a string ends: `at` is just after its opening quote or quotes, the result just after
+/// its closing ones. A one-line string also ends at a line end, where the parser will report it.
+std::size_t endOfString(std::string_view text, std::size_t at, char quote, bool multiLine,
+                        int& line) {
+    const std::string fence(multiLine ? 3 : 1, quote);
+    while (at < text.size()) {
+        if (text[at] == '\\' && quote == '"') {
+            line += at + 1 < text.size() && text[at + 1] == '\n' ? 1 : 0;
+            at += 2;
+            continue;
+        }
+        if (text[at] == '\n') {
+            if (!multiLine) {
+                return at;
+            }
+            ++line;
+        }
+        if (text.substr(at, fence.size()) == fence) {
+            return at + fence.size();
+        }
+        ++at;
+    }
+    return text.size();
+}
+
+/// The line of the first key with more than kMaxKeyParts parts, found before parsing. A part is
+/// a bare word or a quoted string, and parts are joined by dots with blanks around them; dots in
+/// strings, multi-line strings and comments join nothing. A number such as 1.5 reads as two
+/// parts, far below the bound.
+std::optional<int> lineOfTooDeepKey(std::string_view text) {
+    int line = 1;
+    int parts = 0;         // in the chain of parts that ends here
+    bool afterDot = false; // the chain ends in a dot that wants a part
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        bool isPart = false;
+        if (isBareKeyCharacter(c)) {
+            while (at < text.size() && isBareKeyCharacter(text[at])) {
+                ++at;
+            }
+            isPart = true;
+        } else if (c == '"' || c == '\'') {
+            const bool multiLine = text.substr(at, 3) == std::string(3, c);
+            at = endOfString(text, at + (multiLine ? 3 : 1), c, multiLine, line);
+            isPart = !multiLine;
+        } else if (c == '.' && parts > 0 && !afterDot) {
+            afterDot = true;
+            ++at;
+            continue;
+        } else if (c == ' ' || c == '\t') {
+            ++at;
+            continue;
+        } else if (c == '#') {
+            at = std::min(text.find('\n', at), text.size());
+            continue; // the line end breaks the chain
+        } else {
+            line += c == '\n' ? 1 : 0;
+            ++at;
+        }
+        parts = !isPart ? 0 : afterDot ? parts + 1 : 1;
+        afterDot = false;
+        if (parts > kMaxKeyParts) {
+            return line;
+        }
+    }
+    return std::nullopt;
+}
+
 constexpr std::string_view kRegisterNames[8] = {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "pc"};
 
 class TestFileReader {
@@ -68,7 +146,7 @@ private:
     void fail(const toml::node& node, std::string_view text) { failAt(node.source(), text); }
 
     void unknownKey(const toml::key& key, std::string_view within) {
-        failAt(key.source(), "unknown key '" + std::string(within) + std::string(key.str()) + "'");
+        failAt(key.source(), "unknown key " + inQuotes(std::string(within).append(key.str())));
     }
 
     std::int64_t integer(const toml::node& node, std::string_view name, std::int64_t min,
@@ -123,9 +201,9 @@ private:
         for (auto&& [key, grey] : table(node, name)) {
             const auto address = parseInputNumber(key.str(), 65535);
             if (!address) {
-                failAt(key.source(), "pixel address '" + std::string(key.str()) + "' in '" +
-                                         std::string(name) +
-                                         "' is not a number from 0 to 65535 (decimal or 0x-hex)");
+                failAt(key.source(), "pixel address " + inQuotes(key.str()) + " in " +
+                                         quotedKey(name) +
+                                         " is not a number from 0 to 65535 (decimal or 0x-hex)");
                 continue;
             }
             result.push_back({static_cast<std::uint16_t>(*address),
@@ -256,6 +334,10 @@ private:
 
 std::variant<TestFile, Diagnostic>
 parseTestFile(std::string_view bytes, const std::filesystem::path& file, const LoadLcdImage& load) {
+    if (const auto line = lineOfTooDeepKey(bytes)) {
+        return Diagnostic{DiagnosticKind::badContent, file.string(), *line,
+                          "a key of more than " + std::to_string(kMaxKeyParts) + " dotted parts"};
+    }
     // toml++ reports a syntax error by exception; it becomes the error value here.
     try {
         const toml::table root = toml::parse(bytes, file.string());

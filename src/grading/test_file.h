@@ -19,6 +19,9 @@ namespace korin {
 /// The step budget of a case when neither the case nor the file gives one, as `run` has.
 inline constexpr std::uint64_t kDefaultCaseSteps = 1'000'000;
 
+/// The largest test file `test` reads: a thousand times a large real one.
+inline constexpr std::uintmax_t kTestFileLimit = std::uintmax_t{1} << 20;
+
 /// How a case's run is to end.
 enum class ExpectedEnd : std::uint8_t { halted, budget, illegal };
 
@@ -57,9 +60,10 @@ struct TestFile {
     std::vector<TestCase> cases;
 };
 
-/// Reads a TOML test file. Every key must be one the format knows, so that a misspelt key is an
-/// error rather than a check that is never made. The images the cases name, relative to the
-/// directory of `file`, come from `load`, once each.
+/// Reads a TOML test file. A key or table header of more than a few dozen dotted parts is an
+/// error found before the TOML parser sees the file. Every key must be one the format knows, so
+/// that a misspelt key is an error rather than a check that is never made. The images the cases
+/// name, relative to the directory of `file`, come from `load`, once each.
 ///
 /// A test file that cannot be used gives badContent at the file and the line where one is known,
 /// the message naming the key or value at fault, control characters escaped as printableName

@@ -30,6 +30,7 @@
 #include "ui/source_text.h"
 #include "ui/speed_control.h"
 #include "ui/status_line.h"
+#include "ui/step_field.h"
 #include "ui/tab_indent.h"
 #include "ui/tests_tab.h"
 #include "ui/theme.h"
@@ -572,7 +573,8 @@ bool Form1::assembleClick() {
         return false;
     }
     if (const std::optional<Diagnostic> failed =
-            writeOutputFiles(workbench_.machine(), report.words, toPath(source_.directory()))) {
+            writeOutputFiles(workbench_.machine(), report.words, toPath(source_.directory()))
+                .failure) {
         const QString file = QDir::toNativeSeparators(QFile::decodeName(failed->file.c_str()));
         MessageBox::tell(
             this, kErrorTitle,

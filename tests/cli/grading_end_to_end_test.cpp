@@ -179,6 +179,12 @@ TEST_F(Grading, LcdDiffMarksTheDifferingPixels) {
 TEST_F(Grading, TestFileAndSourceFaultsAreNamed) {
     file("typo.toml", "[[case]]\nname = \"x\"\nexpect.r22 = 1\n");
     file("bad.toml", "[[case]\n");
+    std::string deep = "[[case]]\nexpect.r1";
+    for (int n = 0; n < 40000; ++n) {
+        deep += ".r1";
+    }
+    file("deep.toml", deep + " = 1\n");
+    file("huge.toml", "[[case]]\n" + std::string(std::size_t{1} << 20, '#') + "\n");
     struct Case {
         std::string tests;
         int status;
@@ -187,6 +193,8 @@ TEST_F(Grading, TestFileAndSourceFaultsAreNamed) {
     const std::vector<Case> cases{
         {"typo.toml", 65, "r22"},
         {"bad.toml", 65, "bad.toml:1"},
+        {"deep.toml", 65, "deep.toml:2: a key of more than 32 dotted parts"},
+        {"huge.toml", 65, "huge.toml: File too large (the limit is 1 MiB)"},
         {"missing.toml", 66, "missing.toml"},
     };
     for (const Case& c : cases) {

@@ -176,6 +176,12 @@ TEST(ParseArguments, NamesWhatItRejects) {
         EXPECT_EQ(std::get<Diagnostic>(result).kind, DiagnosticKind::usage);
         EXPECT_EQ(std::get<Diagnostic>(result).message, c.message);
     }
+    // A long value is quoted as its first 64 characters.
+    const std::string nines(100000, '9');
+    const auto result = parse({"run", "p.txt", "--steps", nines});
+    ASSERT_TRUE(std::holds_alternative<Diagnostic>(result));
+    EXPECT_EQ(std::get<Diagnostic>(result).message,
+              "bad number for --steps: '" + nines.substr(0, 64) + "...'");
 }
 
 TEST(HelpText, ListsEveryOptionAndExitStatus) {
@@ -207,7 +213,8 @@ TEST(HelpText, ListsEveryOptionAndExitStatus) {
                              "\n  64 ",
                              "\n  65 ",
                              "\n  66 ",
-                             "\n  73 "}) {
+                             "\n  73 ",
+                             "\n  75 "}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(help.back(), '\n');

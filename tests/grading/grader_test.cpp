@@ -146,6 +146,18 @@ TEST_F(Grading, ThreadsKeepTheOrderOfTheSubmissions) {
     EXPECT_EQ(gradeReport(run({Base::decimal, false, 0}), ReportFormat::text), single);
 }
 
+TEST_F(Grading, ALongTokenGivesEveryCaseAShortMessage) {
+    programs = {{"long.txt", " mov r1 #" + std::string(std::size_t{1} << 20, '9') + "\n"}};
+    tests.cases.resize(50, tests.cases.front());
+    const std::string expected =
+        "assembly: long.txt:1: Bad immediate - '#" + std::string(63, '9') + "...'";
+    const std::vector<SourceResult> results = run();
+    ASSERT_EQ(results.front().cases.size(), 50U);
+    for (const CaseResult& result : results.front().cases) {
+        EXPECT_EQ(result.failures, std::vector<std::string>{expected});
+    }
+}
+
 TEST_F(Grading, TextReportEndsWithTheCounts) {
     programs.resize(3);
     EXPECT_EQ(gradeReport(run(), ReportFormat::text),
@@ -211,6 +223,23 @@ TEST_F(Grading, CsvReportHasARowPerSource) {
                                                      "good.txt,3,0,3.5,3.5\n"
                                                      "wrong.txt,2,1,1.5,3.5\n"
                                                      "\"b,\"\"c\"\".txt\",0,3,0,3.5\n");
+}
+
+TEST(GradeReport, CsvCellsNeverStartAFormula) {
+    const std::vector<std::pair<std::string, std::string>> names{
+        {"=HYPERLINK(\"http://x\").txt", "\"'=HYPERLINK(\"\"http://x\"\").txt\""},
+        {"+1.txt", "'+1.txt"},
+        {"-1.txt", "'-1.txt"},
+        {"@sum.txt", "'@sum.txt"},
+        {"\tt.txt", "'\tt.txt"},
+        {"\r.txt", "\"'\r.txt\""},
+        {"a=b+c.txt", "a=b+c.txt"},
+    };
+    for (const auto& [name, cell] : names) {
+        const std::vector<SourceResult> results{{name, {}}};
+        EXPECT_EQ(gradeReport(results, ReportFormat::csv),
+                  "source,passed,failed,score,max_score\n" + cell + ",0,0,0,0\n");
+    }
 }
 
 TEST(GradeReport, KeepsReportsValidForAnyName) {

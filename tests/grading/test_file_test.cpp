@@ -144,6 +144,41 @@ TEST(TestFile, NamesEveryUnknownKey) {
               "dir/tests.toml:3: unknown key 'expect.outcom'");
     // A quoted key may hold a line end; the message stays one line.
     EXPECT_EQ(errorOf("[[case]]\n\"a\\nb\" = 1\n"), "dir/tests.toml:2: unknown key 'a\\nb'");
+    // A long key is quoted as its first 64 characters.
+    EXPECT_EQ(errorOf("[[case]]\n" + std::string(100000, 'k') + " = 1\n"),
+              "dir/tests.toml:2: unknown key '" + std::string(64, 'k') + "...'");
+}
+
+/// `part` repeated `count` times, joined by `dot`.
+std::string dotted(std::string_view part, int count, std::string_view dot = ".") {
+    std::string key(part);
+    for (int n = 1; n < count; ++n) {
+        key.append(dot).append(part);
+    }
+    return key;
+}
+
+TEST(TestFile, RefusesKeysOfTooManyPartsBeforeParsing) {
+    // 40 000 parts would overflow the stack of the TOML parser, which goes one level deeper per
+    // part; no real test file has a key of more than a few.
+    const std::string deep = dotted("a", 40000);
+    const std::string tooMany = "dir/tests.toml:2: a key of more than 32 dotted parts";
+    const std::pair<std::string, std::string> cases[] = {
+        {"[[case]]\n" + deep + " = 1\n", tooMany},
+        {"[[case]]\n[" + deep + "]\n", tooMany},
+        {"[[case]]\n[[" + deep + "]]\n", tooMany},
+        {"[[case]]\nx = { " + deep + " = 1 }\n", tooMany},
+        {"[[case]]\n" + dotted("\"a\"", 40000, " . ") + " = 1\n", tooMany},
+        {"[[case]]\n" + dotted("'a'", 33) + " = 1\n", tooMany},
+        // Up to the bound the parser reads the key and names it.
+        {"[[case]]\n" + dotted("'a'", 32) + " = 1\n", "dir/tests.toml:2: unknown key 'a'"},
+        // Dots in strings, comments and numbers are no key parts.
+        {"[[case]]\nname = \"" + deep + "\"\n# " + deep + "\npoints = 1.5\n", "(no error)"},
+        {"[[case]]\nname = '''\n" + deep + "\n'''\n", "(no error)"},
+    };
+    for (const auto& [toml, message] : cases) {
+        EXPECT_EQ(errorOf(toml), message) << toml.substr(0, 40);
+    }
 }
 
 TEST(TestFile, NamesEveryBadValue) {

@@ -3,7 +3,9 @@
 #include "ui/memory_view.h"
 #include "ui/program_view.h"
 #include "ui/source_editor.h"
+#include "ui/step_field.h"
 #include "ui/theme.h"
+#include "ui/timeline.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -63,8 +65,16 @@ protected:
     }
 
     QString regLine(int n) const { return boxText("regDisp").split("\r\n").value(n); }
-    std::uint64_t step() const { return static_cast<std::uint64_t>(timelineField()->value()); }
-    QSpinBox* timelineField() const { return child<QSpinBox>("timelineStep"); }
+    std::uint64_t step() const { return timelineField()->value(); }
+    StepField* timelineField() const { return child<StepField>("timelineStep"); }
+    /// Types a step number into the timeline's field and enters it.
+    void typeStep(const QString& text) const {
+        StepField* field = timelineField();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
 
     /// The machine after `words` words of a plain run from the assembled program's start.
     std::unique_ptr<Emulator> plainRun(std::uint64_t words) const {
@@ -97,9 +107,11 @@ TEST_F(Debugging, TheNewControlsSitInTheFreeSpaceAndTheirCaptionsFit) {
     const struct {
         const char* name;
         QRect place;
-    } controls[] = {{"stepBack", {312, 16, 65, 25}},    {"runBack", {384, 16, 65, 25}},
-                    {"runToCursor", {456, 16, 65, 25}}, {"lcdReadout", {440, 337, 257, 30}},
-                    {"timeline", {440, 393, 257, 21}},  {"speed", {280, 433, 153, 21}}};
+    } controls[] = {
+        {"stepBack", {312, 16, 65, 25}},          {"runBack", {384, 16, 65, 25}},
+        {"runToCursor", {456, 16, 65, 25}},       {"lcdReadout", {440, 337, 257, 30}},
+        {"timeline", {440, 393, 257, 21}},        {"speed", {280, 433, 153, 21}},
+        {"timelineCaption", {440, 372, 257, 17}}, {"timelineStep", {587, 417, 110, 21}}};
     for (const auto& control : controls) {
         SCOPED_TRACE(control.name);
         EXPECT_EQ(child<QWidget>(control.name)->geometry(), control.place);
@@ -110,6 +122,16 @@ TEST_F(Debugging, TheNewControlsSitInTheFreeSpaceAndTheirCaptionsFit) {
         // The style's frame and padding leave this much of the width for the caption.
         EXPECT_LE(pushButton->fontMetrics().horizontalAdvance(caption), 65 - 12) << name;
     }
+    // A step of a run of hundreds of billions of words shows whole, in the field and the
+    // caption.
+    auto* field = child<StepField>("timelineStep");
+    field->setMaximum(172388382668);
+    field->setValue(172388382668);
+    const QRect shown = field->findChild<QLineEdit*>()->geometry();
+    EXPECT_LE(field->fontMetrics().horizontalAdvance("172388382668"), shown.width() - 4);
+    auto* caption = child<QLabel>("timelineCaption");
+    EXPECT_LE(caption->fontMetrics().horizontalAdvance("step 172388382668 of 172388382668"),
+              caption->width());
     EXPECT_EQ(button("stepBack")->text(), "Step Bac&k");
     auto* panel = child<QTabWidget>("sidePanel");
     ASSERT_EQ(panel->count(), 4);
@@ -281,7 +303,7 @@ TEST_F(Debugging, StepBackAndTheTimelineReachThePlainRunOfThatManyWords) {
     child<QSlider>("timeline")->setValue(5);
     expectState(*plainRun(5));
     EXPECT_EQ(child<QLabel>("timelineCaption")->text(), "step 5 of 20");
-    timelineField()->setValue(17);
+    typeStep("17");
     expectState(*plainRun(17));
     click("stepProg");
     click("stepProg");
@@ -314,6 +336,59 @@ TEST_F(Debugging, StepBackAndTheTimelineReachThePlainRunOfThatManyWords) {
     EXPECT_EQ(regLine(7), "PC  1");
     click("resetProg");
     EXPECT_EQ(child<QLabel>("timelineCaption")->text(), "step 0 of 0");
+}
+
+TEST(Timeline, SpreadsAHistoryLongerThanTheSliderOverItsPositions) {
+    constexpr std::uint64_t kIntMax = 2147483647;
+    for (const std::uint64_t length :
+         {std::uint64_t{0}, std::uint64_t{20}, kIntMax, kIntMax + 1, std::uint64_t{172388382668},
+          std::numeric_limits<std::uint64_t>::max()}) {
+        SCOPED_TRACE(length);
+        const int maximum = sliderMaximum(length);
+        EXPECT_EQ(maximum, static_cast<int>(std::min(length, kIntMax)));
+        EXPECT_EQ(sliderPosition(0, length), 0);
+        EXPECT_EQ(sliderPosition(length, length), maximum);
+        EXPECT_EQ(stepAtSlider(0, length), 0U);
+        EXPECT_EQ(stepAtSlider(maximum, length), length);
+        // Every position gives a step that shows there, in order.
+        std::uint64_t previous = 0;
+        for (const int position : {1, 2, maximum / 3, maximum / 2, maximum - 1}) {
+            if (position <= 0 || position >= maximum) {
+                continue;
+            }
+            const std::uint64_t step = stepAtSlider(position, length);
+            EXPECT_EQ(sliderPosition(step, length), position);
+            EXPECT_GT(step, previous);
+            previous = step;
+        }
+    }
+}
+
+TEST(Timeline, StepFieldHoldsAndTakesStepsPastTwoThousandMillion) {
+    StepField field(nullptr);
+    std::vector<std::uint64_t> entered;
+    QObject::connect(&field, &StepField::valueChanged,
+                     [&](std::uint64_t step) { entered.push_back(step); });
+    field.setMaximum(172388382668);
+    field.setValue(172388382668);
+    EXPECT_EQ(field.value(), 172388382668U);
+    EXPECT_EQ(field.text(), "172388382668");
+    field.show();
+    field.setFocus();
+    field.selectAll();
+    QTest::keyClicks(&field, "5000000000");
+    EXPECT_TRUE(entered == std::vector<std::uint64_t>{172388382668}); // not digit by digit
+    QTest::keyClick(&field, Qt::Key_Return);
+    EXPECT_EQ(field.value(), 5000000000U);
+    QTest::keyClick(&field, Qt::Key_Up);
+    EXPECT_EQ(field.value(), 5000000001U);
+    // A number past the end cannot be typed; the last digit is refused.
+    field.selectAll();
+    QTest::keyClicks(&field, "999999999999");
+    QTest::keyClick(&field, Qt::Key_Return);
+    EXPECT_EQ(field.value(), 99999999999U);
+    EXPECT_TRUE(
+        (entered == std::vector<std::uint64_t>{172388382668, 5000000000, 5000000001, 99999999999}));
 }
 
 TEST_F(Debugging, AClickOnAPixelTravelsToTheStoreThatPaintedIt) {

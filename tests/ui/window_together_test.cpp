@@ -6,6 +6,7 @@
 #include "ui/examples_list.h"
 #include "ui/open_save.h"
 #include "ui/source_editor.h"
+#include "ui/step_field.h"
 #include "ui/zoom.h"
 
 #include <QHeaderView>
@@ -61,7 +62,7 @@ protected:
         return found;
     }
 
-    int step() const { return child<QSpinBox>("timelineStep")->value(); }
+    std::uint64_t step() const { return child<StepField>("timelineStep")->value(); }
     QString readout() const { return child<QLabel>("lcdReadout")->text(); }
     void caretTo(int n) const {
         pane()->setTextCursor(QTextCursor(pane()->document()->findBlockByNumber(n - 1)));
