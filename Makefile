@@ -1,14 +1,19 @@
 # Every target installs the missing Debian packages first, so a fresh machine needs nothing else.
 BUILD_DIR    ?= build
 SANITIZE_DIR ?= build-sanitize
+# make wasm: Emscripten builds in WASM_BUILD_DIR and puts korin.mjs and korin.wasm into WASM_DIR.
+WASM_DIR       ?= $(BUILD_DIR)/wasm
+WASM_BUILD_DIR ?= $(BUILD_DIR)/wasm-build
+# Emscripten's JavaScript tools need Debian's node modules also under a node that is not Debian's.
+export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 PREFIX       ?= /usr/local
 CMAKE_FLAGS  ?=
 # The sanitizer build prefers clang, which also builds and runs the fuzz targets. The shell looks
 # it up when the recipe runs, after `deps` has installed it.
 SANITIZE_CXX ?= $$(command -v clang++ 2>/dev/null || echo c++)
 
-.PHONY: all deps configure build run test test-sanitize bench format check-format clean install \
-        package
+.PHONY: all deps configure build run test test-sanitize bench wasm bench-wasm format check-format \
+        clean install package
 
 all: build
 
@@ -16,7 +21,8 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DKORIN_WASM_DIR=$(abspath $(WASM_DIR)) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR)
@@ -24,7 +30,7 @@ build: configure
 run: build
 	$(BUILD_DIR)/bin/korin
 
-test: build
+test: build wasm
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 300
 
 test-sanitize: deps
@@ -35,6 +41,11 @@ test-sanitize: deps
 
 bench: build
 	@for b in $(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+wasm: deps
+	emcmake cmake -S . -B $(WASM_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DKORIN_WASM_DIR=$(abspath $(WASM_DIR))
+	cmake --build $(WASM_BUILD_DIR)
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)

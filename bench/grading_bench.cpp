@@ -1,4 +1,4 @@
-#include "cli/grader.h"
+#include "grading/grader.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -1,19 +1,20 @@
 // Feeds arbitrary bytes to the test-file reader: it must give cases or a one-line error, and
 // never crash, whatever the TOML or the images it names.
 
-#include "cli/test_file.h"
+#include "cli/inputs.h"
+#include "grading/test_file.h"
 
 #include <cstdlib>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    // Every image a case names holds the same bytes as the test file, so that image decoding
-    // meets arbitrary input too.
-    const korin::ReadFileBytes read = [&](const std::filesystem::path&) {
+    // Every image a case names holds the same bytes as the test file, so that korin-cli's image
+    // decoding meets arbitrary input too.
+    const auto load = korin::lcdImageLoader([&](const std::filesystem::path&) {
         return korin::FileBytes{bytes, std::nullopt};
-    };
-    const auto result = korin::parseTestFile(bytes, "fuzz.toml", read);
+    });
+    const auto result = korin::parseTestFile(bytes, "fuzz.toml", load);
     if (const auto* error = std::get_if<korin::TestFileError>(&result)) {
         if (error->message.empty() || error->message.find('\n') != std::string::npos) {
             std::abort();

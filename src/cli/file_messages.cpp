@@ -1,6 +1,6 @@
 #include "cli/file_messages.h"
 
-#include "cli/report.h"
+#include "machine/diagnostic.h"
 
 namespace korin {
 

@@ -1,6 +1,6 @@
 #include "cli/options.h"
 
-#include "cli/report.h"
+#include "machine/diagnostic.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/encoding.h"
-#include "cli/grade_report.h"
+#include "grading/grade_report.h"
 #include "machine/state_text.h"
 
 #include <cstdint>

@@ -1,12 +1,14 @@
 #include "cli/test_command.h"
 
 #include "cli/file_messages.h"
-#include "cli/grade_report.h"
-#include "cli/grader.h"
+#include "cli/inputs.h"
+#include "cli/lcd_image.h"
 #include "cli/option_inputs.h"
-#include "cli/report.h"
-#include "cli/test_file.h"
+#include "grading/grade_report.h"
+#include "grading/grader.h"
+#include "grading/test_file.h"
 #include "io/file_access.h"
+#include "machine/diagnostic.h"
 
 #include <system_error>
 
@@ -46,7 +48,7 @@ Submission submission(const Options& options, const std::filesystem::path& file,
     return result;
 }
 
-/// Writes the marked images of the failed LCD checks into `directory`.
+/// Writes the marked images of the failed LCD checks into `directory`, as PNG files.
 ExitCode writeLcdDiffs(const std::filesystem::path& directory,
                        std::span<const SourceResult> results, std::ostream& err) {
     std::error_code ignored;
@@ -57,7 +59,11 @@ ExitCode writeLcdDiffs(const std::filesystem::path& directory,
                 continue;
             }
             const std::filesystem::path file = directory / result.lcdDiff->fileName;
-            if (const auto failure = writeFile(file, result.lcdDiff->png)) {
+            const PngImage png = rgbPngImage(result.lcdDiff->rgb);
+            if (png.failure) {
+                return cannotWrite(source.source, file, *png.failure, err);
+            }
+            if (const auto failure = writeFile(file, png.bytes)) {
                 return cannotWrite(source.source, file, failure->reason, err);
             }
         }
@@ -73,7 +79,7 @@ ExitCode testCommand(const Options& options, std::ostream& out, std::ostream& er
         return cannotRead(*content.error, err);
     }
     FileErrorKind kind = FileErrorKind::unreadable;
-    auto parsed = parseTestFile(content.bytes, options.testFile, fileReader(kind));
+    auto parsed = parseTestFile(content.bytes, options.testFile, lcdImageLoader(fileReader(kind)));
     if (const TestFileError* error = std::get_if<TestFileError>(&parsed)) {
         err << "korin-cli: " << error->message << '\n';
         return error->kind == TestFileError::Kind::cannotRead ? readFailureStatus(kind)

@@ -16,6 +16,7 @@
 #include "emulator/emulator.h"
 #include "io/file_access.h"
 #include "io/output_files.h"
+#include "machine/diagnostic.h"
 
 #include <memory>
 #include <variant>

@@ -1,6 +1,7 @@
 #include "cli/inputs.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <png.h>
 #include <string>
 #include <vector>
@@ -68,26 +69,6 @@ TEST(PixelOption, ReadsAddressAndGreyOrNamesTheFault) {
     EXPECT_EQ(errorOf(parsePixelOption("1=256")),
               "--pixel '1=256': grey level '256' is not a number from 0 to 255 (decimal or "
               "0x-hex)");
-}
-
-TEST(ApplyInputs, ImageThenPixelsThenRegistersAndFlags) {
-    auto emulator = std::make_unique<Emulator>();
-    emulator->resetMachine();
-    Inputs inputs;
-    inputs.lcd = LcdPixels(65536, 7);
-    inputs.pixels = {{0x0102, 40}};
-    inputs.assignments = {
-        {InputName::r1, 5}, {InputName::pc, 300}, {InputName::z, 0}, {InputName::c, 1}};
-    applyInputs(inputs, *emulator);
-    const Machine& machine = emulator->machine();
-    EXPECT_EQ(emulator->lcd().load(0), 7);
-    EXPECT_EQ(emulator->lcd().pixel(2, 1), 40);
-    EXPECT_EQ(machine.reg(1), 5);
-    // PC takes the address as a write to PC does: page 1, offset 44.
-    EXPECT_EQ(machine.progPage, 1);
-    EXPECT_EQ(machine.pc(), 44);
-    EXPECT_FALSE(machine.zFlag);
-    EXPECT_TRUE(machine.cFlag);
 }
 
 /// A PNG of any bit depth and colour type, from rows already packed as the format wants them.
@@ -221,6 +202,39 @@ TEST(LcdImage, NamesTheFileThatIsNoLcdPicture) {
     const std::string png = encodePng(256, 8, PNG_COLOR_TYPE_GRAY, rowsOf(std::string(256, 'a')));
     EXPECT_TRUE(errorOf(lcdImage(png.substr(0, png.size() / 2), "cut.png"))
                     .starts_with("cut.png: unreadable PNG image: "));
+}
+
+TEST(LcdImageLoader, GivesTheTestFilesImagesOrNamesTheirFault) {
+    const std::map<std::string, std::string> files{
+        {"dir/row.pgm", "P5 256 256 255\n" + std::string(65536, '\x20')},
+        {"dir/small.pgm", "P5 2 2 255\nabcd"},
+    };
+    const LoadLcdImage load = lcdImageLoader([&files](const std::filesystem::path& path) {
+        const auto entry = files.find(path.string());
+        return entry == files.end() ? FileBytes{{}, "No such file or directory"}
+                                    : FileBytes{entry->second, std::nullopt};
+    });
+    const auto parsed = parseTestFile("[[case]]\ngiven.lcd = \"row.pgm\"\n", "dir/t.toml", load);
+    ASSERT_TRUE(std::holds_alternative<TestFile>(parsed));
+    EXPECT_EQ(std::get<TestFile>(parsed).cases.at(0).given.lcd, LcdPixels(65536, 0x20));
+
+    struct Case {
+        const char* toml;
+        TestFileError::Kind kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"[[case]]\nexpect.lcd = \"small.pgm\"\n", TestFileError::Kind::badContent,
+         "dir/t.toml:2: dir/small.pgm: 2 x 2 pixels, not 256 x 256"},
+        {"[[case]]\ngiven.lcd = \"none.png\"\n", TestFileError::Kind::cannotRead,
+         "dir/t.toml:2: cannot read dir/none.png: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const auto result = parseTestFile(c.toml, "dir/t.toml", load);
+        ASSERT_TRUE(std::holds_alternative<TestFileError>(result)) << c.toml;
+        EXPECT_EQ(std::get<TestFileError>(result).kind, c.kind) << c.toml;
+        EXPECT_EQ(std::get<TestFileError>(result).message, c.message);
+    }
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "assembler/assembled_program.h"
-#include "cli/inputs.h"
+#include "grading/inputs.h"
+#include "machine/machine.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,19 @@ inline constexpr std::uint64_t kDefaultCaseSteps = 1'000'000;
 
 /// How a case's run is to end.
 enum class ExpectedEnd : std::uint8_t { halted, budget, illegal };
+
+/// A test file that cannot be used: the one-line message names the file, the line where one
+/// is known, and the key or value at fault, control characters escaped as printableName does.
+struct TestFileError {
+    enum class Kind { cannotRead, badContent };
+    Kind kind;
+    std::string message;
+};
+
+/// The pixels of an image a test file names, or why there are none; the message names the image,
+/// and the parser puts the test file's name and line before it.
+using LoadLcdImage =
+    std::function<std::variant<LcdPixels, TestFileError>(const std::filesystem::path& image)>;
 
 /// A whole-LCD expectation: the image file as the test file names it, and its pixels.
 struct LcdExpectation {
@@ -50,18 +64,10 @@ struct TestFile {
     std::vector<TestCase> cases;
 };
 
-/// A test file that cannot be used: the one-line message names the file, the line where one
-/// is known, and the key or value at fault, control characters escaped as printableName does.
-struct TestFileError {
-    enum class Kind { cannotRead, badContent };
-    Kind kind;
-    std::string message;
-};
-
 /// Reads a TOML test file. Every key must be one the format knows, so that a misspelt key is an
-/// error rather than a check that is never made. The images the cases name are read through
-/// `read`, relative to the directory of `file`.
+/// error rather than a check that is never made. The images the cases name, relative to the
+/// directory of `file`, come from `load`, once each.
 std::variant<TestFile, TestFileError>
-parseTestFile(std::string_view bytes, const std::filesystem::path& file, const ReadFileBytes& read);
+parseTestFile(std::string_view bytes, const std::filesystem::path& file, const LoadLcdImage& load);
 
 } // namespace korin

@@ -1,4 +1,4 @@
-#include "cli/test_file.h"
+#include "grading/test_file.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -7,34 +7,42 @@
 namespace korin {
 namespace {
 
-/// Files beside the test file, by path; any other path cannot be read.
+/// Images beside the test file, by path, as korin-cli decodes them; any other path cannot be
+/// read.
 class Files {
 public:
     Files() {
-        std::string image = "P5 256 256 255\n" + std::string(65536, '\x20');
-        files_["dir/row.pgm"] = image;
-        image.back() = '\x21';
-        files_["dir/done.pgm"] = image;
-        files_["dir/small.pgm"] = "P5 2 2 255\nabcd";
+        LcdPixels image(65536, 0x20);
+        images_["dir/row.pgm"] = image;
+        image.back() = 0x21;
+        images_["dir/done.pgm"] = image;
     }
 
-    ReadFileBytes reader() {
-        return [this](const std::filesystem::path& path) {
+    LoadLcdImage loader() {
+        return [this](const std::filesystem::path& path) -> std::variant<LcdPixels, TestFileError> {
             ++reads_;
-            const auto entry = files_.find(path.string());
-            return entry == files_.end() ? FileBytes{{}, "No such file or directory"}
-                                         : FileBytes{entry->second, std::nullopt};
+            if (path == "dir/small.pgm") {
+                return TestFileError{TestFileError::Kind::badContent,
+                                     "dir/small.pgm: 2 x 2 pixels, not 256 x 256"};
+            }
+            const auto entry = images_.find(path.string());
+            if (entry == images_.end()) {
+                return TestFileError{TestFileError::Kind::cannotRead,
+                                     "cannot read " + path.string() +
+                                         ": No such file or directory"};
+            }
+            return entry->second;
         };
     }
     int reads() const { return reads_; }
 
 private:
-    std::map<std::string, std::string> files_;
+    std::map<std::string, LcdPixels> images_;
     int reads_ = 0;
 };
 
 std::variant<TestFile, TestFileError> parse(std::string_view toml, Files& files) {
-    return parseTestFile(toml, "dir/tests.toml", files.reader());
+    return parseTestFile(toml, "dir/tests.toml", files.loader());
 }
 
 std::string errorOf(std::string_view toml) {

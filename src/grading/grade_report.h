@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/grader.h"
+#include "grading/grader.h"
 
 #include <span>
 #include <string>

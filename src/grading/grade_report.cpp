@@ -1,4 +1,4 @@
-#include "cli/grade_report.h"
+#include "grading/grade_report.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,9 +1,8 @@
-#include "cli/grade_report.h"
-#include "cli/grader.h"
+#include "grading/grade_report.h"
+#include "grading/grader.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <png.h>
 #include <sstream>
 #include <string>
 
@@ -45,14 +44,15 @@ expect = { outcome = "illegal", pc = 3, c = true }
 )";
 
 TestFile testFile() {
-    const ReadFileBytes read = [](const std::filesystem::path& path) {
-        std::string image = "P5 256 256 255\n" + std::string(65536, '\xff');
+    const LoadLcdImage load =
+        [](const std::filesystem::path& path) -> std::variant<LcdPixels, TestFileError> {
+        LcdPixels image(65536, 255);
         if (path == "t/dot.pgm") {
-            image[image.size() - 65536 + 0x0102] = 7;
+            image[0x0102] = 7;
         }
-        return FileBytes{image, std::nullopt};
+        return image;
     };
-    auto parsed = parseTestFile(kTests, "t/tests.toml", read);
+    auto parsed = parseTestFile(kTests, "t/tests.toml", load);
     EXPECT_TRUE(std::holds_alternative<TestFile>(parsed));
     return std::get<TestFile>(std::move(parsed));
 }
@@ -122,12 +122,8 @@ TEST_F(Grading, MarksDifferingPixelsOnTheExpectedImage) {
     const auto& diff = results[0].cases[1].lcdDiff;
     ASSERT_TRUE(diff);
     EXPECT_EQ(diff->fileName, "good.txt-2-paints.png");
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_NE(png_image_begin_read_from_memory(&image, diff->png.data(), diff->png.size()), 0);
-    image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> rgb(65536 * 3);
-    ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0);
+    const std::vector<std::uint8_t>& rgb = diff->rgb;
+    ASSERT_EQ(rgb.size(), 65536U * 3);
     const auto colour = [&](int address) {
         const auto* p = &rgb[static_cast<std::size_t>(address) * 3];
         return std::vector<int>{p[0], p[1], p[2]};

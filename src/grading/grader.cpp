@@ -1,8 +1,8 @@
-#include "cli/grader.h"
+#include "grading/grader.h"
 
+#include "assembler/assembled_program.h"
 #include "assembler/assembler.h"
-#include "cli/lcd_image.h"
-#include "cli/report.h"
+#include "machine/diagnostic.h"
 
 #include <atomic>
 #include <memory>
@@ -74,8 +74,8 @@ std::string fileNamePart(std::string_view text) {
     return start == std::string::npos ? std::string("_") : part.substr(start);
 }
 
-/// The expected picture in grey with the differing pixels in red, as an RGB PNG.
-std::optional<std::string> diffPng(const LcdPixels& expected, const std::vector<bool>& differs) {
+/// The expected picture in grey with the differing pixels in red.
+std::vector<std::uint8_t> diffPixels(const LcdPixels& expected, const std::vector<bool>& differs) {
     std::vector<std::uint8_t> rgb(LcdSurface::kPixelCount * 3);
     for (std::size_t n = 0; n < LcdSurface::kPixelCount; ++n) {
         const bool marked = differs[n];
@@ -83,11 +83,7 @@ std::optional<std::string> diffPng(const LcdPixels& expected, const std::vector<
         rgb[n * 3 + 1] = marked ? 0 : expected[n];
         rgb[n * 3 + 2] = marked ? 0 : expected[n];
     }
-    PngImage png = rgbPngImage(rgb);
-    if (png.failure) {
-        return std::nullopt;
-    }
-    return std::move(png.bytes);
+    return rgb;
 }
 
 /// Grades the submissions of one thread with one emulator, reused from case to case.
@@ -219,13 +215,9 @@ private:
         if (!any) {
             return std::nullopt;
         }
-        auto png = diffPng(expected, differs);
-        if (!png) {
-            return std::nullopt;
-        }
         return LcdDiffImage{fileNamePart(submission.name) + "-" + std::to_string(number) + "-" +
                                 fileNamePart(test.name) + ".png",
-                            std::move(*png)};
+                            diffPixels(expected, differs)};
     }
 
     const TestFile& tests_;

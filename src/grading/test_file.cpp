@@ -1,6 +1,6 @@
-#include "cli/test_file.h"
+#include "grading/test_file.h"
 
-#include "cli/report.h"
+#include "machine/diagnostic.h"
 
 #include <map>
 #include <toml++/toml.h>
@@ -17,8 +17,8 @@ constexpr std::string_view kRegisterNames[8] = {"r0", "r1", "r2", "r3", "r4", "r
 
 class TestFileReader {
 public:
-    TestFileReader(const std::filesystem::path& file, const ReadFileBytes& read)
-        : file_(file), read_(read) {}
+    TestFileReader(const std::filesystem::path& file, const LoadLcdImage& load)
+        : file_(file), load_(load) {}
 
     /// The cases, or the first fault found. Reading goes on after a fault with stand-in values,
     /// and only the first fault is kept.
@@ -150,19 +150,12 @@ private:
         if (const auto known = images_.find(path); known != images_.end()) {
             return known->second;
         }
-        const std::filesystem::path resolved = file_.parent_path() / path;
-        FileBytes content = read_(resolved);
-        if (content.failure) {
-            failAt(at(node.source()) + "cannot read " + resolved.string() + ": " + *content.failure,
-                   TestFileError::Kind::cannotRead);
+        auto loaded = load_(file_.parent_path() / path);
+        if (const auto* error = std::get_if<TestFileError>(&loaded)) {
+            failAt(at(node.source()) + error->message, error->kind);
             return {};
         }
-        auto decoded = lcdImage(content.bytes, resolved.string());
-        if (const auto* error = std::get_if<InputError>(&decoded)) {
-            fail(node, error->message);
-            return {};
-        }
-        return images_.emplace(path, std::get<LcdPixels>(std::move(decoded))).first->second;
+        return images_.emplace(path, std::get<LcdPixels>(std::move(loaded))).first->second;
     }
 
     static std::optional<int> registerIndex(std::string_view key) {
@@ -261,20 +254,19 @@ private:
     }
 
     const std::filesystem::path& file_;
-    const ReadFileBytes& read_;
+    const LoadLcdImage& load_;
     std::map<std::string, LcdPixels> images_;
     std::optional<TestFileError> error_;
 };
 
 } // namespace
 
-std::variant<TestFile, TestFileError> parseTestFile(std::string_view bytes,
-                                                    const std::filesystem::path& file,
-                                                    const ReadFileBytes& read) {
+std::variant<TestFile, TestFileError>
+parseTestFile(std::string_view bytes, const std::filesystem::path& file, const LoadLcdImage& load) {
     // toml++ reports a syntax error by exception; it becomes the error value here.
     try {
         const toml::table root = toml::parse(bytes, file.string());
-        return TestFileReader(file, read).read(root);
+        return TestFileReader(file, load).read(root);
     } catch (const toml::parse_error& error) {
         std::string message = file.string();
         if (error.source().begin.line > 0) {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "cli/test_file.h"
+#include "grading/test_file.h"
 #include "machine/state_text.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,10 +25,11 @@ struct Submission {
     std::variant<std::string, std::vector<Word>, ProgramUnavailable> program;
 };
 
-/// A PNG of the expected LCD with every differing pixel marked in red.
+/// The expected LCD with every differing pixel marked in red: LcdSurface::kPixelCount pixels,
+/// row-major, three bytes (red, green, blue) a pixel.
 struct LcdDiffImage {
-    std::string fileName; ///< made of the source's and the case's names, safe as a file name
-    std::string png;
+    std::string fileName; ///< made of the source's and the case's names, safe as a PNG file name
+    std::vector<std::uint8_t> rgb;
 };
 
 struct CaseResult {

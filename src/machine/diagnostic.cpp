@@ -1,0 +1,65 @@
+#include "machine/diagnostic.h"
+
+#include "machine/windows1252.h"
+
+namespace korin {
+
+std::string replaceLineEnds(std::string_view text, std::string_view separator) {
+    std::string result;
+    for (std::size_t n = 0; n < text.size(); ++n) {
+        if (text[n] == '\r' && n + 1 < text.size() && text[n + 1] == '\n') {
+            result += separator;
+            ++n;
+        } else {
+            result += text[n];
+        }
+    }
+    return result;
+}
+
+std::string printableName(std::string_view name) {
+    static constexpr std::string_view kHex = "0123456789abcdef";
+    std::string result;
+    result.reserve(name.size());
+    const auto escape = [&result](unsigned char byte) {
+        result += "\\x";
+        result += kHex[byte / 16u];
+        result += kHex[byte % 16u];
+    };
+    for (std::size_t n = 0; n < name.size(); ++n) {
+        const auto byte = static_cast<unsigned char>(name[n]);
+        const unsigned char next =
+            n + 1 < name.size() ? static_cast<unsigned char>(name[n + 1]) : 0;
+        if (byte == '\n') {
+            result += "\\n";
+        } else if (byte == '\t') {
+            result += "\\t";
+        } else if (byte == '\r') {
+            result += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            escape(byte);
+        } else if (byte == 0xC2 && next >= 0x80 && next < 0xA0) {
+            // U+0080 to U+009F in UTF-8: the C1 controls, which some terminals obey too.
+            escape(byte);
+            escape(next);
+            ++n;
+        } else {
+            result += static_cast<char>(byte);
+        }
+    }
+    return result;
+}
+
+std::string diagnosticLine(std::string_view source, std::int32_t line, std::string_view text) {
+    std::string result = printableName(source);
+    if (line > 0) {
+        result += ':';
+        result += std::to_string(line);
+    }
+    result += ": ";
+    result += windows1252::toUtf8(replaceLineEnds(text, " "));
+    result += '\n';
+    return result;
+}
+
+} // namespace korin
