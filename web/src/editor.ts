@@ -42,23 +42,26 @@ import {
   type ViewUpdate,
 } from "@codemirror/view";
 
-/// A coloured stretch of one line: columns from and to (0-based, end excluded) and its kind,
-/// one of the class suffixes of style.css (mnemonic, register, literal, label, ...).
+/// A coloured stretch of one line: its first column, its length and its kind, one of the class
+/// suffixes of style.css (mnemonic, register, literal, label, labelReference, ignored).
 export interface Span {
-  from: number;
-  to: number;
+  start: number;
+  length: number;
   kind: string;
 }
 
 /// The editor services of the core, run on the page's own copy of the module.
 export interface EditorCore {
   spans(line: string): Span[];
-  hover(text: string, line: number, column: number): string;
-  check(text: string): { line: number; message: string } | { words: number; last: number } | null;
+  /// The hover text at a column of a line, label addresses named from the last check.
+  hover(line: string, column: number): string;
+  /// The live check of the whole text (CR LF line ends): the status line's text and the line
+  /// of the first error (0 for none).
+  check(text: string): { errorLine: number; status: string; message: string };
 }
 
 export interface EditorHooks {
-  core: EditorCore | null;
+  core: EditorCore;
   changed(text: string): void;
   breakpointsChanged(lines: number[]): void;
   status(text: string, errorLine: number): void;
@@ -185,8 +188,9 @@ function colours(core: EditorCore): Extension {
       for (let pos = from; pos <= to; ) {
         const line = view.state.doc.lineAt(pos);
         for (const span of core.spans(line.text)) {
-          if (span.to > span.from) {
-            ranges.push(mark(span.kind).range(line.from + span.from, line.from + span.to));
+          if (span.length > 0) {
+            const start = line.from + span.start;
+            ranges.push(mark(span.kind).range(start, start + span.length));
           }
         }
         pos = line.to + 1;
@@ -213,23 +217,12 @@ function colours(core: EditorCore): Extension {
 function liveCheck(core: EditorCore, hooks: EditorHooks): Extension {
   return linter(
     (view) => {
-      const text = view.state.doc.toString();
-      const found = core.check(text);
-      if (!found) {
-        hooks.status("", 0);
+      const found = core.check(view.state.doc.toString().replace(/\n/g, "\r\n"));
+      hooks.status(found.status, found.errorLine);
+      if (found.errorLine < 1) {
         return [];
       }
-      if ("words" in found) {
-        hooks.status(
-          found.words === 0
-            ? "no words"
-            : `${found.words} ${found.words === 1 ? "word" : "words"}, the last at address ${found.last}`,
-          0,
-        );
-        return [];
-      }
-      hooks.status(`line ${found.line}: ${found.message}`, found.line);
-      const line = view.state.doc.line(Math.min(found.line, view.state.doc.lines));
+      const line = view.state.doc.line(Math.min(found.errorLine, view.state.doc.lines));
       const diagnostic: Diagnostic = {
         from: line.from,
         to: Math.max(line.to, line.from),
@@ -245,7 +238,7 @@ function liveCheck(core: EditorCore, hooks: EditorHooks): Extension {
 function hoverHelp(core: EditorCore): Extension {
   return hoverTooltip((view, pos) => {
     const line = view.state.doc.lineAt(pos);
-    const text = core.hover(view.state.doc.toString(), line.number, pos - line.from);
+    const text = core.hover(line.text, pos - line.from);
     if (!text) {
       return null;
     }
@@ -322,15 +315,11 @@ export class SourceEditor {
         ...historyKeymap,
         ...defaultKeymap,
       ]),
+      colours(hooks.core),
+      liveCheck(hooks.core, hooks),
+      lintGutter(),
+      hoverHelp(hooks.core),
     ];
-    if (hooks.core) {
-      extensions.push(
-        colours(hooks.core),
-        liveCheck(hooks.core, hooks),
-        lintGutter(),
-        hoverHelp(hooks.core),
-      );
-    }
     this.view = new EditorView({
       parent,
       state: EditorState.create({ doc: text, extensions }),

@@ -1,7 +1,7 @@
 // The WebAssembly core (build/wasm/korin.mjs and korin.wasm), as docs/javascript-api.md describes
 // it. The module stays a file of its own beside korin.wasm, which it finds from its own address.
 
-import type { EditorCore } from "./editor";
+import type { EditorCore, Span } from "./editor";
 import type { Base, Texts } from "./protocol";
 
 export type Outcome = "budget" | "halted" | "illegal" | "breakpoint";
@@ -39,8 +39,19 @@ export interface Workbench {
   delete(): void;
 }
 
+interface LiveCheck {
+  check(source: string): {
+    errorLine: number;
+    status: string;
+    error: { line: number; kind: string; title: string; message: string } | null;
+  };
+  hoverText(line: string, column: number): string;
+}
+
 export interface Korin {
   Workbench: new () => Workbench;
+  LiveCheck: new () => LiveCheck;
+  classifyLine(line: string): Span[];
   grade(sources: string[], testsToml: string, images: Record<string, Uint8Array>): unknown[];
 }
 
@@ -50,7 +61,14 @@ export async function loadKorin(): Promise<Korin> {
   return module.default();
 }
 
-/// The editor services of the core, when the module has them.
-export function editorCore(_korin: Korin): EditorCore | null {
-  return null;
+export function editorCore(korin: Korin): EditorCore {
+  const live = new korin.LiveCheck();
+  return {
+    spans: (line) => korin.classifyLine(line),
+    hover: (line, column) => live.hoverText(line, column),
+    check: (text) => {
+      const found = live.check(text);
+      return { errorLine: found.errorLine, status: found.status, message: found.error?.message ?? "" };
+    },
+  };
 }

@@ -48,8 +48,6 @@ const readout = byId("readout");
 const statusLine = byId<HTMLButtonElement>("statusLine");
 
 let controls: Controls | null = null;
-let assembledText: string | null = null;
-let lastView: View | null = null;
 let pendingLcd: Uint8Array | null = null;
 let drawScheduled = false;
 let statusErrorLine = 0;
@@ -138,7 +136,6 @@ function applyControls(next: Controls): void {
 }
 
 function applyView(view: View): void {
-  lastView = view;
   showLines(displays.registers, view.texts.registers, view.changedRegisters);
   showLines(displays.flags, view.texts.flags, view.changedFlags);
   showLines(displays.instruction, view.texts.instruction, []);
@@ -184,7 +181,6 @@ function base(): Base {
 }
 
 function assemble(): void {
-  assembledText = editor.text;
   buttons.download.disabled = true;
   machine.send({ op: "assemble", text: toCoreText(editor.text) });
 }
@@ -205,7 +201,7 @@ const actions: Record<string, () => void> = {
 };
 
 async function downloadOutputFiles(): Promise<void> {
-  const files = await machine.ask<{ progH: Uint8Array; progL: Uint8Array; progbin: Uint8Array }>({
+  const files = await machine.ask<Record<"progH" | "progL" | "progbin", Uint8Array<ArrayBuffer>>>({
     op: "outputFiles",
   });
   download("progH.bin", files.progH, "application/octet-stream");

@@ -19,7 +19,7 @@ export function fromFileBytes(bytes: Uint8Array): string {
 }
 
 /// Editor text as the bytes the window saves: Windows-1252 with CR LF line ends.
-export function toFileBytes(text: string): Uint8Array {
+export function toFileBytes(text: string): Uint8Array<ArrayBuffer> {
   const crlf = text.replace(/\n/g, "\r\n");
   const bytes = new Uint8Array(crlf.length);
   let length = 0;
@@ -46,7 +46,7 @@ export function unreadableReason(bytes: Uint8Array): string | null {
   return null;
 }
 
-export function download(name: string, bytes: Uint8Array, type: string): void {
+export function download(name: string, bytes: Uint8Array<ArrayBuffer>, type: string): void {
   const url = URL.createObjectURL(new Blob([bytes], { type }));
   const link = document.createElement("a");
   link.href = url;
