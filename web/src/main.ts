@@ -348,6 +348,8 @@ const editor = new SourceEditor(byId("editor"), text, {
     statusLine.classList.toggle("error", line > 0);
   },
 });
+// A handle for the tests and for anyone curious in the browser's console.
+(window as unknown as { korinEditor: unknown }).korinEditor = editor.view;
 const side = new SidePanel(machine, editor, (loaded) => editor.replaceText(loaded));
 keepSource(text);
 

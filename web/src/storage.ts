@@ -19,6 +19,7 @@ let writing = false;
 /// Keeps the text; writes never overlap and the last text always wins.
 export function keepSource(text: string): void {
   pending = text;
+  document.body.dataset["kept"] = "false";
   if (!writing) {
     void flush();
   }
@@ -36,9 +37,6 @@ async function flush(): Promise<void> {
     }
   }
   writing = false;
-}
-
-/// Whether the last text given has been written.
-export function kept(): boolean {
-  return !writing && pending === null;
+  // Tells the tests (and anyone watching) that the text is safe.
+  document.body.dataset["kept"] = "true";
 }

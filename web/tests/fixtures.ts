@@ -37,3 +37,13 @@ export async function lines(page: Page, name: string): Promise<string[]> {
   const box = page.getByRole("textbox", { name, exact: true });
   return box.locator("div").allTextContents();
 }
+
+/// The text the editor has selected (the line the page selects after a stop).
+export async function selectedText(page: Page): Promise<string> {
+  return page.evaluate(() => {
+    const view = (window as unknown as { korinEditor: import("@codemirror/view").EditorView })
+      .korinEditor;
+    const { from, to } = view.state.selection.main;
+    return view.state.sliceDoc(from, to);
+  });
+}

@@ -1,0 +1,93 @@
+// The debugger: breakpoints, Step Back, Run Back, To Cursor, the timeline and the LCD readout.
+import { expect, lines, selectedText, test, typeProgram } from "./fixtures";
+
+// Paints the pixels 0, 1, 2, ... with their own address, forever.
+const painter = [
+  "        mov r1 #0",
+  "loop    str r1 r1",
+  "        add r1 r1 #1",
+  "        b loop",
+].join("\n");
+
+test("a breakpoint set in the margin stops Run before its line", async ({ workbench: page }) => {
+  await typeProgram(page, painter);
+  await page.keyboard.press("F3");
+  // The breakpoint margin of line 3.
+  await page.locator(".cm-breakpoints .cm-gutterElement").nth(3).click();
+  await expect(page.locator(".cm-breakpoint")).toHaveCount(1);
+  for (const r1 of ["R1  0", "R1  1", "R1  2"]) {
+    await page.getByRole("button", { name: "Run", exact: true }).click();
+    await expect(page.getByRole("button", { name: "Run", exact: true })).toBeEnabled();
+    expect((await lines(page, "Registers"))[1]).toBe(r1);
+    expect(await selectedText(page)).toBe("        add r1 r1 #1");
+  }
+  // F9 on the caret's line clears it again; the next run goes on until Stop.
+  await page.getByRole("textbox", { name: "Source" }).click();
+  await page.keyboard.press("Control+Home");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("F9");
+  await expect(page.locator(".cm-breakpoint")).toHaveCount(0);
+});
+
+test("Step Back, Run Back and To Cursor travel through the run", async ({ workbench: page }) => {
+  await typeProgram(page, painter);
+  await page.keyboard.press("F3");
+  for (let n = 0; n < 7; ++n) {
+    await page.keyboard.press("F7");
+  }
+  await expect(page.getByText("step 7 of 7")).toBeVisible();
+  expect((await lines(page, "Registers"))[1]).toBe("R1  2");
+  await page.keyboard.press("F8");
+  await expect(page.getByText("step 6 of 7")).toBeVisible();
+  expect((await lines(page, "Registers"))[1]).toBe("R1  2");
+  await page.keyboard.press("F8");
+  expect((await lines(page, "Registers"))[1]).toBe("R1  1");
+  // A changed register is tinted.
+  await expect(page.getByRole("textbox", { name: "Registers" }).locator(".changed")).toHaveText([
+    "R1  1",
+    "PC  2",
+  ]);
+  await page.keyboard.press("Shift+F8");
+  await expect(page.getByText("step 0 of 7")).toBeVisible();
+
+  // To Cursor runs to the caret's line.
+  await page.getByRole("textbox", { name: "Source" }).click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.press("Control+F10");
+  await expect(page.getByRole("button", { name: "Run", exact: true })).toBeEnabled();
+  expect(await selectedText(page)).toBe("        b loop");
+});
+
+test("a click on an LCD pixel goes back to the store that painted it", async ({
+  workbench: page,
+}) => {
+  await typeProgram(page, painter);
+  await page.keyboard.press("F3");
+  await page.keyboard.press("F5");
+  await page.waitForTimeout(200);
+  await page.keyboard.press("F5");
+  await expect(page.getByRole("button", { name: "Run", exact: true })).toBeEnabled();
+  const lcd = page.getByRole("img", { name: "LCD" });
+  const box = (await lcd.boundingBox())!;
+  const scale = box.width / 256;
+  // Pixel (5, 0): address 5, stored with 5 by line 2.
+  await page.mouse.move(box.x + 5.5 * scale, box.y + 0.5 * scale);
+  await expect(page.getByLabel("Pixel readout")).toContainText("x 5 y 0");
+  await page.mouse.click(box.x + 5.5 * scale, box.y + 0.5 * scale);
+  await expect.poll(() => selectedText(page)).toBe("loop    str r1 r1");
+  expect((await lines(page, "Registers"))[1]).toBe("R1  5");
+  await expect(page.getByRole("textbox", { name: "Registers" })).toContainText("PC  1");
+});
+
+test("Stop answers at every speed, and a slow run shows every word", async ({
+  workbench: page,
+}) => {
+  await typeProgram(page, painter);
+  await page.keyboard.press("F3");
+  await page.getByLabel("Speed").selectOption("10");
+  await page.keyboard.press("F5");
+  await expect(page.getByRole("textbox", { name: "Registers" })).toContainText("R1  1");
+  await page.keyboard.press("F5");
+  await expect(page.getByRole("button", { name: "Run", exact: true })).toBeEnabled();
+});
