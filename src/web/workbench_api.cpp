@@ -7,7 +7,6 @@
 #include "workbench/workbench.h"
 
 #include <emscripten/bind.h>
-
 #include <optional>
 
 namespace korin::web {
@@ -143,11 +142,11 @@ public:
         return result;
     }
 
-    std::u16string pixelReadout(int address, const std::string& base) const {
-        const std::string text =
-            korin::pixelReadout(workbench_.machine(), workbench_.lcd(), workbench_.history().stores(),
-                                address & 255, (address >> 8) & 255, baseFromJs(base));
-        return toJs(text).as<std::u16string>();
+    /// The two lines that describe the pixel of a data address.
+    val pixelReadout(int address, const std::string& base) const {
+        return toJs(korin::pixelReadout(workbench_.machine(), workbench_.lcd(),
+                                        workbench_.history().stores(), address & 255,
+                                        (address >> 8) & 255, baseFromJs(base)));
     }
 
     /// The program view: [{ address, word, instruction, line }] of the words assembled last.
@@ -172,11 +171,9 @@ public:
         val rows = val::array();
         for (int address = std::max(first, 0); address < std::min(first + count, kDataWords);
              ++address) {
-            const MemoryRow row =
-                memoryRow(static_cast<Word>(address),
-                          machine.dataMem[static_cast<std::size_t>(address)],
-                          workbench_.lcd().load(static_cast<std::uint16_t>(address)),
-                          baseFromJs(base));
+            const MemoryRow row = memoryRow(
+                static_cast<Word>(address), machine.dataMem[static_cast<std::size_t>(address)],
+                workbench_.lcd().load(static_cast<std::uint16_t>(address)), baseFromJs(base));
             val item = val::object();
             item.set("address", toJs(row.address));
             item.set("value", toJs(row.value));

@@ -1,13 +1,7 @@
 // The source pane: CodeMirror with the breakpoint margin, line numbers, the core's colours,
 // live errors and hover help, find and replace, go to line and Tab indent.
 
-import {
-  defaultKeymap,
-  history,
-  historyKeymap,
-  indentLess,
-  insertTab,
-} from "@codemirror/commands";
+import { defaultKeymap, history, historyKeymap, indentLess, insertTab } from "@codemirror/commands";
 import { indentUnit } from "@codemirror/language";
 import { linter, lintGutter, type Diagnostic } from "@codemirror/lint";
 import {
@@ -160,7 +154,7 @@ const breakpointGutter = gutter({
     }
     return RangeSet.of(marks);
   },
-  initialSpacer: () => solid,
+  renderEmptyElements: true,
   domEventHandlers: {
     mousedown(view, line) {
       view.dispatch({ effects: toggleBreakpoint.of(line.from) });
@@ -185,7 +179,7 @@ function colours(core: EditorCore): Extension {
   const build = (view: EditorView): DecorationSet => {
     const ranges = [];
     for (const { from, to } of view.visibleRanges) {
-      for (let pos = from; pos <= to; ) {
+      for (let pos = from; pos <= to;) {
         const line = view.state.doc.lineAt(pos);
         for (const span of core.spans(line.text)) {
           if (span.length > 0) {

@@ -2,7 +2,14 @@
 // it. The module stays a file of its own beside korin.wasm, which it finds from its own address.
 
 import type { EditorCore, Span } from "./editor";
-import type { Base, Texts } from "./protocol";
+import type {
+  Base,
+  MemoryRow,
+  OutputFiles,
+  ProgramRow,
+  Texts,
+  WorkbenchControls,
+} from "./protocol";
 
 export type Outcome = "budget" | "halted" | "illegal" | "breakpoint";
 
@@ -13,30 +20,37 @@ export interface RunResult {
 
 export type AssemblyResult =
   | { ok: true; words: number }
-  | { ok: false; line: number; message: string; title: string };
+  | { ok: false; words: number; line: number; message: string; title: string };
 
-export interface MachineState {
-  r: number[];
-  pc: number;
-  page: number;
-  z: boolean;
-  c: boolean;
-  step: number;
-}
-
-export interface Workbench {
+/// The workbench as a worker drives it: the run protocol of the window in its steps (pressRun,
+/// then runChunk and advance in turns, then endRun), travel through the history and the views.
+export interface PageWorkbench {
   assemble(text: string): AssemblyResult;
-  run(maxSteps: number): RunResult;
+  pressRun(): boolean;
+  runChunk(words: number): RunResult;
+  advance(): boolean;
+  endRun(): void;
   step(): RunResult;
-  state(): MachineState;
-  lcd(): Uint8Array;
   stepBack(): boolean;
-  goTo(step: number): void;
+  goTo(step: number): boolean;
+  runBack(): number;
+  goToStore(address: number): boolean;
   reset(): void;
   setBreakpoint(line: number, on: boolean): void;
+  position(): number;
+  length(): number;
+  selectedLine(): number;
+  running(): boolean;
   texts(base: Base): Texts;
-  outputFiles(): { progH: Uint8Array; progL: Uint8Array; progbin: Uint8Array };
-  delete(): void;
+  changes(): { registers: number[]; flags: number[] };
+  controls(): WorkbenchControls;
+  lcd(): Uint8Array<ArrayBuffer>;
+  outputFiles(): OutputFiles;
+  pixelReadout(address: number, base: Base): string;
+  programRows(base: Base): ProgramRow[];
+  memoryRows(first: number, count: number, base: Base): MemoryRow[];
+  pcAddress(): number;
+  lastStore(): number;
 }
 
 interface LiveCheck {
@@ -49,7 +63,7 @@ interface LiveCheck {
 }
 
 export interface Korin {
-  Workbench: new () => Workbench;
+  PageWorkbench: new () => PageWorkbench;
   LiveCheck: new () => LiveCheck;
   classifyLine(line: string): Span[];
   grade(sources: string[], testsToml: string, images: Record<string, Uint8Array>): unknown[];
@@ -68,7 +82,11 @@ export function editorCore(korin: Korin): EditorCore {
     hover: (line, column) => live.hoverText(line, column),
     check: (text) => {
       const found = live.check(text);
-      return { errorLine: found.errorLine, status: found.status, message: found.error?.message ?? "" };
+      return {
+        errorLine: found.errorLine,
+        status: found.status,
+        message: found.error?.message ?? "",
+      };
     },
   };
 }

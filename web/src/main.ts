@@ -6,7 +6,7 @@ import { ask, boxOpen, tell } from "./dialogs";
 import { SourceEditor } from "./editor";
 import { editorCore, loadKorin } from "./korin";
 import { MachineClient } from "./machine";
-import type { Base, Controls, View } from "./protocol";
+import type { Base, OutputFiles, View, WorkbenchControls } from "./protocol";
 import { sharedSource, shareLink } from "./share";
 import { keepSource, keptSource } from "./storage";
 import { download, fromFileBytes, toCoreText, toFileBytes, unreadableReason } from "./text";
@@ -47,7 +47,7 @@ const timelineCaption = byId("timelineCaption");
 const readout = byId("readout");
 const statusLine = byId<HTMLButtonElement>("statusLine");
 
-let controls: Controls | null = null;
+let controls: WorkbenchControls | null = null;
 let pendingLcd: Uint8Array | null = null;
 let drawScheduled = false;
 let statusErrorLine = 0;
@@ -94,7 +94,8 @@ function fitLcd(): void {
 // ---- displays and controls ----
 
 function showLines(box: HTMLElement, text: string, changed: number[]): void {
-  const lines = text.split("\r\n");
+  // The register display's lines each end with CR LF; the others' last line has none.
+  const lines = text.replace(/\r\n$/, "").split("\r\n");
   box.replaceChildren(
     ...lines.map((line, index) => {
       const row = document.createElement("div");
@@ -121,7 +122,7 @@ function setCaption(button: HTMLButtonElement, caption: string): void {
   button.dataset["key"] = caption[at + 1]!.toLowerCase();
 }
 
-function applyControls(next: Controls): void {
+function applyControls(next: WorkbenchControls): void {
   controls = next;
   buttons.assemble.disabled = !next.assemble;
   buttons.run.disabled = !next.run;
@@ -132,7 +133,7 @@ function applyControls(next: Controls): void {
   buttons.toCursor.disabled = !next.toCursor;
   timeline.disabled = !next.timeline;
   timelineStep.disabled = !next.timeline;
-  setCaption(buttons.run, next.running ? "S&top" : "&Run");
+  setCaption(buttons.run, next.runCaption);
 }
 
 function applyView(view: View): void {
@@ -140,6 +141,7 @@ function applyView(view: View): void {
   showLines(displays.flags, view.texts.flags, view.changedFlags);
   showLines(displays.instruction, view.texts.instruction, []);
   applyControls(view.controls);
+  buttons.download.disabled = !view.assembled;
   scheduleLcd(view.lcd);
   if (view.selectLine > 0) {
     editor.selectLine(view.selectLine);
@@ -149,7 +151,7 @@ function applyView(view: View): void {
   timelineStep.max = String(view.steps);
   timelineStep.value = String(view.step);
   timelineCaption.textContent = `step ${view.step} of ${view.steps}`;
-  if (!view.controls.running) {
+  if (view.controls.runCaption === "&Run") {
     byId("announce").textContent =
       `${view.texts.registers.replace(/\r\n/g, ", ")}; ${view.texts.flags.replace(/\r\n/g, ", ")}`;
   }
@@ -181,7 +183,6 @@ function base(): Base {
 }
 
 function assemble(): void {
-  buttons.download.disabled = true;
   machine.send({ op: "assemble", text: toCoreText(editor.text) });
 }
 
@@ -201,9 +202,7 @@ const actions: Record<string, () => void> = {
 };
 
 async function downloadOutputFiles(): Promise<void> {
-  const files = await machine.ask<Record<"progH" | "progL" | "progbin", Uint8Array<ArrayBuffer>>>({
-    op: "outputFiles",
-  });
+  const files = await machine.ask<OutputFiles>({ op: "outputFiles" });
   download("progH.bin", files.progH, "application/octet-stream");
   download("progL.bin", files.progL, "application/octet-stream");
   download("progbin.txt", files.progbin, "text/plain");
@@ -260,15 +259,6 @@ function windowKey(event: KeyboardEvent): (() => void) | null {
   }
 }
 
-const keyButtons: Record<string, string> = {
-  F3: "assemble",
-  F5: "run",
-  F7: "step",
-  F8: "stepBack",
-  F10: "toCursor",
-  F12: "reset",
-};
-
 window.addEventListener(
   "keydown",
   (event) => {
@@ -277,13 +267,10 @@ window.addEventListener(
     }
     const action = windowKey(event);
     if (action) {
+      // The worker asks the workbench whether the command can be given now.
       event.preventDefault();
       event.stopPropagation();
-      const name = event.key === "F8" && event.shiftKey ? "runBack" : keyButtons[event.key];
-      const button = name ? buttons[name as keyof typeof buttons] : null;
-      if (!button || !button.disabled) {
-        action();
-      }
+      action();
       return;
     }
     if (event.altKey && !event.ctrlKey && !event.metaKey && event.key.length === 1) {
@@ -318,14 +305,16 @@ setTheme(
 
 // ---- start ----
 
-async function startText(): Promise<string> {
-  const kept = await keptSource();
+/// The text a shared link carries, when the student takes it in place of `current` (asked
+/// unless the editor is empty or holds that text already); null to keep `current`. The link's
+/// fragment goes, so a reload does not ask again.
+async function offeredText(current: string): Promise<string | null> {
   const shared = await sharedSource(location.hash);
   if (shared === null) {
-    return kept ?? "";
+    return null;
   }
   history.replaceState(null, "", location.pathname + location.search);
-  if (!kept || kept === shared) {
+  if (current.trim() === "" || current === shared) {
     return shared;
   }
   const answer = await ask(
@@ -334,7 +323,12 @@ async function startText(): Promise<string> {
       "kept until then.",
     ["Replace", "Keep mine"],
   );
-  return answer === "Replace" ? shared : kept;
+  return answer === "Replace" ? shared : null;
+}
+
+async function startText(): Promise<string> {
+  const kept = (await keptSource()) ?? "";
+  return (await offeredText(kept)) ?? kept;
 }
 
 const [text, core] = await Promise.all([startText(), loadKorin().then(editorCore)]);
@@ -352,6 +346,14 @@ const editor = new SourceEditor(byId("editor"), text, {
 (window as unknown as { korinEditor: unknown }).korinEditor = editor.view;
 const side = new SidePanel(machine, editor, (loaded) => editor.replaceText(loaded));
 keepSource(text);
+
+// A link pasted into the address bar of an open page.
+window.addEventListener("hashchange", async () => {
+  const shared = await offeredText(editor.text);
+  if (shared !== null) {
+    editor.replaceText(shared);
+  }
+});
 
 statusLine.addEventListener("click", () => {
   if (statusErrorLine > 0) {
@@ -391,14 +393,17 @@ timelineStep.addEventListener("change", () => goTo(timelineStep.value));
 
 function pixelAt(event: MouseEvent): number | null {
   const box = lcdCanvas.getBoundingClientRect();
-  const x = Math.floor(((event.clientX - box.left - lcdCanvas.clientLeft) * 256) / lcdCanvas.clientWidth);
-  const y = Math.floor(((event.clientY - box.top - lcdCanvas.clientTop) * 256) / lcdCanvas.clientHeight);
+  const x = Math.floor(
+    ((event.clientX - box.left - lcdCanvas.clientLeft) * 256) / lcdCanvas.clientWidth,
+  );
+  const y = Math.floor(
+    ((event.clientY - box.top - lcdCanvas.clientTop) * 256) / lcdCanvas.clientHeight,
+  );
   return x >= 0 && x < 256 && y >= 0 && y < 256 ? y * 256 + x : null;
 }
 lcdCanvas.addEventListener("mousemove", async (event) => {
   const address = pixelAt(event);
-  readout.textContent =
-    address === null ? "" : await machine.ask<string>({ op: "pixel", address });
+  readout.textContent = address === null ? "" : await machine.ask<string>({ op: "pixel", address });
 });
 lcdCanvas.addEventListener("mouseleave", () => {
   readout.textContent = "";

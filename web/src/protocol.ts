@@ -8,8 +8,8 @@ export interface Texts {
   instruction: string;
 }
 
-/// Which commands can be given now, and the caption of Run (which reads Stop during a run).
-export interface Controls {
+/// Which commands can be given now, and the caption of Run ("&Run", or "S&top" during a run).
+export interface WorkbenchControls {
   assemble: boolean;
   run: boolean;
   step: boolean;
@@ -18,15 +18,27 @@ export interface Controls {
   runBack: boolean;
   toCursor: boolean;
   timeline: boolean;
-  running: boolean;
+  runCaption: string;
 }
 
+/// A row of the program view, its texts in the display's base.
 export interface ProgramRow {
   address: string;
-  word: number;
-  disassembly: string;
+  word: string;
+  instruction: string;
   line: number;
-  source: string;
+}
+
+export interface MemoryRow {
+  address: string;
+  value: string;
+  grey: string;
+}
+
+export interface OutputFiles {
+  progH: Uint8Array<ArrayBuffer>;
+  progL: Uint8Array<ArrayBuffer>;
+  progbin: Uint8Array<ArrayBuffer>;
 }
 
 /// What the displays show after a command: sent when a run or step ends and after every
@@ -38,19 +50,20 @@ export interface View {
   changedFlags: number[];
   /// The source line to select, or 0 to leave the selection as it is.
   selectLine: number;
-  controls: Controls;
+  controls: WorkbenchControls;
   step: number;
   steps: number;
   /// The program address at PC (page * 256 + offset) and the data address stored to last.
   pcAddress: number;
   lastStore: number;
-  lcd: Uint8Array;
+  lcd: Uint8Array<ArrayBuffer>;
+  /// Whether the last assembly succeeded, so that Download has files to give.
+  assembled: boolean;
 }
 
 export type Request =
   | { op: "assemble"; text: string }
   | { op: "run" }
-  | { op: "stop" }
   | { op: "step" }
   | { op: "reset" }
   | { op: "stepBack" }
@@ -62,15 +75,15 @@ export type Request =
   | { op: "speed"; wordsPerSecond: number }
   | { op: "travelToStore"; address: number }
   | { op: "pixel"; address: number; id: number }
+  | { op: "memoryRows"; first: number; count: number; id: number }
   | { op: "outputFiles"; id: number }
   | { op: "programRows"; id: number }
-  | { op: "memoryRows"; first: number; count: number; id: number }
   | { op: "grade"; source: string; tests: string; images: Record<string, Uint8Array>; id: number };
 
 export type Reply =
   | { type: "ready" }
   | { type: "failed"; message: string }
   | { type: "view"; view: View }
-  | { type: "frame"; lcd: Uint8Array; step: number }
+  | { type: "frame"; lcd: Uint8Array<ArrayBuffer>; step: number }
   | { type: "message"; title: string; text: string }
   | { type: "answer"; id: number; value: unknown };

@@ -1,14 +1,19 @@
-// The machine runs here, away from the page, so that a long run never blocks it. A run goes in
-// chunks of about kChunkMs; between two chunks the worker takes its messages, so a Stop, a Reset
-// or a change of base reaches the run within one chunk.
+// The machine runs here, away from the page, so that a long run never blocks it. The workbench
+// decides what each command does; this worker drives its run protocol as the window does: a run
+// goes in chunks of about kChunkMs, and between a chunk and the advance of its last word the
+// worker takes its queued messages, where a Stop (Run again), a Reset or a change of base
+// reaches the run.
 
-import { loadKorin, type Korin, type Workbench } from "./korin";
-import type { Base, Controls, Reply, Request, View } from "./protocol";
+import { loadKorin, type Korin, type PageWorkbench } from "./korin";
+import type { Base, Reply, Request, View } from "./protocol";
 
 const kChunkMs = 8;
 const kFrameMs = 16;
 const kFirstChunk = 1 << 14;
+const kMinChunk = 1 << 10;
 const kMaxChunk = 1 << 26;
+/// The box of an illegal word has the platform's default title: the application's name.
+const kDefaultTitle = "Korin";
 
 interface Scope {
   onmessage: ((event: MessageEvent<Request>) => void) | null;
@@ -17,200 +22,217 @@ interface Scope {
 const scope = self as unknown as Scope;
 
 let korin: Korin;
-let wb: Workbench;
+let wb: PageWorkbench;
 let base: Base = "dec";
 let assembled = false;
-let running = false;
-let stopRequested = false;
 let wordsPerSecond = 0;
 let chunk = kFirstChunk;
 let lastFrame = 0;
 let breakpoints = new Set<number>();
-let previous = { registers: [] as string[], flags: [] as string[] };
+/// The line To Cursor added a breakpoint to for its run, 0 for none.
+let cursorLine = 0;
+let changed = { registers: [] as number[], flags: [] as number[] };
 
-// A message to itself lets the run go on after the worker has taken its queued messages; a
-// timer would wait a clamped few milliseconds every time.
+// A message to itself lets the run go on once the worker has taken its queued messages; a timer
+// would wait a clamped few milliseconds every time.
 const tick = new MessageChannel();
-tick.port1.onmessage = () => runChunk();
+let next: (() => void) | null = null;
+const suspended: (() => void)[] = [];
+tick.port1.onmessage = () => {
+  const resume = next;
+  next = null;
+  resume?.();
+};
+function afterMessages(resume: () => void, delayMs = 0): void {
+  next = resume;
+  if (delayMs > 0) {
+    setTimeout(() => tick.port2.postMessage(null), delayMs);
+  } else {
+    tick.port2.postMessage(null);
+  }
+}
 
 function post(reply: Reply, transfer: Transferable[] = []): void {
   scope.postMessage(reply, transfer);
 }
 
-function controls(): Controls {
-  return {
-    assemble: !running,
-    run: assembled,
-    step: assembled && !running,
-    reset: true,
-    stepBack: assembled && !running,
-    runBack: assembled && !running,
-    toCursor: assembled && !running,
-    timeline: assembled && !running,
-    running,
-  };
-}
-
-function changedLines(now: string[], before: string[]): number[] {
-  if (before.length === 0) {
-    return [];
-  }
-  return now.flatMap((line, index) => (line !== before[index] ? [index] : []));
-}
-
-/// The displays' texts and the state around them. `tint` says whether the lines that changed
-/// since the last tinted view are marked, as after a stop, a step or a jump.
-function view(selectLine: number, tint: boolean): View {
-  const texts = wb.texts(base);
-  const registers = texts.registers.split("\r\n");
-  const flags = texts.flags.split("\r\n");
-  const result: View = {
-    texts,
-    changedRegisters: tint ? changedLines(registers, previous.registers) : [],
-    changedFlags: tint ? changedLines(flags, previous.flags) : [],
-    selectLine,
-    controls: controls(),
-    step: wb.state().step,
-    steps: wb.state().step,
-    pcAddress: 0,
-    lastStore: -1,
-    lcd: wb.lcd().slice(),
-  };
+/// The displays after a command; `tint` takes the changes since the last tinted view, as after
+/// a stop, a step or a jump.
+function postView(tint = true): void {
   if (tint) {
-    previous = { registers, flags };
+    changed = wb.changes();
   }
-  return result;
+  const view: View = {
+    texts: wb.texts(base),
+    changedRegisters: changed.registers,
+    changedFlags: changed.flags,
+    selectLine: wb.selectedLine(),
+    controls: wb.controls(),
+    step: wb.position(),
+    steps: wb.length(),
+    pcAddress: wb.pcAddress(),
+    lastStore: wb.lastStore(),
+    lcd: wb.lcd(),
+    assembled,
+  };
+  post({ type: "view", view }, [view.lcd.buffer]);
 }
 
-function lineAtPC(): number {
-  return 0;
-}
-
-function postView(selectLine: number, tint = true): void {
-  const shown = view(selectLine, tint);
-  post({ type: "view", view: shown }, [shown.lcd.buffer]);
+function postFrame(now: number): void {
+  if (now - lastFrame >= kFrameMs) {
+    lastFrame = now;
+    const lcd = wb.lcd();
+    post({ type: "frame", lcd, step: wb.position() }, [lcd.buffer]);
+  }
 }
 
 function startRun(): void {
-  running = true;
-  stopRequested = false;
+  if (!wb.controls().run) {
+    return;
+  }
+  if (!wb.pressRun()) {
+    // That was Stop: the loop ends at its next advance.
+    return;
+  }
+  if (next) {
+    // A Run right after a Stop, in the same batch of messages: the new loop runs nested, and
+    // the one it interrupted resumes when it ends (and ends too, its Stop seen).
+    suspended.push(next);
+    next = null;
+  }
   lastFrame = performance.now();
-  postView(0, false);
-  tick.port2.postMessage(null);
+  postView(false);
+  runChunk();
 }
 
-function endRun(outcome: string): void {
-  running = false;
-  if (outcome === "illegal") {
-    post({ type: "message", title: "Korin", text: "Illegal Instruction!" });
+function endRun(): void {
+  wb.endRun();
+  if (cursorLine > 0) {
+    if (!breakpoints.has(cursorLine)) {
+      wb.setBreakpoint(cursorLine, false);
+    }
+    cursorLine = 0;
   }
-  postView(lineAtPC());
+  postView();
+  const outer = suspended.pop();
+  if (outer) {
+    afterMessages(outer);
+  }
 }
 
 function runChunk(): void {
-  if (!running) {
+  const paced = wordsPerSecond > 0;
+  const start = performance.now();
+  const ran = wb.runChunk(paced ? 1 : chunk);
+  if (ran.outcome === "illegal") {
+    // The word is not run and PC is not advanced: the next Run reports it again.
+    post({ type: "message", title: kDefaultTitle, text: "Illegal Instruction!" });
+    endRun();
     return;
   }
-  if (stopRequested) {
-    endRun("stopped");
-    return;
-  }
-  if (wordsPerSecond > 0) {
-    const ran = wb.run(1);
-    if (ran.outcome !== "budget") {
-      endRun(ran.outcome);
+  if (paced) {
+    if (!wb.advance()) {
+      endRun();
       return;
     }
-    postView(lineAtPC());
-    setTimeout(() => tick.port2.postMessage(null), 1000 / wordsPerSecond);
+    postView();
+    afterMessages(runChunk, 1000 / wordsPerSecond);
     return;
   }
-  const start = performance.now();
-  const ran = wb.run(chunk);
   const now = performance.now();
-  if (ran.outcome !== "budget") {
-    endRun(ran.outcome);
-    return;
-  }
   const spent = now - start;
-  if (spent > 0) {
-    chunk = Math.max(1024, Math.min(kMaxChunk, Math.round((chunk * kChunkMs) / spent)));
+  if (ran.outcome === "budget" && spent > 0) {
+    chunk = Math.max(kMinChunk, Math.min(kMaxChunk, Math.round((chunk * kChunkMs) / spent)));
   }
-  if (now - lastFrame >= kFrameMs) {
-    lastFrame = now;
-    const lcd = wb.lcd().slice();
-    post({ type: "frame", lcd, step: wb.state().step }, [lcd.buffer]);
-  }
-  tick.port2.postMessage(null);
+  postFrame(now);
+  afterMessages(() => {
+    if (wb.advance()) {
+      runChunk();
+    } else {
+      endRun();
+    }
+  });
 }
 
 function setBreakpoints(lines: number[]): void {
-  const next = new Set(lines);
+  const wanted = new Set(lines);
   for (const line of breakpoints) {
-    if (!next.has(line)) {
+    if (!wanted.has(line) && line !== cursorLine) {
       wb.setBreakpoint(line, false);
     }
   }
-  for (const line of next) {
-    if (!breakpoints.has(line)) {
-      wb.setBreakpoint(line, true);
-    }
+  for (const line of wanted) {
+    wb.setBreakpoint(line, true);
   }
-  breakpoints = next;
+  breakpoints = wanted;
+}
+
+function answer(id: number, value: unknown, transfer: Transferable[] = []): void {
+  post({ type: "answer", id, value }, transfer);
 }
 
 function handle(request: Request): void {
   switch (request.op) {
     case "assemble": {
-      const result = wb.assemble(request.text);
-      if (!result.ok) {
-        post({ type: "message", title: result.title, text: result.message });
-        postView(result.line);
+      if (!wb.controls().assemble) {
         return;
       }
-      assembled = true;
-      postView(lineAtPC());
+      const result = wb.assemble(request.text);
+      assembled = result.ok;
+      if (!result.ok) {
+        post({ type: "message", title: result.title || kDefaultTitle, text: result.message });
+      }
+      postView();
       return;
     }
     case "run":
-      if (running) {
-        stopRequested = true;
-      } else if (assembled) {
+      startRun();
+      return;
+    case "runTo":
+      if (wb.controls().toCursor) {
+        cursorLine = request.line;
+        wb.setBreakpoint(cursorLine, true);
         startRun();
       }
       return;
-    case "stop":
-      stopRequested = true;
-      return;
     case "step":
-      if (!running && assembled) {
+      if (wb.controls().step) {
         const ran = wb.step();
-        endRun(ran.outcome);
+        if (ran.outcome === "illegal") {
+          post({ type: "message", title: kDefaultTitle, text: "Illegal Instruction!" });
+        }
+        postView();
       }
       return;
     case "reset":
+      // A run goes on over the reset machine, as in the window.
       wb.reset();
-      postView(lineAtPC());
+      postView();
       return;
     case "stepBack":
-      if (!running) {
-        wb.stepBack();
-        postView(lineAtPC());
+      if (wb.stepBack()) {
+        postView();
       }
       return;
     case "runBack":
-    case "runTo":
-    case "travelToStore":
+      if (wb.controls().runBack) {
+        wb.runBack();
+        postView();
+      }
       return;
     case "goTo":
-      if (!running) {
-        wb.goTo(request.step);
-        postView(lineAtPC());
+      if (wb.goTo(request.step)) {
+        postView();
+      }
+      return;
+    case "travelToStore":
+      if (wb.goToStore(request.address)) {
+        postView();
       }
       return;
     case "base":
       base = request.base;
-      postView(lineAtPC(), false);
+      postView(false);
       return;
     case "breakpoints":
       setBreakpoints(request.lines);
@@ -218,20 +240,22 @@ function handle(request: Request): void {
     case "speed":
       wordsPerSecond = request.wordsPerSecond;
       return;
-    case "outputFiles":
-      post({ type: "answer", id: request.id, value: wb.outputFiles() });
+    case "outputFiles": {
+      const files = wb.outputFiles();
+      answer(request.id, files, [files.progH.buffer, files.progL.buffer, files.progbin.buffer]);
       return;
+    }
     case "pixel":
+      answer(request.id, wb.pixelReadout(request.address, base));
+      return;
     case "programRows":
+      answer(request.id, wb.programRows(base));
+      return;
     case "memoryRows":
-      post({ type: "answer", id: request.id, value: null });
+      answer(request.id, wb.memoryRows(request.first, request.count, base));
       return;
     case "grade":
-      post({
-        type: "answer",
-        id: request.id,
-        value: korin.grade([request.source], request.tests, request.images),
-      });
+      answer(request.id, korin.grade([request.source], request.tests, request.images));
       return;
   }
 }
@@ -241,7 +265,7 @@ scope.onmessage = (event) => handle(event.data);
 loadKorin().then(
   (loaded) => {
     korin = loaded;
-    wb = new korin.Workbench();
+    wb = new korin.PageWorkbench();
     post({ type: "ready" });
   },
   (error: unknown) => post({ type: "failed", message: String(error) }),

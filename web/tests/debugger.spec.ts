@@ -1,5 +1,5 @@
 // The debugger: breakpoints, Step Back, Run Back, To Cursor, the timeline and the LCD readout.
-import { expect, lines, selectedText, test, typeProgram } from "./fixtures";
+import { expect, line, selectedText, test, typeProgram } from "./fixtures";
 
 // Paints the pixels 0, 1, 2, ... with their own address, forever.
 const painter = [
@@ -13,12 +13,12 @@ test("a breakpoint set in the margin stops Run before its line", async ({ workbe
   await typeProgram(page, painter);
   await page.keyboard.press("F3");
   // The breakpoint margin of line 3.
-  await page.locator(".cm-breakpoints .cm-gutterElement").nth(3).click();
+  await page.locator(".cm-breakpoints .cm-gutterElement").nth(2).click();
   await expect(page.locator(".cm-breakpoint")).toHaveCount(1);
   for (const r1 of ["R1  0", "R1  1", "R1  2"]) {
     await page.getByRole("button", { name: "Run", exact: true }).click();
+    await expect(line(page, "Registers", 1)).toHaveText(r1);
     await expect(page.getByRole("button", { name: "Run", exact: true })).toBeEnabled();
-    expect((await lines(page, "Registers"))[1]).toBe(r1);
     expect(await selectedText(page)).toBe("        add r1 r1 #1");
   }
   // F9 on the caret's line clears it again; the next run goes on until Stop.
@@ -37,12 +37,12 @@ test("Step Back, Run Back and To Cursor travel through the run", async ({ workbe
     await page.keyboard.press("F7");
   }
   await expect(page.getByText("step 7 of 7")).toBeVisible();
-  expect((await lines(page, "Registers"))[1]).toBe("R1  2");
+  await expect(line(page, "Registers", 1)).toHaveText("R1  2");
   await page.keyboard.press("F8");
   await expect(page.getByText("step 6 of 7")).toBeVisible();
-  expect((await lines(page, "Registers"))[1]).toBe("R1  2");
+  await expect(line(page, "Registers", 1)).toHaveText("R1  2");
   await page.keyboard.press("F8");
-  expect((await lines(page, "Registers"))[1]).toBe("R1  1");
+  await expect(line(page, "Registers", 1)).toHaveText("R1  1");
   // A changed register is tinted.
   await expect(page.getByRole("textbox", { name: "Registers" }).locator(".changed")).toHaveText([
     "R1  1",
@@ -70,13 +70,16 @@ test("a click on an LCD pixel goes back to the store that painted it", async ({
   await expect(page.getByRole("button", { name: "Run", exact: true })).toBeEnabled();
   const lcd = page.getByRole("img", { name: "LCD" });
   const box = (await lcd.boundingBox())!;
-  const scale = box.width / 256;
-  // Pixel (5, 0): address 5, stored with 5 by line 2.
-  await page.mouse.move(box.x + 5.5 * scale, box.y + 0.5 * scale);
-  await expect(page.getByLabel("Pixel readout")).toContainText("x 5 y 0");
-  await page.mouse.click(box.x + 5.5 * scale, box.y + 0.5 * scale);
+  // Inside the 1-pixel border: pixel (5, 0), address 5, stored with 5 by line 2.
+  const scale = (box.width - 2) / 256;
+  const [x, y] = [box.x + 1 + 5.5 * scale, box.y + 1 + 0.5 * scale];
+  await page.mouse.move(x, y);
+  await expect(page.getByLabel("Pixel readout")).toHaveText(
+    /^x 5 y 0 @5 = 5\s+grey 5, stored at step \d+ by line 2$/,
+  );
+  await page.mouse.click(x, y);
   await expect.poll(() => selectedText(page)).toBe("loop    str r1 r1");
-  expect((await lines(page, "Registers"))[1]).toBe("R1  5");
+  await expect(line(page, "Registers", 1)).toHaveText("R1  5");
   await expect(page.getByRole("textbox", { name: "Registers" })).toContainText("PC  1");
 });
 

@@ -46,7 +46,7 @@ test("Tab indents, find and replace, go to line", async ({ workbench: page }) =>
 
   await source.click();
   await page.keyboard.press("Control+G");
-  const field = page.locator(".cm-gotoLine input");
+  const field = page.getByRole("textbox", { name: "Go to line" });
   await field.fill("2");
   await field.press("Enter");
   await page.keyboard.insertText("x");

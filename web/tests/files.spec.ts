@@ -1,6 +1,6 @@
 // Download, Save As and Open..., share links, and the text kept across a reload.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import type { Download, Page } from "@playwright/test";
@@ -34,7 +34,13 @@ test("Download gives the bytes korin-cli asm writes", async ({ workbench: page }
   // Windows-1252 text, CR LF lines, an org gap of fill words and a label reference.
   const source = "        org #2\r\nstart   mov r1 #200    ' caf\u00e9\r\n        b start\r\n";
   const file = join(dir, "prog.txt");
-  execFileSync("bash", ["-c", `printf '%s' "$1" | iconv -f utf-8 -t cp1252 > "$2"`, "_", source, file]);
+  execFileSync("bash", [
+    "-c",
+    `printf '%s' "$1" | iconv -f utf-8 -t cp1252 > "$2"`,
+    "_",
+    source,
+    file,
+  ]);
   execFileSync(cli, ["asm", file, "-o", dir]);
 
   await typeProgram(page, source.replace(/\r\n/g, "\n"));
@@ -74,14 +80,21 @@ test("Save As writes Windows-1252 with CR LF, Open... reads it back", async ({
 
 test("a binary or oversized file is refused and the text stays", async ({ workbench: page }) => {
   await typeProgram(page, "  mov r1 #1");
+  const dir = mkdtempSync(join(tmpdir(), "korin-web-"));
   const cases = [
     { buffer: Buffer.from([0x4d, 0x5a, 0x00, 0x01]), reason: "Not a text file" },
-    { buffer: Buffer.alloc(64 * 1024 * 1024 + 1, 0x20), reason: "File too large (the limit is 64 MiB)" },
+    {
+      buffer: Buffer.alloc(64 * 1024 * 1024 + 1, 0x20),
+      reason: "File too large (the limit is 64 MiB)",
+    },
   ];
   for (const { buffer, reason } of cases) {
+    // Larger files than Playwright passes as bytes go by their path.
+    const file = join(dir, "bad.bin");
+    writeFileSync(file, buffer);
     const chooser = page.waitForEvent("filechooser");
     await page.getByRole("button", { name: "Open..." }).click();
-    await (await chooser).setFiles({ name: "bad.bin", mimeType: "application/octet-stream", buffer });
+    await (await chooser).setFiles(file);
     const box = page.getByRole("dialog", { name: "Error!" });
     await expect(box).toContainText(`Cannot read bad.bin\n${reason}`);
     await box.getByRole("button", { name: "OK" }).click();

@@ -32,6 +32,11 @@ export async function typeProgram(page: Page, text: string): Promise<void> {
   await page.keyboard.insertText(text);
 }
 
+/// Line `index` of a display, to wait for its text.
+export function line(page: Page, name: string, index: number) {
+  return page.getByRole("textbox", { name, exact: true }).locator("div").nth(index);
+}
+
 /// The lines of a display, as a screen reader reads them.
 export async function lines(page: Page, name: string): Promise<string[]> {
   const box = page.getByRole("textbox", { name, exact: true });

@@ -37,10 +37,15 @@ test("Step shows each word's effect in the three bases", async ({ workbench: pag
   const cases = [
     { base: "Decimal", r1: "R1  5", r2: "R2  10", pc: "PC  2" },
     { base: "Hexadecimal", r1: "R1  0005", r2: "R2  000A", pc: "PC  0002" },
-    { base: "Binary", r1: "R1  0000000000000101", r2: "R2  0000000000001010", pc: "PC  0000000000000010" },
+    {
+      base: "Binary",
+      r1: "R1  0000000000000101",
+      r2: "R2  0000000000001010",
+      pc: "PC  0000000000000010",
+    },
   ];
   for (const { base, r1, r2, pc } of cases) {
-    await page.getByRole("radio", { name: base }).check();
+    await page.getByRole("radio", { name: base, exact: true }).check();
     await expect(page.getByRole("textbox", { name: "Registers" })).toContainText(pc);
     const shown = await lines(page, "Registers");
     expect(shown).toHaveLength(8);
@@ -48,7 +53,7 @@ test("Step shows each word's effect in the three bases", async ({ workbench: pag
     expect(shown[2]).toBe(r2);
     expect(shown[7]).toBe(pc);
   }
-  expect(await lines(page, "Flags")).toEqual([" Z = False", " C = False"]);
+  expect(await lines(page, "Flags")).toEqual([" Z = True", " C = False"]);
   // The second line's source is selected, as after every stop.
   expect(await selectedText(page)).toBe("        str r2 r3");
 });
@@ -69,9 +74,11 @@ test("F3 assembles, F5 runs and stops, F12 resets", async ({ workbench: page }) 
   await expect(page.getByRole("textbox", { name: "Registers" })).toContainText("PC  3");
   expect(await selectedText(page)).toBe("end     b end");
   // The store painted pixel 0 with 10.
-  const pixel = await page.getByRole("img", { name: "LCD" }).evaluate((canvas: HTMLCanvasElement) =>
-    Array.from(canvas.getContext("2d")!.getImageData(0, 0, 1, 1).data),
-  );
+  const pixel = await page
+    .getByRole("img", { name: "LCD" })
+    .evaluate((canvas: HTMLCanvasElement) =>
+      Array.from(canvas.getContext("2d")!.getImageData(0, 0, 1, 1).data),
+    );
   expect(pixel).toEqual([10, 10, 10, 255]);
 
   await page.keyboard.press("F12");
