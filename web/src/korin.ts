@@ -19,12 +19,12 @@ export interface RunResult {
 }
 
 export type AssemblyResult =
-  | { ok: true; words: number }
-  | { ok: false; words: number; line: number; message: string; title: string };
+  | { ok: true; words: Uint16Array }
+  | { ok: false; line: number; kind: string; title: string; message: string };
 
-/// The workbench as a worker drives it: the run protocol of the window in its steps (pressRun,
-/// then runChunk and advance in turns, then endRun), travel through the history and the views.
-export interface PageWorkbench {
+/// The workbench (docs/javascript-api.md). A worker drives its run protocol in steps: pressRun,
+/// then runChunk and advance in turns, then endRun.
+export interface Workbench {
   assemble(text: string): AssemblyResult;
   pressRun(): boolean;
   runChunk(words: number): RunResult;
@@ -34,23 +34,21 @@ export interface PageWorkbench {
   stepBack(): boolean;
   goTo(step: number): boolean;
   runBack(): number;
-  goToStore(address: number): boolean;
   reset(): void;
   setBreakpoint(line: number, on: boolean): void;
   position(): number;
   length(): number;
   selectedLine(): number;
-  running(): boolean;
   texts(base: Base): Texts;
-  changes(): { registers: number[]; flags: number[] };
+  changes(): { registers: boolean[]; z: boolean; c: boolean; page: boolean };
   controls(): WorkbenchControls;
   lcd(): Uint8Array<ArrayBuffer>;
   outputFiles(): OutputFiles;
-  pixelReadout(address: number, base: Base): string;
-  programRows(base: Base): ProgramRow[];
+  pixelReadout(x: number, y: number, base: Base): string;
+  beforeLastStore(address: number): number | null;
+  lastWordStore(): number | null;
+  programRows(first: number, count: number, base: Base): ProgramRow[];
   memoryRows(first: number, count: number, base: Base): MemoryRow[];
-  pcAddress(): number;
-  lastStore(): number;
 }
 
 interface LiveCheck {
@@ -62,11 +60,32 @@ interface LiveCheck {
   hoverText(line: string, column: number): string;
 }
 
+/// One source's results, as korin-cli test --report json gives them.
+export interface GradeReport {
+  source: string;
+  score: number;
+  max_score: number;
+  tests: {
+    name: string;
+    score: number;
+    max_score: number;
+    status: "passed" | "failed";
+    output: string;
+    /// The expected LCD with the differing pixels in red, 256 x 256 RGB, when the LCD differs.
+    lcdDiff?: Uint8Array;
+  }[];
+}
+
 export interface Korin {
-  PageWorkbench: new () => PageWorkbench;
+  Workbench: new () => Workbench;
   LiveCheck: new () => LiveCheck;
   classifyLine(line: string): Span[];
-  grade(sources: string[], testsToml: string, images: Record<string, Uint8Array>): unknown[];
+  grade(
+    sources: { name: string; source: string }[],
+    tests: string,
+    images: Record<string, Uint8Array>,
+    options: { testFile: string; base: Base; lcdDiffs: boolean },
+  ): GradeReport[];
 }
 
 export async function loadKorin(): Promise<Korin> {

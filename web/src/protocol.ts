@@ -53,8 +53,7 @@ export interface View {
   controls: WorkbenchControls;
   step: number;
   steps: number;
-  /// The program address at PC (page * 256 + offset) and the data address stored to last.
-  pcAddress: number;
+  /// The data address the last word run stored to, -1 for none.
   lastStore: number;
   lcd: Uint8Array<ArrayBuffer>;
   /// Whether the last assembly succeeded, so that Download has files to give.
@@ -78,7 +77,14 @@ export type Request =
   | { op: "memoryRows"; first: number; count: number; id: number }
   | { op: "outputFiles"; id: number }
   | { op: "programRows"; id: number }
-  | { op: "grade"; source: string; tests: string; images: Record<string, Uint8Array>; id: number };
+  | {
+      op: "grade";
+      source: string;
+      tests: string;
+      testFile: string;
+      images: Record<string, Uint8Array>;
+      id: number;
+    };
 
 export type Reply =
   | { type: "ready" }

@@ -4,7 +4,7 @@
 // worker takes its queued messages, where a Stop (Run again), a Reset or a change of base
 // reaches the run.
 
-import { loadKorin, type Korin, type PageWorkbench } from "./korin";
+import { loadKorin, type Korin, type Workbench } from "./korin";
 import type { Base, Reply, Request, View } from "./protocol";
 
 const kChunkMs = 8;
@@ -22,9 +22,11 @@ interface Scope {
 const scope = self as unknown as Scope;
 
 let korin: Korin;
-let wb: PageWorkbench;
+let wb: Workbench;
 let base: Base = "dec";
 let assembled = false;
+/// The words of the last assembly, whatever its outcome: the rows of the program view.
+let wordCount = 0;
 let wordsPerSecond = 0;
 let chunk = kFirstChunk;
 let lastFrame = 0;
@@ -60,7 +62,11 @@ function post(reply: Reply, transfer: Transferable[] = []): void {
 /// a stop, a step or a jump.
 function postView(tint = true): void {
   if (tint) {
-    changed = wb.changes();
+    const found = wb.changes();
+    changed = {
+      registers: found.registers.flatMap((on, index) => (on ? [index] : [])),
+      flags: [found.z, found.c].flatMap((on, index) => (on ? [index] : [])),
+    };
   }
   const view: View = {
     texts: wb.texts(base),
@@ -70,8 +76,7 @@ function postView(tint = true): void {
     controls: wb.controls(),
     step: wb.position(),
     steps: wb.length(),
-    pcAddress: wb.pcAddress(),
-    lastStore: wb.lastStore(),
+    lastStore: wb.lastWordStore() ?? -1,
     lcd: wb.lcd(),
     assembled,
   };
@@ -179,6 +184,7 @@ function handle(request: Request): void {
       }
       const result = wb.assemble(request.text);
       assembled = result.ok;
+      wordCount = result.ok ? result.words.length : 0;
       if (!result.ok) {
         post({ type: "message", title: result.title || kDefaultTitle, text: result.message });
       }
@@ -225,11 +231,13 @@ function handle(request: Request): void {
         postView();
       }
       return;
-    case "travelToStore":
-      if (wb.goToStore(request.address)) {
+    case "travelToStore": {
+      const step = wb.beforeLastStore(request.address);
+      if (step !== null && wb.goTo(step)) {
         postView();
       }
       return;
+    }
     case "base":
       base = request.base;
       postView(false);
@@ -246,16 +254,32 @@ function handle(request: Request): void {
       return;
     }
     case "pixel":
-      answer(request.id, wb.pixelReadout(request.address, base));
+      answer(request.id, wb.pixelReadout(request.address & 255, request.address >> 8, base));
       return;
     case "programRows":
-      answer(request.id, wb.programRows(base));
+      answer(request.id, wb.programRows(0, wordCount, base));
       return;
     case "memoryRows":
       answer(request.id, wb.memoryRows(request.first, request.count, base));
       return;
     case "grade":
-      answer(request.id, korin.grade([request.source], request.tests, request.images));
+      try {
+        answer(
+          request.id,
+          korin.grade(
+            [{ name: "program.txt", source: request.source }],
+            request.tests,
+            request.images,
+            {
+              testFile: request.testFile,
+              base,
+              lcdDiffs: true,
+            },
+          )[0],
+        );
+      } catch (error) {
+        answer(request.id, { error: error instanceof Error ? error.message : String(error) });
+      }
       return;
   }
 }
@@ -265,7 +289,7 @@ scope.onmessage = (event) => handle(event.data);
 loadKorin().then(
   (loaded) => {
     korin = loaded;
-    wb = new korin.PageWorkbench();
+    wb = new korin.Workbench();
     post({ type: "ready" });
   },
   (error: unknown) => post({ type: "failed", message: String(error) }),
