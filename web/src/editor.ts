@@ -283,6 +283,8 @@ export class SourceEditor {
       indentUnit.of("\t"),
       EditorState.tabSize.of(8),
       pcField,
+      // Long lines wrap at the pane's width, as in the window's source box.
+      EditorView.lineWrapping,
       EditorView.contentAttributes.of({ "aria-label": "Source" }),
       EditorView.updateListener.of((update) => {
         if (update.docChanged) {
@@ -351,6 +353,19 @@ export class SourceEditor {
       selection: EditorSelection.range(from, to),
       effects: EditorView.scrollIntoView(from, { y: "nearest" }),
     });
+  }
+
+  /// The text of a line, or "" for a line the text does not have.
+  lineText(line: number): string {
+    const doc = this.view.state.doc;
+    return line >= 1 && line <= doc.lines ? doc.line(line).text : "";
+  }
+
+  toggleBreakpoint(line: number): void {
+    const doc = this.view.state.doc;
+    if (line >= 1 && line <= doc.lines) {
+      this.view.dispatch({ effects: toggleBreakpoint.of(doc.line(line).from) });
+    }
   }
 
   toggleBreakpointAtCaret(): void {

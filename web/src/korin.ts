@@ -39,6 +39,7 @@ export interface Workbench {
   position(): number;
   length(): number;
   selectedLine(): number;
+  state(): { r: number[]; pc: number; page: number; z: boolean; c: boolean; step: number };
   texts(base: Base): Texts;
   changes(): { registers: boolean[]; z: boolean; c: boolean; page: boolean };
   controls(): WorkbenchControls;
@@ -80,6 +81,7 @@ export interface Korin {
   Workbench: new () => Workbench;
   LiveCheck: new () => LiveCheck;
   classifyLine(line: string): Span[];
+  parseAddress(text: string): number | null;
   grade(
     sources: { name: string; source: string }[],
     tests: string,

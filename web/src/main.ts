@@ -136,6 +136,9 @@ function applyControls(next: WorkbenchControls): void {
   setCaption(buttons.run, next.runCaption);
 }
 
+/// An Assemble or a change of base since the last view: the program view's rows are new.
+let programChanged = false;
+
 function applyView(view: View): void {
   showLines(displays.registers, view.texts.registers, view.changedRegisters);
   showLines(displays.flags, view.texts.flags, view.changedFlags);
@@ -155,7 +158,8 @@ function applyView(view: View): void {
     byId("announce").textContent =
       `${view.texts.registers.replace(/\r\n/g, ", ")}; ${view.texts.flags.replace(/\r\n/g, ", ")}`;
   }
-  side.update(view);
+  side.update(view, programChanged);
+  programChanged = false;
 }
 
 // ---- the machine ----
@@ -183,6 +187,7 @@ function base(): Base {
 }
 
 function assemble(): void {
+  programChanged = true;
   machine.send({ op: "assemble", text: toCoreText(editor.text) });
 }
 
@@ -331,11 +336,15 @@ async function startText(): Promise<string> {
   return (await offeredText(kept)) ?? kept;
 }
 
-const [text, core] = await Promise.all([startText(), loadKorin().then(editorCore)]);
+const [text, korin] = await Promise.all([startText(), loadKorin()]);
+const core = editorCore(korin);
 const editor = new SourceEditor(byId("editor"), text, {
   core,
   changed: (changedText) => keepSource(changedText),
-  breakpointsChanged: (lines) => machine.send({ op: "breakpoints", lines }),
+  breakpointsChanged: (lines) => {
+    machine.send({ op: "breakpoints", lines });
+    side?.breakpointsChanged();
+  },
   status: (message, line) => {
     statusLine.textContent = message;
     statusErrorLine = line;
@@ -344,7 +353,12 @@ const editor = new SourceEditor(byId("editor"), text, {
 });
 // A handle for the tests and for anyone curious in the browser's console.
 (window as unknown as { korinEditor: unknown }).korinEditor = editor.view;
-const side = new SidePanel(machine, editor, (loaded) => editor.replaceText(loaded));
+const side: SidePanel = new SidePanel(
+  machine,
+  editor,
+  (loaded) => editor.replaceText(loaded),
+  (address) => korin.parseAddress(address),
+);
 keepSource(text);
 
 // A link pasted into the address bar of an open page.
@@ -366,7 +380,10 @@ for (const [name, button] of Object.entries(buttons)) {
   button.addEventListener("click", () => actions[name]?.());
 }
 for (const radio of document.querySelectorAll<HTMLInputElement>('input[name="base"]')) {
-  radio.addEventListener("change", () => machine.send({ op: "base", base: base() }));
+  radio.addEventListener("change", () => {
+    programChanged = true;
+    machine.send({ op: "base", base: base() });
+  });
 }
 byId<HTMLSelectElement>("speed").addEventListener("change", (event) =>
   machine.send({

@@ -53,6 +53,8 @@ export interface View {
   controls: WorkbenchControls;
   step: number;
   steps: number;
+  /// The program address at PC (page * 256 + offset).
+  pcAddress: number;
   /// The data address the last word run stored to, -1 for none.
   lastStore: number;
   lcd: Uint8Array<ArrayBuffer>;

@@ -76,11 +76,17 @@ function postView(tint = true): void {
     controls: wb.controls(),
     step: wb.position(),
     steps: wb.length(),
+    pcAddress: pcAddress(),
     lastStore: wb.lastWordStore() ?? -1,
     lcd: wb.lcd(),
     assembled,
   };
   post({ type: "view", view }, [view.lcd.buffer]);
+}
+
+function pcAddress(): number {
+  const state = wb.state();
+  return state.page * 256 + state.pc;
 }
 
 function postFrame(now: number): void {
