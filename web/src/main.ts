@@ -11,6 +11,7 @@ import { sharedSource, shareLink } from "./share";
 import { keepSource, keptSource } from "./storage";
 import { download, fromFileBytes, toCoreText, toFileBytes, unreadableReason } from "./text";
 import { SidePanel } from "./side_panel";
+import { TestsTab } from "./tests_tab";
 
 const kTitle = "Korin";
 const kErrorTitle = "Error!";
@@ -358,6 +359,11 @@ const side: SidePanel = new SidePanel(
   editor,
   (loaded) => editor.replaceText(loaded),
   (address) => korin.parseAddress(address),
+);
+new TestsTab(
+  machine,
+  () => editor.text,
+  () => side.example?.tests ?? null,
 );
 keepSource(text);
 

@@ -83,3 +83,47 @@ test("the narrow layout stacks the panels and the theme follows the toggle", asy
   await theme.click();
   expect(await page.evaluate(() => document.documentElement.dataset["theme"])).not.toBe(before);
 });
+
+test("the Tests tab runs an example's tests on the editor's program", async ({
+  workbench: page,
+}) => {
+  await page.keyboard.press("F1");
+  await page.getByRole("button", { name: "gradient" }).click();
+  await expect(page.getByRole("textbox", { name: "Source" })).toContainText("pixel   swm r2 r5");
+  await page.getByRole("tab", { name: "Tests" }).click();
+  await page.getByRole("button", { name: "Example's tests" }).click();
+  await page.getByRole("button", { name: "Run tests" }).click();
+  await expect(page.getByRole("status").filter({ hasText: "gradient.toml" })).toHaveText(
+    "gradient.toml: 1 passed, 0 failed; 1 of 1 points",
+  );
+  await expect(page.getByRole("heading", { level: 3 })).toHaveText(
+    "passed: paints the diagonal gradient and stops in its end loop (1 of 1)",
+  );
+
+  // A wrong grey level: the case fails, says what differed and shows the difference.
+  await page.getByRole("textbox", { name: "Source" }).click();
+  await page.keyboard.press("Control+F");
+  await page.getByRole("textbox", { name: "Find" }).fill("lsr r3 r3");
+  await page.getByRole("textbox", { name: "Replace" }).fill("mov r3 #0");
+  await page.getByRole("button", { name: "replace all" }).click();
+  await page.getByRole("button", { name: "Run tests" }).click();
+  await expect(page.getByRole("status").filter({ hasText: "gradient.toml" })).toHaveText(
+    "gradient.toml: 0 passed, 1 failed; 0 of 1 points",
+  );
+  await expect(page.getByRole("list", { name: "What differed" })).toContainText("pixel 0x00FF");
+  await expect(page.getByRole("img", { name: "LCD difference" })).toBeVisible();
+});
+
+test("a malformed test file gives korin-cli's message", async ({ workbench: page }) => {
+  await page.getByRole("tab", { name: "Tests" }).click();
+  const chooser = page.waitForEvent("filechooser");
+  await page.getByRole("button", { name: "Open tests..." }).click();
+  await (await chooser).setFiles({
+    name: "bad.toml",
+    mimeType: "text/plain",
+    buffer: Buffer.from("steps = [\n"),
+  });
+  await page.getByRole("button", { name: "Run tests" }).click();
+  await expect(page.getByRole("status").filter({ hasText: "bad.toml" })).toContainText("bad.toml");
+  await expect(page.locator(".case")).toHaveCount(0);
+});
