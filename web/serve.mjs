@@ -1,7 +1,7 @@
 // A static server for the built site, for the tests, the benchmark and the screenshots: any
 // static host serves the site the same way.
 import { createServer } from "node:http";
-import { readFile } from "node:fs/promises";
+import { readFile, stat } from "node:fs/promises";
 import { extname, join, normalize } from "node:path";
 
 const types = {
@@ -16,15 +16,25 @@ const types = {
   ".webmanifest": "application/manifest+json",
 };
 
-/// Serves `root` on a free port of 127.0.0.1; resolves with the server and its address. The
-/// server counts the bytes it sends.
+/// Serves `root` on a free port of 127.0.0.1; resolves with the server and its address. Like
+/// Python's http.server it sends Last-Modified and answers If-Modified-Since, so the browser's
+/// cache works as with a real host. The server counts the bytes of the bodies it sends.
 export function serve(root) {
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
     const file = join(root, path.endsWith("/") ? join(path, "index.html") : path);
     try {
+      const modified = new Date(Math.floor((await stat(file)).mtimeMs / 1000) * 1000);
+      const since = request.headers["if-modified-since"];
+      if (since && new Date(since) >= modified) {
+        response.writeHead(304).end();
+        return;
+      }
       const body = await readFile(file);
-      response.writeHead(200, { "content-type": types[extname(file)] ?? "text/plain" });
+      response.writeHead(200, {
+        "content-type": types[extname(file)] ?? "text/plain",
+        "last-modified": modified.toUTCString(),
+      });
       response.end(body);
       server.bytesSent += body.length;
     } catch {

@@ -443,6 +443,7 @@ fitLcd();
 
 await machine.ready;
 document.body.dataset["ready"] = "true";
+performance.mark("korin-ready");
 
 if ("serviceWorker" in navigator && location.protocol !== "file:") {
   void navigator.serviceWorker.register("sw.js");

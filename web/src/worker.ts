@@ -7,7 +7,7 @@
 import { loadKorin, type Korin, type Workbench } from "./korin";
 import type { Base, Reply, Request, View } from "./protocol";
 
-const kChunkMs = 8;
+const kChunkMs = 20;
 const kFrameMs = 16;
 const kFirstChunk = 1 << 14;
 const kMinChunk = 1 << 10;

@@ -118,7 +118,9 @@ test("a malformed test file gives korin-cli's message", async ({ workbench: page
   await page.getByRole("tab", { name: "Tests" }).click();
   const chooser = page.waitForEvent("filechooser");
   await page.getByRole("button", { name: "Open tests..." }).click();
-  await (await chooser).setFiles({
+  await (
+    await chooser
+  ).setFiles({
     name: "bad.toml",
     mimeType: "text/plain",
     buffer: Buffer.from("steps = [\n"),
