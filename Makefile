@@ -77,6 +77,11 @@ bench-web: web
 screenshots-web: web
 	node web/screenshots.mjs $(WEB_DIR) docs
 
+# The pixel loop natively and as WebAssembly under node, side by side.
+bench-wasm: build wasm
+	node bench/wasm_speed.mjs $(BUILD_DIR)/bin/pixel_speed $(WASM_BUILD_DIR)/bin/pixel_speed.mjs \
+	  $(WASM_DIR)/korin.mjs
+
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
