@@ -6,7 +6,7 @@ import { ask, boxOpen, tell } from "./dialogs";
 import { SourceEditor } from "./editor";
 import { editorCore, loadKorin } from "./korin";
 import { MachineClient } from "./machine";
-import type { Base, OutputFiles, View, WorkbenchControls } from "./protocol";
+import type { Base, OutputFiles, ProgramRow, View, WorkbenchControls } from "./protocol";
 import { sharedSource, shareLink } from "./share";
 import { keepSource, keptSource } from "./storage";
 import { download, fromFileBytes, toCoreText, toFileBytes, unreadableReason } from "./text";
@@ -159,8 +159,15 @@ function applyView(view: View): void {
     byId("announce").textContent =
       `${view.texts.registers.replace(/\r\n/g, ", ")}; ${view.texts.flags.replace(/\r\n/g, ", ")}`;
   }
+  if (programChanged && view.assembled) {
+    // A breakpoint on a line without a word never stops a run: its mark is hollow.
+    void machine
+      .ask<ProgramRow[]>({ op: "programRows" })
+      .then((rows) => editor.setWordLines(new Set(rows.map((row) => row.line))));
+  }
   side.update(view, programChanged);
   programChanged = false;
+  void showReadout();
 }
 
 // ---- the machine ----
@@ -424,12 +431,22 @@ function pixelAt(event: MouseEvent): number | null {
   );
   return x >= 0 && x < 256 && y >= 0 && y < 256 ? y * 256 + x : null;
 }
-lcdCanvas.addEventListener("mousemove", async (event) => {
-  const address = pixelAt(event);
-  readout.textContent = address === null ? "" : await machine.ask<string>({ op: "pixel", address });
+// The readout follows the mouse, and after every stop it describes the pixel under it again.
+let hovered: number | null = null;
+async function showReadout(): Promise<void> {
+  const address = hovered;
+  const text = address === null ? "" : await machine.ask<string>({ op: "pixel", address });
+  if (address === hovered) {
+    readout.textContent = text;
+  }
+}
+lcdCanvas.addEventListener("mousemove", (event) => {
+  hovered = pixelAt(event);
+  void showReadout();
 });
 lcdCanvas.addEventListener("mouseleave", () => {
-  readout.textContent = "";
+  hovered = null;
+  void showReadout();
 });
 lcdCanvas.addEventListener("click", (event) => {
   const address = pixelAt(event);

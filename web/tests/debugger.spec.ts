@@ -12,9 +12,16 @@ const painter = [
 test("a breakpoint set in the margin stops Run before its line", async ({ workbench: page }) => {
   await typeProgram(page, painter);
   await page.keyboard.press("F3");
-  // The breakpoint margin of line 3.
-  await page.locator(".cm-breakpoints .cm-gutterElement").nth(2).click();
-  await expect(page.locator(".cm-breakpoint")).toHaveCount(1);
+  // The breakpoint margin of line 3, and of the empty line 5, whose mark is hollow.
+  await page.getByRole("textbox", { name: "Source" }).press("Control+End");
+  await page.keyboard.insertText("\n");
+  const margin = page.locator(".cm-breakpoints .cm-gutterElement");
+  await margin.nth(2).click();
+  await margin.nth(4).click();
+  await expect(page.locator(".cm-breakpoint")).toHaveCount(2);
+  await page.keyboard.press("F3");
+  await expect(page.locator(".cm-breakpoint.hollow")).toHaveCount(1);
+  await expect(margin.nth(4).locator(".hollow")).toHaveCount(1);
   for (const r1 of ["R1  0", "R1  1", "R1  2"]) {
     await page.getByRole("button", { name: "Run", exact: true }).click();
     await expect(line(page, "Registers", 1)).toHaveText(r1);
@@ -27,6 +34,8 @@ test("a breakpoint set in the margin stops Run before its line", async ({ workbe
   await page.keyboard.press("ArrowDown");
   await page.keyboard.press("ArrowDown");
   await page.keyboard.press("F9");
+  await expect(page.locator(".cm-breakpoint")).toHaveCount(1);
+  await page.keyboard.press("Control+Shift+F9");
   await expect(page.locator(".cm-breakpoint")).toHaveCount(0);
 });
 
@@ -69,15 +78,14 @@ test("a click on an LCD pixel goes back to the store that painted it", async ({
   await page.keyboard.press("F5");
   await expect(page.getByRole("button", { name: "Run", exact: true })).toBeEnabled();
   const lcd = page.getByRole("img", { name: "LCD" });
-  const box = (await lcd.boundingBox())!;
-  // Inside the 1-pixel border: pixel (5, 0), address 5, stored with 5 by line 2.
-  const scale = (box.width - 2) / 256;
-  const [x, y] = [box.x + 1 + 5.5 * scale, box.y + 1 + 0.5 * scale];
-  await page.mouse.move(x, y);
+  // Pixel (5, 0): address 5, stored with 5 by line 2. Positions count from inside the border.
+  const scale = (await lcd.evaluate((canvas: HTMLCanvasElement) => canvas.clientWidth)) / 256;
+  const position = { x: 5.5 * scale, y: 0.5 * scale };
+  await lcd.hover({ position });
   await expect(page.getByLabel("Pixel readout")).toHaveText(
     /^x 5 y 0 @5 = 5\s+grey 5, stored at step \d+ by line 2$/,
   );
-  await page.mouse.click(x, y);
+  await lcd.click({ position });
   await expect.poll(() => selectedText(page)).toBe("loop    str r1 r1");
   await expect(line(page, "Registers", 1)).toHaveText("R1  5");
   await expect(page.getByRole("textbox", { name: "Registers" })).toContainText("PC  1");
