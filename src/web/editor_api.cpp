@@ -168,8 +168,8 @@ val LiveCheck::check(const std::u16string& source) {
     out.set("status", toJs(status.text));
     out.set("error", errorToJs(status.result));
     out.set("wordCount", status.result.wordCount);
-    out.set("words", programWords(checker_.scratch(),
-                                  status.result.error ? 0 : status.result.wordCount));
+    out.set("words",
+            programWords(checker_.scratch(), status.result.error ? 0 : status.result.wordCount));
     out.set("labels", labelsToJs(status.result));
     last_ = std::move(status.result);
     return out;

@@ -2,9 +2,8 @@
 
 #include "editor/live_check.h"
 
-#include <emscripten/val.h>
-
 #include <cstddef>
+#include <emscripten/val.h>
 #include <optional>
 #include <string>
 
@@ -20,7 +19,6 @@ val classifyLine(const std::u16string& line);
 
 /// The hover text at a position of a line, with no assembly to name label addresses.
 std::u16string hoverText(const std::u16string& line, std::size_t column);
-
 
 /// Every label reference of a source: [{ name, line, start, length }], name as the assembler
 /// matches it (lower case).

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <emscripten/val.h>
-
 #include <string>
 
 namespace korin::web {

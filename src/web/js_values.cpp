@@ -34,8 +34,7 @@ val bytesToJs(std::span<const std::uint8_t> bytes) {
 }
 
 val bytesToJs(std::string_view bytes) {
-    return bytesToJs(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return bytesToJs(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 val wordsToJs(std::span<const Word> words) {

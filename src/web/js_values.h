@@ -3,10 +3,9 @@
 #include "machine/instruction.h"
 #include "machine/state_text.h"
 
-#include <emscripten/val.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <emscripten/val.h>
 #include <optional>
 #include <span>
 #include <string>
