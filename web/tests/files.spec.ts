@@ -3,10 +3,11 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
 import type { Download, Page } from "@playwright/test";
 import { expect, test, typeProgram } from "./fixtures";
 
-const root = resolve(import.meta.dirname, "../..");
+const root = resolve(fileURLToPath(new URL("../..", import.meta.url)));
 const cli = resolve(process.env["KORIN_CLI"] ?? join(root, "build/bin/korin-cli"));
 
 async function downloads(page: Page, count: number, click: () => Promise<void>) {
