@@ -69,7 +69,7 @@ void BM_AssembleLargestProgram(benchmark::State& state) {
     resetMachine(machine);
     // Pass one rewrites every word, so the machine needs no reset between runs.
     if (const auto result = assemble(source, machine); result.error) {
-        state.SkipWithError(result.error->text.c_str());
+        state.SkipWithError(result.error->message.c_str());
         return;
     }
     for (auto _ : state) {

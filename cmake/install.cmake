@@ -8,7 +8,14 @@ if(KORIN_GUI)
   install(FILES data/korin.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
 
-configure_file(data/korin-cli.1.in ${CMAKE_BINARY_DIR}/korin-cli.1 @ONLY)
+# The manual page's synopsis and options come from korin-cli's option table.
+configure_file(data/korin-cli.1.in ${CMAKE_BINARY_DIR}/korin-cli.1.template @ONLY)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/korin-cli.1
+  COMMAND korin-cli-manual ${CMAKE_BINARY_DIR}/korin-cli.1.template ${CMAKE_BINARY_DIR}/korin-cli.1
+  DEPENDS korin-cli-manual ${CMAKE_BINARY_DIR}/korin-cli.1.template
+  COMMENT "Writing the manual page of korin-cli")
+add_custom_target(korin-cli-manual-page ALL DEPENDS ${CMAKE_BINARY_DIR}/korin-cli.1)
 install(FILES ${CMAKE_BINARY_DIR}/korin-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES README.md docs/instruction-set.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

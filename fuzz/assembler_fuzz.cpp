@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     }
     if (result.error) {
-        if (result.error->line < 1 || result.error->text.empty() || result.error->title.empty()) {
+        if (result.error->line < 1 || result.error->message.empty()) {
             __builtin_trap();
         }
         // The window resets after a line error; the other errors leave pass two's words.
-        if (result.error->kind == korin::AssemblyErrorKind::line) {
+        if (result.error->kind == korin::DiagnosticKind::badLine) {
             emulator.resetMachine();
         }
     }

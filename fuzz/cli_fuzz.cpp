@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::vector<std::string_view> views(args.begin(), args.end());
     const auto parsed = korin::parseArguments(views);
-    if (const auto* error = std::get_if<korin::UsageError>(&parsed);
+    if (const auto* error = std::get_if<korin::Diagnostic>(&parsed);
         error && error->message.empty()) {
         std::abort();
     }

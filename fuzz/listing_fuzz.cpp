@@ -25,9 +25,9 @@ std::string listingOf(const std::vector<korin::Word>& words) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const auto listing = korin::parseListing(bytes, "progbin.txt");
-    if (const auto* error = std::get_if<korin::ProgramFileError>(&listing)) {
+    if (const auto* error = std::get_if<korin::Diagnostic>(&listing)) {
         const auto lines = std::count(bytes.begin(), bytes.end(), '\n') + 1;
-        if (error->line < 1 || error->line > lines || error->text.empty()) {
+        if (error->line < 1 || error->line > lines || error->message.empty()) {
             std::abort();
         }
     } else {
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto pair = korin::parseBytePair(view.substr(0, size / 2), view.substr(size / 2),
                                            "progH.bin", "progL.bin");
     const bool even = size % 2 == 0 && size / 2 <= korin::kProgramWords;
-    if (std::holds_alternative<korin::ProgramFileError>(pair) == even) {
+    if (std::holds_alternative<korin::Diagnostic>(pair) == even) {
         std::abort();
     }
     return 0;

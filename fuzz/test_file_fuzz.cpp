@@ -11,12 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     // Every image a case names holds the same bytes as the test file, so that korin-cli's image
     // decoding meets arbitrary input too.
-    const auto load = korin::lcdImageLoader([&](const std::filesystem::path&) {
-        return korin::FileBytes{bytes, std::nullopt};
-    });
+    const auto load = korin::lcdImageLoader(
+        [&](const std::filesystem::path&) { return korin::FileBytes{bytes}; });
     const auto result = korin::parseTestFile(bytes, "fuzz.toml", load);
-    if (const auto* error = std::get_if<korin::TestFileError>(&result)) {
-        if (error->message.empty() || error->message.find('\n') != std::string::npos) {
+    if (const auto* error = std::get_if<korin::Diagnostic>(&result)) {
+        const std::string text = korin::diagnosticText(*error);
+        if (error->message.empty() || text.find('\n') != std::string::npos) {
             std::abort();
         }
         return 0;

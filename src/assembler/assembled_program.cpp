@@ -1,5 +1,7 @@
 #include "assembler/assembled_program.h"
 
+#include "assembler/assembler.h"
+
 #include <algorithm>
 
 namespace korin {
@@ -7,8 +9,8 @@ namespace {
 
 constexpr int kDigitsPerLine = 16;
 
-ProgramFileError badContent(const std::filesystem::path& file, int line, std::string text) {
-    return {ProgramFileError::Kind::badContent, file, line, std::move(text)};
+Diagnostic badContent(const std::filesystem::path& file, std::int32_t line, std::string text) {
+    return {DiagnosticKind::badContent, file.string(), line, std::move(text)};
 }
 
 constexpr std::string_view kTooLong = "more than 3584 words";
@@ -95,26 +97,16 @@ std::optional<std::filesystem::path> bytePartner(const std::filesystem::path& fi
 }
 
 ProgramWords readAssembledProgram(const std::filesystem::path& file, const ReadFileBytes& read) {
-    const auto readOne =
-        [&](const std::filesystem::path& path) -> std::variant<std::string, ProgramFileError> {
-        FileBytes content = read(path);
-        if (content.failure) {
-            return ProgramFileError{ProgramFileError::Kind::cannotRead, path, 0,
-                                    std::move(*content.failure)};
-        }
-        return std::move(content.bytes);
-    };
-
-    auto first = readOne(file);
-    if (auto* failure = std::get_if<ProgramFileError>(&first)) {
+    FileBytes first = read(file);
+    if (auto* failure = std::get_if<Diagnostic>(&first)) {
         return std::move(*failure);
     }
     const auto partner = bytePartner(file);
     if (!partner) {
         return parseListing(std::get<std::string>(first), file);
     }
-    auto second = readOne(*partner);
-    if (auto* failure = std::get_if<ProgramFileError>(&second)) {
+    FileBytes second = read(*partner);
+    if (auto* failure = std::get_if<Diagnostic>(&second)) {
         return std::move(*failure);
     }
     const char letter = file.stem().string().back();
@@ -129,6 +121,20 @@ void placeProgram(std::span<const Word> words, Machine& machine) {
     std::fill(machine.lineMap.begin(), machine.lineMap.end(), 0);
     const auto count = std::min(words.size(), machine.progMem.size());
     std::copy_n(words.begin(), count, machine.progMem.begin());
+}
+
+std::variant<int, Diagnostic> loadProgram(const Program& program, std::string_view file,
+                                          Machine& machine) {
+    if (const auto* words = std::get_if<std::vector<Word>>(&program)) {
+        placeProgram(*words, machine);
+        return static_cast<int>(words->size());
+    }
+    AssemblyResult assembled = assemble(std::get<std::string>(program), machine);
+    if (assembled.error) {
+        assembled.error->file = file;
+        return std::move(*assembled.error);
+    }
+    return assembled.wordCount;
 }
 
 } // namespace korin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "machine/diagnostic.h"
 #include "machine/machine.h"
 
 #include <filesystem>
@@ -13,18 +14,9 @@
 
 namespace korin {
 
-/// Why an assembled program cannot be used: the file, the 1-based line of a listing (0 where
-/// no line is concerned) and a one-line text.
-struct ProgramFileError {
-    enum class Kind { cannotRead, badContent };
-    Kind kind;
-    std::filesystem::path file;
-    int line = 0;
-    std::string text;
-};
-
-/// The words of an assembled program in address order, or why there are none.
-using ProgramWords = std::variant<std::vector<Word>, ProgramFileError>;
+/// The words of an assembled program in address order, or why there are none: a file fault, or
+/// badContent naming the file and the 1-based line of a listing (0 where no line is concerned).
+using ProgramWords = std::variant<std::vector<Word>, Diagnostic>;
 
 /// A listing as the assembler writes it (progbin.txt): one word a line as 16 binary digits,
 /// most significant first, lines ending in CR LF or LF (the last line end may be missing).
@@ -40,11 +32,8 @@ ProgramWords parseBytePair(std::string_view high, std::string_view low,
 /// its stem (progH.bin and progL.bin), or nothing when `file` is no .bin file ending so.
 std::optional<std::filesystem::path> bytePartner(const std::filesystem::path& file);
 
-/// A whole file's bytes, or the system's reason why it cannot be read.
-struct FileBytes {
-    std::string bytes;
-    std::optional<std::string> failure;
-};
+/// A whole file's bytes, or the file fault that kept them from being read.
+using FileBytes = std::variant<std::string, Diagnostic>;
 using ReadFileBytes = std::function<FileBytes(const std::filesystem::path&)>;
 
 /// Reads the assembled program `file` names: a byte pair when bytePartner() knows its partner
@@ -54,5 +43,15 @@ ProgramWords readAssembledProgram(const std::filesystem::path& file, const ReadF
 /// Places the words from address 0 of page 0 as the assembler places its words, in a machine
 /// the caller has reset. No source lines are known, so the line map is cleared.
 void placeProgram(std::span<const Word> words, Machine& machine);
+
+/// A program as a frontend hands it over: assembly source (Windows-1252, as the assembler reads
+/// it) or the words of an assembled program.
+using Program = std::variant<std::string, std::vector<Word>>;
+
+/// Puts `program` into `machine`, which the caller has reset, as Assemble does: source is
+/// assembled, words are placed. Gives the number of words, or the assembly's diagnostic, which
+/// names `file`.
+std::variant<int, Diagnostic> loadProgram(const Program& program, std::string_view file,
+                                          Machine& machine);
 
 } // namespace korin

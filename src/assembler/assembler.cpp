@@ -2,6 +2,7 @@
 
 #include "assembler/encoder.h"
 #include "assembler/scanner.h"
+#include "machine/windows1252.h"
 
 #include <algorithm>
 #include <string>
@@ -12,8 +13,10 @@
 namespace korin {
 namespace {
 
-constexpr const char* kSyntaxErrorTitle = "Syntax Error!";
-constexpr const char* kErrorTitle = "Error!";
+/// The diagnostic of a source line; `text` is Windows-1252, as the source it quotes.
+Diagnostic assemblyError(DiagnosticKind kind, std::int32_t line, std::string_view text) {
+    return Diagnostic{kind, {}, line, windows1252::toUtf8(text)};
+}
 
 struct Reference {
     std::string name;
@@ -72,21 +75,21 @@ public:
         }
     }
 
-    std::optional<AssemblyError> resolve(const Reference& reference) {
+    std::optional<Diagnostic> resolve(const Reference& reference) {
         const auto entry = firstOfName_.find(reference.name);
         if (entry == firstOfName_.end()) {
-            return AssemblyError{AssemblyErrorKind::undefinedLabel, reference.line,
-                                 kSyntaxErrorTitle, "Unknown label - '" + reference.name + "'"};
+            return assemblyError(DiagnosticKind::undefinedLabel, reference.line,
+                                 "Unknown label - '" + reference.name + "'");
         }
         Word& word = machine_.progMem[static_cast<std::size_t>(reference.address)];
         for (std::size_t n = entry->second; n != kNone; n = sameName_[n]) {
             const std::int32_t address = definitions_[n].address;
             const std::int32_t reach = reachOf(reference.use, word);
             if (address > reach) {
-                return AssemblyError{AssemblyErrorKind::reach, reference.line, kErrorTitle,
+                return assemblyError(DiagnosticKind::outOfReach, reference.line,
                                      "Label '" + reference.name + "'out of reach at position " +
                                          std::to_string(address) + "\r\nReach is 0-" +
-                                         std::to_string(reach)};
+                                         std::to_string(reach));
             }
             word |= static_cast<Word>(placed(reference.use, address, reach));
         }
@@ -119,6 +122,10 @@ private:
 };
 
 } // namespace
+
+std::string_view assemblyErrorTitle(DiagnosticKind kind) {
+    return kind == DiagnosticKind::outOfReach ? "Error!" : "Syntax Error!";
+}
 
 AssemblyResult assemble(std::string_view source, Machine& machine) {
     std::fill(machine.lineMap.begin(), machine.lineMap.end(), 0);
@@ -163,9 +170,8 @@ AssemblyResult assemble(std::string_view source, Machine& machine) {
             ++locCounter;
         }
         if (!encoded.message.empty()) {
-            return {AssemblyError{AssemblyErrorKind::line, lineNo, kSyntaxErrorTitle,
-                                  std::move(encoded.message)},
-                    locCounter, lineNo, std::move(definitions)};
+            return {assemblyError(DiagnosticKind::badLine, lineNo, encoded.message), locCounter,
+                    lineNo, std::move(definitions)};
         }
     }
 

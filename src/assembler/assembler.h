@@ -1,5 +1,6 @@
 #pragma once
 
+#include "machine/diagnostic.h"
 #include "machine/machine.h"
 
 #include <cstdint>
@@ -10,16 +11,9 @@
 
 namespace korin {
 
-/// Which check stopped an assembly: pass one at a bad line, or pass two at a reference out of
-/// reach or to an undefined label, with the references before it resolved.
-enum class AssemblyErrorKind { line, reach, undefinedLabel };
-
-struct AssemblyError {
-    AssemblyErrorKind kind;
-    std::int32_t line; ///< 1-based source line to select
-    std::string title; ///< "Syntax Error!" or "Error!"
-    std::string text;  ///< the box text exactly, Windows-1252, CR LF inside the reach message
-};
+/// The title of the box the window shows for an assembly's diagnostic: "Error!" for a label out
+/// of reach, "Syntax Error!" for the others.
+std::string_view assemblyErrorTitle(DiagnosticKind kind);
 
 /// A label as pass one defined it.
 struct LabelDefinition {
@@ -29,7 +23,12 @@ struct LabelDefinition {
 };
 
 struct AssemblyResult {
-    std::optional<AssemblyError> error; ///< empty on success
+    /// Empty on success. Else which check stopped the assembly: pass one at a bad line (badLine),
+    /// or pass two at a reference out of reach (outOfReach) or to an undefined label
+    /// (undefinedLabel), with the references before it resolved. No file is named; the line is
+    /// the 1-based source line to select, the message the box text exactly, in UTF-8, with CR LF
+    /// inside the reach message.
+    std::optional<Diagnostic> error;
     int wordCount = 0; ///< the location counter at the end of pass one: words 0..wordCount-1
     int lineCount = 0; ///< source lines pass one read; a final line end starts no further line
     std::vector<LabelDefinition> labels; ///< every definition pass one read, in source order

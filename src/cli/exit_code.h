@@ -1,5 +1,7 @@
 #pragma once
 
+#include "machine/diagnostic.h"
+
 namespace korin {
 
 /// The exit status of korin-cli; the values follow the BSD sysexits convention where one fits.
@@ -13,5 +15,28 @@ enum class ExitCode : int {
     cannotRead = 66,
     cannotWrite = 73,
 };
+
+/// The exit status for a diagnostic of `kind`.
+constexpr ExitCode exitCodeOf(DiagnosticKind kind) {
+    switch (kind) {
+    case DiagnosticKind::missing:
+    case DiagnosticKind::unreadable:
+        return ExitCode::cannotRead;
+    case DiagnosticKind::tooLarge:
+    case DiagnosticKind::badContent:
+        return ExitCode::cannotUse;
+    case DiagnosticKind::unwritable:
+        return ExitCode::cannotWrite;
+    case DiagnosticKind::badLine:
+    case DiagnosticKind::outOfReach:
+    case DiagnosticKind::undefinedLabel:
+        return ExitCode::assemblyError;
+    case DiagnosticKind::illegalInstruction:
+        return ExitCode::illegalInstruction;
+    case DiagnosticKind::usage:
+        break;
+    }
+    return ExitCode::usage;
+}
 
 } // namespace korin

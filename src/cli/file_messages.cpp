@@ -1,43 +1,39 @@
 #include "cli/file_messages.h"
 
-#include "machine/diagnostic.h"
+#include "cli/encoding.h"
+#include "io/file_access.h"
 
 namespace korin {
 
-ExitCode readFailureStatus(FileErrorKind kind) {
-    return kind == FileErrorKind::tooLarge ? ExitCode::cannotUse : ExitCode::cannotRead;
+ExitCode report(const Diagnostic& diagnostic, std::ostream& err, std::string_view who) {
+    err << diagnosticLine(who, diagnostic);
+    return exitCodeOf(diagnostic.kind);
 }
 
-ExitCode cannotRead(const FileError& error, std::ostream& err) {
-    err << "korin-cli: cannot read " << printableName(error.file.string()) << ": " << error.reason
-        << '\n';
-    return readFailureStatus(error.kind);
-}
-
-ExitCode cannotWrite(std::string_view owner, const std::filesystem::path& file,
-                     std::string_view reason, std::ostream& err) {
-    err << (owner.empty() ? std::string("korin-cli") : printableName(owner)) << ": cannot write "
-        << printableName(file.string()) << ": " << reason << '\n';
-    return ExitCode::cannotWrite;
-}
-
-ReadFileBytes fileReader(FileErrorKind& kind) {
-    return [&kind](const std::filesystem::path& file) {
+ReadFileBytes fileReader() {
+    return [](const std::filesystem::path& file) -> FileBytes {
         FileContent content = readFile(file);
         if (content.error) {
-            kind = content.error->kind;
-            return FileBytes{{}, std::move(content.error->reason)};
+            return std::move(*content.error);
         }
-        return FileBytes{std::move(content.bytes), std::nullopt};
+        return std::move(content.bytes);
     };
 }
 
-std::string programFileMessage(const ProgramFileError& error) {
-    std::string message = printableName(error.file.string());
-    if (error.line > 0) {
-        message += ':' + std::to_string(error.line);
+std::variant<Program, Diagnostic> readProgram(const Options& options,
+                                              const std::filesystem::path& file) {
+    if (options.assembled) {
+        ProgramWords words = readAssembledProgram(file, fileReader());
+        if (auto* error = std::get_if<Diagnostic>(&words)) {
+            return std::move(*error);
+        }
+        return Program(std::get<std::vector<Word>>(std::move(words)));
     }
-    return message + ": " + printableName(error.text);
+    FileContent content = readFile(file);
+    if (content.error) {
+        return std::move(*content.error);
+    }
+    return Program(sourceText(std::move(content.bytes), options.encoding));
 }
 
 } // namespace korin

@@ -2,29 +2,23 @@
 
 #include "assembler/assembled_program.h"
 #include "cli/exit_code.h"
-#include "io/file_access.h"
+#include "cli/options.h"
 
-#include <filesystem>
 #include <ostream>
 #include <string_view>
 
 namespace korin {
 
-/// The exit status for a file that could not be read: 65 when it was too large, 66 otherwise.
-ExitCode readFailureStatus(FileErrorKind kind);
+/// Prints the diagnostic on `err` as "WHO: TEXT" (see diagnosticLine) and gives its exit status.
+ExitCode report(const Diagnostic& diagnostic, std::ostream& err,
+                std::string_view who = "korin-cli");
 
-/// Reports "korin-cli: cannot read FILE: REASON" and gives the exit status for it.
-ExitCode cannotRead(const FileError& error, std::ostream& err);
+/// readFile for the library readers.
+ReadFileBytes fileReader();
 
-/// Reports "OWNER: cannot write FILE: REASON" (just "korin-cli:" without an owner) and gives 73.
-ExitCode cannotWrite(std::string_view owner, const std::filesystem::path& file,
-                     std::string_view reason, std::ostream& err);
-
-/// readFile for the library readers, which take a reason only: `kind` keeps what went wrong
-/// with the last file that could not be read.
-ReadFileBytes fileReader(FileErrorKind& kind);
-
-/// One line naming the file and line of an assembled program's fault.
-std::string programFileMessage(const ProgramFileError& error);
+/// The program of a SOURCE: its text as the assembler reads it (see --encoding), or with
+/// --assembled its words; or why there is none.
+std::variant<Program, Diagnostic> readProgram(const Options& options,
+                                              const std::filesystem::path& file);
 
 } // namespace korin

@@ -25,8 +25,11 @@ std::string rangeText(std::uint32_t max) {
     return "a number from 0 to " + std::to_string(max) + " (decimal or 0x-hex)";
 }
 
-std::string optionError(std::string_view option, std::string_view text, std::string_view what) {
-    return std::string(option).append(" ").append(quoted(text)).append(": ").append(what);
+Diagnostic optionError(std::string_view option, std::string_view text, std::string_view what) {
+    return {DiagnosticKind::usage,
+            {},
+            0,
+            std::string(option).append(" ").append(quoted(text)).append(": ").append(what)};
 }
 
 bool isPng(std::string_view bytes) {
@@ -204,76 +207,69 @@ std::optional<bool> parseFlag(std::string_view text) {
     return std::nullopt;
 }
 
-std::variant<Assignment, InputError> parseSetOption(std::string_view text) {
+std::variant<Assignment, Diagnostic> parseSetOption(std::string_view text) {
     constexpr std::string_view option = "--set";
     const auto parts = split(text);
     if (!parts) {
-        return InputError{optionError(option, text, "not NAME=VALUE")};
+        return optionError(option, text, "not NAME=VALUE");
     }
     const auto [name, value] = *parts;
     const auto input = inputNamed(name);
     if (!input) {
-        return InputError{
-            optionError(option, text, "unknown name " + quoted(name) + " (r0 to r6, pc, z or c)")};
+        return optionError(option, text,
+                           "unknown name " + quoted(name) + " (r0 to r6, pc, z or c)");
     }
     if (*input == InputName::z || *input == InputName::c) {
         if (const auto flag = parseFlag(value)) {
             return Assignment{*input, static_cast<std::uint16_t>(*flag ? 1 : 0)};
         }
-        return InputError{
-            optionError(option, text, "value " + quoted(value) + " is not 0, 1, true or false")};
+        return optionError(option, text, "value " + quoted(value) + " is not 0, 1, true or false");
     }
     if (const auto number = parseInputNumber(value, 65535)) {
         return Assignment{*input, static_cast<std::uint16_t>(*number)};
     }
-    return InputError{
-        optionError(option, text, "value " + quoted(value) + " is not " + rangeText(65535))};
+    return optionError(option, text, "value " + quoted(value) + " is not " + rangeText(65535));
 }
 
-std::variant<PixelInput, InputError> parsePixelOption(std::string_view text) {
+std::variant<PixelInput, Diagnostic> parsePixelOption(std::string_view text) {
     constexpr std::string_view option = "--pixel";
     const auto parts = split(text);
     if (!parts) {
-        return InputError{optionError(option, text, "not ADDR=GREY")};
+        return optionError(option, text, "not ADDR=GREY");
     }
     const auto [addressText, greyText] = *parts;
     const auto address = parseInputNumber(addressText, 65535);
     if (!address) {
-        return InputError{optionError(
-            option, text, "address " + quoted(addressText) + " is not " + rangeText(65535))};
+        return optionError(option, text,
+                           "address " + quoted(addressText) + " is not " + rangeText(65535));
     }
     const auto grey = parseInputNumber(greyText, 255);
     if (!grey) {
-        return InputError{optionError(
-            option, text, "grey level " + quoted(greyText) + " is not " + rangeText(255))};
+        return optionError(option, text,
+                           "grey level " + quoted(greyText) + " is not " + rangeText(255));
     }
     return PixelInput{static_cast<std::uint16_t>(*address), static_cast<std::uint8_t>(*grey)};
 }
 
-std::variant<LcdPixels, InputError> lcdImage(std::string_view bytes, std::string_view file) {
+std::variant<LcdPixels, Diagnostic> lcdImage(std::string_view bytes, std::string_view file) {
     std::variant<LcdPixels, std::string> decoded =
         isPng(bytes)              ? decodePng(bytes)
         : bytes.starts_with("P5") ? decodePgm(bytes)
                                   : std::string("not a PNG or binary PGM image");
     if (auto* reason = std::get_if<std::string>(&decoded)) {
-        return InputError{printableName(file) + ": " + *reason};
+        return Diagnostic{DiagnosticKind::badContent, std::string(file), 0, *reason};
     }
     return std::get<LcdPixels>(std::move(decoded));
 }
 
 LoadLcdImage lcdImageLoader(ReadFileBytes read) {
     return [read = std::move(read)](
-               const std::filesystem::path& file) -> std::variant<LcdPixels, TestFileError> {
+               const std::filesystem::path& file) -> std::variant<LcdPixels, Diagnostic> {
         FileBytes content = read(file);
-        if (content.failure) {
-            return TestFileError{TestFileError::Kind::cannotRead,
-                                 "cannot read " + file.string() + ": " + *content.failure};
+        if (auto* failure = std::get_if<Diagnostic>(&content)) {
+            return std::move(*failure);
         }
-        auto decoded = lcdImage(content.bytes, file.string());
-        if (const auto* error = std::get_if<InputError>(&decoded)) {
-            return TestFileError{TestFileError::Kind::badContent, error->message};
-        }
-        return std::get<LcdPixels>(std::move(decoded));
+        return lcdImage(std::get<std::string>(content), file.string());
     };
 }
 

@@ -11,6 +11,10 @@
 namespace korin {
 namespace {
 
+Diagnostic usageError(std::string message) {
+    return {DiagnosticKind::usage, {}, 0, std::move(message)};
+}
+
 enum class OptionId {
     output,
     steps,
@@ -47,29 +51,85 @@ constexpr std::array<KnownCommand, 4> kCommands{{
     {"test", Command::test, kTest, "SOURCE", true},
 }};
 
+/// An option of the command line, and how korin-cli documents it (--help, the manual page and the
+/// README are made from this table). In `text`, `backticks` mark what is typed as it stands.
 struct KnownOption {
     std::string_view name;
     OptionId id;
-    bool takesValue;
+    std::string_view value; ///< the value's name in the docs; empty for a flag
     unsigned commands;
+    OptionUse use;
+    std::string_view text;         ///< what the option does, one sentence
+    std::string_view details = {}; ///< more for the manual page
+
+    bool takesValue() const { return !value.empty(); }
 };
 
 constexpr std::array<KnownOption, 15> kOptions{{
-    {"-o", OptionId::output, true, kAsm},
-    {"--steps", OptionId::steps, true, kRun},
-    {"--base", OptionId::base, true, kRun | kTest},
-    {"--lcd", OptionId::lcd, true, kRun},
-    {"--json", OptionId::json, false, kRun},
-    {"--encoding", OptionId::encoding, true, kAsm | kRun | kTest},
-    {"--set", OptionId::set, true, kRun | kTest},
-    {"--pixel", OptionId::pixel, true, kRun | kTest},
-    {"--lcd-in", OptionId::lcdIn, true, kRun | kTest},
-    {"--trace", OptionId::trace, true, kRun},
-    {"--assembled", OptionId::assembled, false, kRun | kDisasm | kTest},
-    {"--tests", OptionId::tests, true, kTest},
-    {"--report", OptionId::report, true, kTest},
-    {"--lcd-diff", OptionId::lcdDiff, true, kTest},
-    {"-j", OptionId::jobs, true, kTest},
+    {"-o", OptionId::output, "DIR", kAsm, OptionUse::once,
+     "write the three files into DIR (default: the directory of SOURCE)"},
+    {"--steps", OptionId::steps, "N", kRun, OptionUse::once,
+     "execute at most N instructions, executed or skipped words, a decimal number (default "
+     "1000000); an illegal or halting word stops earlier"},
+    {"--base", OptionId::base, "dec|hex|bin", kRun | kTest, OptionUse::once,
+     "the number base of the registers shown, by `test` in its failure lines (default `dec`)"},
+    {"--lcd", OptionId::lcd, "FILE", kRun, OptionUse::once,
+     "also write the LCD as a 256 x 256 8-bit grey image, PNG when FILE ends in `.png`, binary "
+     "PGM (P5) when it ends in `.pgm`"},
+    {"--json", OptionId::json, "", kRun, OptionUse::once,
+     "print one JSON object on one line instead of the displays",
+     "`registers` (R0 to R6, PC last), `z` and `c` (the flags), `page` (the program page), "
+     "`steps` (the instructions run), `outcome` (`budget` when all N ran, `halted` or "
+     "`illegal`) and `line` (the source line of the word at PC, or `null` when no line "
+     "assembled it)."},
+    {"--encoding", OptionId::encoding, "ENC", kAsm | kRun | kTest, OptionUse::once,
+     "SOURCE is `windows-1252` text (the default, as `program.txt` holds it) or `utf-8` "
+     "(converted first; characters Windows-1252 cannot hold become `?`, a leading byte order "
+     "mark is dropped)"},
+    {"--set", OptionId::set, "NAME=VALUE", kRun | kTest, OptionUse::repeatable,
+     "before the first word set register r0-r6 or pc (0-65535, decimal or `0x` hex; pc also "
+     "sets the page, VALUE / 256) or the flag z or c (`0`, `1`, `true`, `false`); "
+     "repeatable, a later --set of the same NAME wins"},
+    {"--pixel", OptionId::pixel, "ADDR=GREY", kRun | kTest, OptionUse::repeatable,
+     "before the first word give the LCD pixel of data address ADDR (0-65535, decimal or `0x` "
+     "hex) the grey level GREY (0-255); repeatable"},
+    {"--lcd-in", OptionId::lcdIn, "IMAGE", kRun | kTest, OptionUse::once,
+     "before the first word load a 256 x 256 image onto the LCD: a PNG of any bit depth or "
+     "colour type (converted to grey) or a binary PGM; `test` applies --lcd-in, --pixel and "
+     "--set before each case's `given`, which wins where both set something"},
+    {"--trace", OptionId::trace, "FILE", kRun, OptionUse::once,
+     "write one JSON object per word run to FILE, one a line (JSON Lines)",
+     "Each holds `step` (from 1), `page`, `pc` and `word` before the word ran, `line` (or "
+     "`null`), `outcome` (`executed`, `skipped` or `illegal`), the registers after it as `r` "
+     "(PC last, advanced), `z`, `c`, and `store` (`address` and `value`) when the word "
+     "stored."},
+    {"--assembled", OptionId::assembled, "", kRun | kDisasm | kTest, OptionUse::once,
+     "SOURCE is an assembled program: a `progbin.txt` listing, or `progH.bin` or `progL.bin` "
+     "with its partner beside it (`disasm` reads PROGRAM so with or without this option)",
+     "A listing has lines of 16 binary digits, ending in CR LF or LF. Either file of a byte "
+     "pair may be named; its partner is the same name with the other letter. The words go "
+     "from address 0 of page 0 as the assembler places them; no source lines are known."},
+    {"--tests", OptionId::tests, "FILE", kTest, OptionUse::required,
+     "the TOML test file with the cases to run (required)"},
+    {"--report", OptionId::report, "text|json|junit|csv", kTest, OptionUse::once,
+     "the report format (default `text`)"},
+    {"--lcd-diff", OptionId::lcdDiff, "DIR", kTest, OptionUse::once,
+     "for each failed LCD or pixel check write a PNG into DIR (created when missing): the "
+     "expected image with the differing pixels marked in colour, named after the source and "
+     "the case"},
+    {"-j", OptionId::jobs, "N", kTest, OptionUse::once,
+     "grade on N threads (default: the number of cores); the report keeps the order of the "
+     "command line"},
+}};
+
+/// The options of no command, which win over everything else on the command line.
+struct GlobalOption {
+    std::string_view names;
+    std::string_view text;
+};
+constexpr std::array<GlobalOption, 2> kGlobalOptions{{
+    {"-h, --help", "print the usage and exit"},
+    {"--version", "print the version and exit"},
 }};
 
 const KnownOption* findOption(std::string_view name) {
@@ -238,8 +298,8 @@ public:
                 const std::string name(known.name);
                 // A value option takes at most one value, so that a missing one is reported
                 // here rather than as CLI11's count of values.
-                CLI::Option* option =
-                    known.takesValue ? sub->add_option(name)->expected(0, 1) : sub->add_flag(name);
+                CLI::Option* option = known.takesValue() ? sub->add_option(name)->expected(0, 1)
+                                                         : sub->add_flag(name);
                 option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
                 options_.emplace(option, &known);
             }
@@ -247,22 +307,22 @@ public:
         }
     }
 
-    std::variant<Options, UsageError> parse(std::span<const std::string_view> args) {
+    std::variant<Options, Diagnostic> parse(std::span<const std::string_view> args) {
         if (args.empty()) {
-            return UsageError{"missing command (try 'korin-cli --help')"};
+            return usageError("missing command (try 'korin-cli --help')");
         }
         const auto named = std::find_if(kCommands.begin(), kCommands.end(),
                                         [&](const KnownCommand& c) { return c.name == args[0]; });
         if (named == kCommands.end()) {
-            return UsageError{"unknown command " + inQuotes(args[0]) +
-                              " (asm, run, disasm or test)"};
+            return usageError("unknown command " + inQuotes(args[0]) +
+                              " (asm, run, disasm or test)");
         }
         // CLI11 takes the arguments last first.
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         try {
             app_.parse(reversed);
         } catch (const CLI::ParseError& error) {
-            return UsageError{printableName(error.what())};
+            return usageError(printableName(error.what()));
         }
         const Entry& entry = *std::find_if(commands_.begin(), commands_.end(),
                                            [&](const Entry& e) { return e.command == &*named; });
@@ -276,7 +336,7 @@ private:
         CLI::Option* operand;
     };
 
-    std::variant<Options, UsageError> checked(const Entry& entry) const {
+    std::variant<Options, Diagnostic> checked(const Entry& entry) const {
         // Words after `--` that no operand took stay with the top level.
         bool afterOptions = false;
         for (const std::string& arg : entry.app->remaining()) {
@@ -284,10 +344,10 @@ private:
                 afterOptions = true;
                 continue;
             }
-            return UsageError{leftOver(arg, afterOptions, *entry.command)};
+            return usageError(leftOver(arg, afterOptions, *entry.command));
         }
         for (const std::string& arg : app_.remaining()) {
-            return UsageError{leftOver(arg, true, *entry.command)};
+            return usageError(leftOver(arg, true, *entry.command));
         }
         Options options;
         options.command = entry.command->command;
@@ -295,8 +355,8 @@ private:
             options.sources.emplace_back(operand);
         }
         if (options.sources.empty()) {
-            return UsageError{"missing " + std::string(entry.command->operand) + " for " +
-                              inQuotes(entry.command->name)};
+            return usageError("missing " + std::string(entry.command->operand) + " for " +
+                              inQuotes(entry.command->name));
         }
         for (CLI::Option* option : entry.app->get_options()) {
             const auto known = options_.find(option);
@@ -305,20 +365,20 @@ private:
             }
             const std::string name(known->second->name);
             for (const std::string& value : option->results()) {
-                if (known->second->takesValue && value.empty()) {
-                    return UsageError{"option " + inQuotes(name) + " needs an argument"};
+                if (known->second->takesValue() && value.empty()) {
+                    return usageError("option " + inQuotes(name) + " needs an argument");
                 }
                 // A flag gives "true" unless it was written --flag=value.
-                if (!known->second->takesValue && value != "true") {
-                    return UsageError{"option " + inQuotes(name) + " takes no argument"};
+                if (!known->second->takesValue() && value != "true") {
+                    return usageError("option " + inQuotes(name) + " takes no argument");
                 }
                 if (auto complaint = apply(options, *known->second, value)) {
-                    return UsageError{std::move(*complaint)};
+                    return usageError(std::move(*complaint));
                 }
             }
         }
         if (options.command == Command::test && options.testFile.empty()) {
-            return UsageError{"missing --tests FILE for 'test'"};
+            return usageError("missing --tests FILE for 'test'");
         }
         return options;
     }
@@ -334,7 +394,7 @@ std::string inQuotes(std::string_view text) {
     return "'" + printableName(text) + "'";
 }
 
-std::variant<Options, UsageError> parseArguments(std::span<const std::string_view> args) {
+std::variant<Options, Diagnostic> parseArguments(std::span<const std::string_view> args) {
     for (const std::string_view arg : args) {
         if (arg == "--") {
             break;
@@ -349,78 +409,33 @@ std::variant<Options, UsageError> parseArguments(std::span<const std::string_vie
     return Parser().parse(args);
 }
 
-std::string helpText() {
-    return R"(Usage: korin-cli asm SOURCE [-o DIR] [--encoding ENC]
-       korin-cli run SOURCE [--steps N] [--base dec|hex|bin] [--lcd FILE] [--json]
-                            [--set NAME=VALUE]... [--pixel ADDR=GREY]... [--lcd-in IMAGE]
-                            [--trace FILE] [--assembled] [--encoding ENC]
-       korin-cli disasm PROGRAM
-       korin-cli test SOURCE... --tests FILE [--report text|json|junit|csv]
-                            [--lcd-diff DIR] [-j N] [--base dec|hex|bin] [--assembled]
-                            [--set NAME=VALUE]... [--pixel ADDR=GREY]... [--lcd-in IMAGE]
-                            [--encoding ENC]
-       korin-cli --help | --version
-
-Assembles, runs, disassembles and grades programs for the Korin 16-bit teaching
-processor, the way the workbench's Assemble and Run buttons do.
-
-Commands:
-  asm SOURCE            assemble SOURCE; on success write progH.bin, progL.bin and
-                        progbin.txt and print nothing
-  run SOURCE            assemble SOURCE (writing no file), run it and print the
-                        register, flag and instruction displays
-  disasm PROGRAM        print assembly source for an assembled program (progbin.txt,
-                        progH.bin or progL.bin) that asm turns back into the same words
-  test SOURCE...        run each SOURCE on the cases of a test file and report which
-                        expectations held
-
-Options:
-  -o DIR                asm: write the three files into DIR (default: the
-                        directory of SOURCE)
-  --steps N             run: execute at most N instructions, executed or skipped
-                        words (default 1000000); an illegal or halting word stops
-                        earlier
-  --base dec|hex|bin    run, test: number base of the registers shown (default dec)
-  --lcd FILE            run: also write the LCD as a 256 x 256 grey image, PNG when
-                        FILE ends in .png, binary PGM when it ends in .pgm
-  --json                run: print one JSON object (registers, z, c, page, steps,
-                        outcome, line) instead of the displays
-  --set NAME=VALUE      run, test: before the first word set register r0-r6 or pc (0-65535,
-                        decimal or 0x-hex) or flag z or c (0, 1, true, false);
-                        repeatable
-  --pixel ADDR=GREY     run, test: before the first word give the LCD pixel at address ADDR
-                        (0-65535) the grey level GREY (0-255); repeatable
-  --lcd-in IMAGE        run, test: before the first word load a 256 x 256 grey PNG
-                        or binary PGM image onto the LCD (test: before each case's
-                        given, which wins where both set something)
-  --trace FILE          run: write one JSON line per word run to FILE
-  --assembled           run, test: SOURCE is an assembled program (progbin.txt,
-                        progH.bin or progL.bin), as disasm reads it
-  --tests FILE          test: the test file (TOML) with the cases to run
-  --report FORMAT       test: text (default), json, junit or csv
-  --lcd-diff DIR        test: write a PNG into DIR for each failed LCD check, the
-                        expected image with the differing pixels marked
-  -j N                  test: grade on N threads (default: the number of cores)
-  --encoding ENC        SOURCE holds windows-1252 (default) or utf-8 text
-  -h, --help            print this help and exit
-  --version             print the version and exit
-
-Errors go to standard error as SOURCE:LINE: MESSAGE. Output is UTF-8.
-
-Exit status:
-  0   success; run: also a program that halted; test: every case passed
-  1   the assembly failed; test: a case failed
-  2   the run stopped at an illegal instruction
-  64  usage error: unknown option, missing argument or bad value
-  65  a file cannot be used: SOURCE larger than 64 MiB, a bad image, assembled
-      program or test file
-  66  a file cannot be read (missing, not a regular file, no permission)
-  73  an output file or standard output cannot be written
-)";
-}
-
 std::string versionText() {
     return "korin-cli " KORIN_VERSION "\n";
+}
+
+std::vector<OptionDoc> optionDocs() {
+    std::vector<OptionDoc> docs;
+    for (const KnownOption& known : kOptions) {
+        OptionDoc doc{known.name, known.value, {}, known.use, known.text, known.details};
+        for (const KnownCommand& command : kCommands) {
+            if ((known.commands & command.bit) != 0) {
+                doc.commands.push_back(command.name);
+            }
+        }
+        docs.push_back(std::move(doc));
+    }
+    for (const GlobalOption& global : kGlobalOptions) {
+        docs.push_back({global.names, {}, {}, OptionUse::once, global.text, {}});
+    }
+    return docs;
+}
+
+std::vector<CommandDoc> commandDocs() {
+    std::vector<CommandDoc> docs;
+    for (const KnownCommand& command : kCommands) {
+        docs.push_back({command.name, command.operand, command.manyOperands});
+    }
+    return docs;
 }
 
 } // namespace korin

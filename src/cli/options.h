@@ -2,6 +2,7 @@
 
 #include "cli/encoding.h"
 #include "grading/grade_report.h"
+#include "machine/diagnostic.h"
 #include "machine/state_text.h"
 
 #include <cstdint>
@@ -46,23 +47,43 @@ struct Options {
     friend bool operator==(const Options&, const Options&) = default;
 };
 
-/// A command line that cannot be carried out; `message` is one line without its line end,
-/// naming the offending argument with its control characters escaped.
-struct UsageError {
-    std::string message;
-};
-
 /// Reads the arguments after the program name. `--help` and `--version` win over everything
-/// else; long options also take their value as `--name=value`, and `--` ends the options.
-std::variant<Options, UsageError> parseArguments(std::span<const std::string_view> args);
+/// else; long options also take their value as `--name=value`, and `--` ends the options. A
+/// command line that cannot be carried out gives a usage diagnostic: no file, the message naming
+/// the offending argument with its control characters escaped.
+std::variant<Options, Diagnostic> parseArguments(std::span<const std::string_view> args);
 
 /// `text` in single quotes for a usage error, with its control characters escaped.
 std::string inQuotes(std::string_view text);
 
-/// The text of `korin-cli --help`, ending with a line end.
-std::string helpText();
-
 /// The text of `korin-cli --version`, ending with a line end.
 std::string versionText();
+
+/// How often an option may be given.
+enum class OptionUse : std::uint8_t { once, repeatable, required };
+
+/// An option as korin-cli documents it. `text` and `details` mark what is typed as it stands
+/// with backticks.
+struct OptionDoc {
+    std::string_view names; ///< "-o", or "-h, --help"
+    std::string_view value; ///< the value's name ("DIR", "dec|hex|bin"); empty for a flag
+    std::vector<std::string_view> commands; ///< empty for the options of no command
+    OptionUse use;
+    std::string_view text;    ///< what the option does, one sentence
+    std::string_view details; ///< more for the manual page
+};
+
+/// Every option in the order of the option table, then --help and --version.
+std::vector<OptionDoc> optionDocs();
+
+/// A command as korin-cli documents it.
+struct CommandDoc {
+    std::string_view name;
+    std::string_view operand; ///< "SOURCE"
+    bool manyOperands;
+};
+
+/// The commands in the order of --help.
+std::vector<CommandDoc> commandDocs();
 
 } // namespace korin

@@ -19,32 +19,10 @@ namespace {
 /// fails with it) and onto `err`, and makes `status` that of the failure.
 Submission submission(const Options& options, const std::filesystem::path& file, ExitCode& status,
                       std::ostream& err) {
-    Submission result{printableName(file.string()), {}};
-    const auto unavailable = [&](std::string message, ExitCode failure) {
-        err << "korin-cli: " << message << '\n';
-        status = failure;
-        result.program = ProgramUnavailable{std::move(message)};
-        return result;
-    };
-    if (options.assembled) {
-        FileErrorKind kind = FileErrorKind::unreadable;
-        ProgramWords words = readAssembledProgram(file, fileReader(kind));
-        if (const ProgramFileError* error = std::get_if<ProgramFileError>(&words)) {
-            return error->kind == ProgramFileError::Kind::cannotRead
-                       ? unavailable("cannot read " + printableName(error->file.string()) + ": " +
-                                         error->text,
-                                     readFailureStatus(kind))
-                       : unavailable(programFileMessage(*error), ExitCode::cannotUse);
-        }
-        result.program = std::get<std::vector<Word>>(std::move(words));
-        return result;
+    Submission result{printableName(file.string()), readProgram(options, file)};
+    if (const auto* failure = std::get_if<Diagnostic>(&result.program)) {
+        status = report(*failure, err);
     }
-    FileContent content = readFile(file);
-    if (content.error) {
-        return unavailable("cannot read " + result.name + ": " + content.error->reason,
-                           readFailureStatus(content.error->kind));
-    }
-    result.program = sourceText(std::move(content.bytes), options.encoding);
     return result;
 }
 
@@ -61,10 +39,11 @@ ExitCode writeLcdDiffs(const std::filesystem::path& directory,
             const std::filesystem::path file = directory / result.lcdDiff->fileName;
             const PngImage png = rgbPngImage(result.lcdDiff->rgb);
             if (png.failure) {
-                return cannotWrite(source.source, file, *png.failure, err);
+                return report({DiagnosticKind::unwritable, file.string(), 0, *png.failure}, err,
+                              source.source);
             }
             if (const auto failure = writeFile(file, png.bytes)) {
-                return cannotWrite(source.source, file, failure->reason, err);
+                return report(*failure, err, source.source);
             }
         }
     }
@@ -76,14 +55,11 @@ ExitCode writeLcdDiffs(const std::filesystem::path& directory,
 ExitCode testCommand(const Options& options, std::ostream& out, std::ostream& err) {
     FileContent content = readFile(options.testFile);
     if (content.error) {
-        return cannotRead(*content.error, err);
+        return report(*content.error, err);
     }
-    FileErrorKind kind = FileErrorKind::unreadable;
-    auto parsed = parseTestFile(content.bytes, options.testFile, lcdImageLoader(fileReader(kind)));
-    if (const TestFileError* error = std::get_if<TestFileError>(&parsed)) {
-        err << "korin-cli: " << error->message << '\n';
-        return error->kind == TestFileError::Kind::cannotRead ? readFailureStatus(kind)
-                                                              : ExitCode::cannotUse;
+    auto parsed = parseTestFile(content.bytes, options.testFile, lcdImageLoader(fileReader()));
+    if (const Diagnostic* error = std::get_if<Diagnostic>(&parsed)) {
+        return report(*error, err);
     }
     auto inputs = commandLineInputs(options, err);
     if (const ExitCode* failure = std::get_if<ExitCode>(&inputs)) {

@@ -1,13 +1,12 @@
 #include "cli/tool.h"
 
 #include "assembler/assembled_program.h"
-#include "assembler/assembler.h"
 #include "assembler/disassembler.h"
-#include "cli/encoding.h"
 #include "cli/exit_code.h"
 #include "cli/file_messages.h"
 #include "cli/inputs.h"
 #include "cli/lcd_image.h"
+#include "cli/option_docs.h"
 #include "cli/option_inputs.h"
 #include "cli/options.h"
 #include "cli/report.h"
@@ -24,55 +23,34 @@
 namespace korin {
 namespace {
 
-/// The words of the assembled program `file`, or the exit status after the failure has been
-/// reported.
-std::variant<std::vector<Word>, ExitCode> readProgram(const std::filesystem::path& file,
-                                                      std::ostream& err) {
-    FileErrorKind kind = FileErrorKind::unreadable;
-    ProgramWords words = readAssembledProgram(file, fileReader(kind));
-    if (const ProgramFileError* error = std::get_if<ProgramFileError>(&words)) {
-        if (error->kind == ProgramFileError::Kind::cannotRead) {
-            return cannotRead(FileError{kind, error->file, error->text}, err);
-        }
-        err << programFileMessage(*error) << '\n';
-        return ExitCode::cannotUse;
-    }
-    return std::get<std::vector<Word>>(std::move(words));
+/// Reports a SOURCE that cannot be read: a listing's fault at its file and line, as an assembly
+/// error is, anything else after the tool's name.
+ExitCode reportUnread(const Diagnostic& failure, std::ostream& err) {
+    return report(failure, err, failure.kind == DiagnosticKind::badContent ? "" : "korin-cli");
 }
 
 /// Puts SOURCE into `machine`, which the caller has reset: assembled as Assemble does, or with
 /// --assembled placed as the assembler places words. Gives the number of words, or the exit
 /// status after the failure has been reported.
-std::variant<int, ExitCode> loadProgram(const Options& options, Machine& machine,
-                                        std::ostream& err) {
+std::variant<int, ExitCode> loadSource(const Options& options, Machine& machine,
+                                       std::ostream& err) {
     const std::filesystem::path& file = options.sources.front();
-    if (options.assembled) {
-        auto words = readProgram(file, err);
-        if (const ExitCode* failure = std::get_if<ExitCode>(&words)) {
-            return *failure;
-        }
-        const auto& program = std::get<std::vector<Word>>(words);
-        placeProgram(program, machine);
-        return static_cast<int>(program.size());
+    auto program = readProgram(options, file);
+    if (const auto* failure = std::get_if<Diagnostic>(&program)) {
+        return reportUnread(*failure, err);
     }
-    FileContent content = readFile(file);
-    if (content.error) {
-        return cannotRead(*content.error, err);
+    auto loaded = loadProgram(std::get<Program>(program), file.string(), machine);
+    if (const auto* error = std::get_if<Diagnostic>(&loaded)) {
+        return report(*error, err, "");
     }
-    const AssemblyResult result =
-        assemble(sourceText(std::move(content.bytes), options.encoding), machine);
-    if (result.error) {
-        err << diagnosticLine(file.string(), result.error->line, result.error->text);
-        return ExitCode::assemblyError;
-    }
-    return result.wordCount;
+    return std::get<int>(loaded);
 }
 
 ExitCode assembleCommand(const Options& options, std::ostream& err) {
     // The assembler needs no LCD, so a bare machine will do.
     auto machine = std::make_unique<Machine>();
     resetMachine(*machine);
-    const auto assembled = loadProgram(options, *machine, err);
+    const auto assembled = loadSource(options, *machine, err);
     if (const ExitCode* failure = std::get_if<ExitCode>(&assembled)) {
         return *failure;
     }
@@ -82,7 +60,7 @@ ExitCode assembleCommand(const Options& options, std::ostream& err) {
         directory = ".";
     }
     if (const auto failure = writeOutputFiles(*machine, std::get<int>(assembled), directory)) {
-        return cannotWrite(source.string(), failure->file, failure->reason, err);
+        return report(*failure, err, source.string());
     }
     return ExitCode::success;
 }
@@ -92,11 +70,11 @@ std::variant<RunResult, ExitCode> tracedRun(const Options& options, Emulator& em
                                             std::ostream& err) {
     const std::string source = options.sources.front().string();
     auto opened = StreamFileWriter::open(*options.trace);
-    if (const FileError* error = std::get_if<FileError>(&opened)) {
-        return cannotWrite(source, error->file, error->reason, err);
+    if (const Diagnostic* error = std::get_if<Diagnostic>(&opened)) {
+        return report(*error, err, source);
     }
     StreamFileWriter& writer = std::get<StreamFileWriter>(opened);
-    std::optional<FileError> failure;
+    std::optional<Diagnostic> failure;
     const TraceResult traced = runTraced(emulator, options.steps, [&](std::string_view chunk) {
         failure = writer.write(chunk);
         return !failure;
@@ -105,7 +83,7 @@ std::variant<RunResult, ExitCode> tracedRun(const Options& options, Emulator& em
         failure = writer.finish();
     }
     if (failure) {
-        return cannotWrite(source, failure->file, failure->reason, err);
+        return report(*failure, err, source);
     }
     return traced.run;
 }
@@ -118,12 +96,13 @@ ExitCode writeLcd(const Options& options, const LcdSurface& lcd, std::ostream& e
     } else {
         PngImage png = pngImage(lcd);
         if (png.failure) {
-            return cannotWrite(source, *options.lcdFile, *png.failure, err);
+            return report({DiagnosticKind::unwritable, options.lcdFile->string(), 0, *png.failure},
+                          err, source);
         }
         image = std::move(png.bytes);
     }
     if (const auto failure = writeFile(*options.lcdFile, image)) {
-        return cannotWrite(source, *options.lcdFile, failure->reason, err);
+        return report(*failure, err, source);
     }
     return ExitCode::success;
 }
@@ -135,7 +114,7 @@ ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err
     }
     auto emulator = std::make_unique<Emulator>();
     emulator->resetMachine();
-    const auto loaded = loadProgram(options, emulator->machine(), err);
+    const auto loaded = loadSource(options, emulator->machine(), err);
     if (const ExitCode* failure = std::get_if<ExitCode>(&loaded)) {
         return *failure;
     }
@@ -150,9 +129,9 @@ ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err
     const Machine& machine = emulator->machine();
     ExitCode status = ExitCode::success;
     if (result.end == RunEnd::illegal) {
-        err << diagnosticLine(options.sources.front().string(), machine.lineAtPC(),
-                              "Illegal Instruction!");
-        status = ExitCode::illegalInstruction;
+        status = report({DiagnosticKind::illegalInstruction, options.sources.front().string(),
+                         machine.lineAtPC(), "Illegal Instruction!"},
+                        err, "");
     }
     out << (options.json ? jsonReport(machine, result) : displayText(machine, options.base));
     if (options.lcdFile) {
@@ -165,9 +144,9 @@ ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err
 }
 
 ExitCode disassembleCommand(const Options& options, std::ostream& out, std::ostream& err) {
-    const auto words = readProgram(options.sources.front(), err);
-    if (const ExitCode* failure = std::get_if<ExitCode>(&words)) {
-        return *failure;
+    ProgramWords words = readAssembledProgram(options.sources.front(), fileReader());
+    if (const auto* failure = std::get_if<Diagnostic>(&words)) {
+        return reportUnread(*failure, err);
     }
     out << disassemblySource(disassembleProgram(std::get<std::vector<Word>>(words)));
     return ExitCode::success;
@@ -177,9 +156,8 @@ ExitCode disassembleCommand(const Options& options, std::ostream& out, std::ostr
 ExitCode runCommandLine(std::span<const std::string_view> args, std::ostream& out,
                         std::ostream& err) {
     const auto parsed = parseArguments(args);
-    if (const UsageError* error = std::get_if<UsageError>(&parsed)) {
-        err << "korin-cli: " << error->message << '\n';
-        return ExitCode::usage;
+    if (const Diagnostic* error = std::get_if<Diagnostic>(&parsed)) {
+        return report(*error, err);
     }
     const Options& options = std::get<Options>(parsed);
     switch (options.command) {

@@ -100,7 +100,7 @@ std::string labelHelp(std::string_view name, SyntaxKind kind, const AssemblyResu
         }
     }
     if (addresses.empty()) {
-        if (assembled->error && assembled->error->kind == AssemblyErrorKind::line) {
+        if (assembled->error && assembled->error->kind == DiagnosticKind::badLine) {
             return text.append("no address yet, the assembly stops at line ")
                 .append(std::to_string(assembled->error->line));
         }

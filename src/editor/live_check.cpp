@@ -7,17 +7,11 @@
 namespace korin {
 namespace {
 
-std::string errorText(const AssemblyError& error) {
-    std::string text = std::string("line ").append(std::to_string(error.line)).append(": ");
-    for (std::size_t n = 0; n < error.text.size(); ++n) {
-        if (error.text.compare(n, 2, "\r\n") == 0) {
-            text.push_back(' ');
-            ++n;
-        } else {
-            text.push_back(error.text[n]);
-        }
-    }
-    return text;
+std::string errorText(const Diagnostic& error) {
+    return std::string("line ")
+        .append(std::to_string(error.line))
+        .append(": ")
+        .append(replaceLineEnds(error.message, " "));
 }
 
 /// The words the assembly stored, counted by the line map, which it clears first and fills for

@@ -12,7 +12,7 @@ namespace korin {
 /// What a check of the source text found, for the editor's status line.
 struct LiveStatus {
     std::int32_t errorLine = 0; ///< the 1-based line of the first error; 0 when there is none
-    std::string text;           ///< the status line, Windows-1252
+    std::string text;           ///< the status line, UTF-8
     AssemblyResult result;      ///< the assembly itself, with its labels for the hover texts
 };
 

@@ -1,7 +1,5 @@
 #include "grading/grader.h"
 
-#include "assembler/assembled_program.h"
-#include "assembler/assembler.h"
 #include "machine/diagnostic.h"
 
 #include <atomic>
@@ -10,13 +8,6 @@
 
 namespace korin {
 namespace {
-
-/// "SOURCE:LINE: text" in UTF-8.
-std::string assemblyMessage(std::string_view source, const AssemblyError& error) {
-    std::string line = diagnosticLine(source, error.line, error.text);
-    line.pop_back(); // its line end
-    return line;
-}
 
 std::string_view endName(ExpectedEnd end) {
     switch (end) {
@@ -104,17 +95,14 @@ public:
 private:
     /// Puts the program in place as Assemble does; the failure message when it cannot.
     std::optional<std::string> load(const Submission& submission) {
+        if (const auto* unavailable = std::get_if<Diagnostic>(&submission.program)) {
+            return diagnosticText(*unavailable);
+        }
         emulator_->resetMachine();
-        Machine& machine = emulator_->machine();
-        if (const auto* source = std::get_if<std::string>(&submission.program)) {
-            const AssemblyResult assembled = assemble(*source, machine);
-            if (assembled.error) {
-                return "assembly: " + assemblyMessage(submission.name, *assembled.error);
-            }
-        } else if (const auto* words = std::get_if<std::vector<Word>>(&submission.program)) {
-            placeProgram(*words, machine);
-        } else {
-            return std::get<ProgramUnavailable>(submission.program).message;
+        const auto loaded = loadProgram(std::get<Program>(submission.program), submission.name,
+                                        emulator_->machine());
+        if (const auto* error = std::get_if<Diagnostic>(&loaded)) {
+            return "assembly: " + diagnosticText(*error);
         }
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assembler/assembled_program.h"
 #include "grading/test_file.h"
 #include "machine/state_text.h"
 
@@ -12,17 +13,11 @@
 
 namespace korin {
 
-/// A program that could not be had at all (its file unreadable, say): every case fails with
-/// this one-line message.
-struct ProgramUnavailable {
-    std::string message;
-};
-
-/// One program to grade: assembly source (Windows-1252, as the assembler reads it), the words
-/// of an assembled program, or the reason there is none.
+/// One program to grade, or why there is none (its file unreadable, say), which every case then
+/// fails with.
 struct Submission {
     std::string name; ///< as the command line gave it; names it in the reports
-    std::variant<std::string, std::vector<Word>, ProgramUnavailable> program;
+    std::variant<Program, Diagnostic> program;
 };
 
 /// The expected LCD with every differing pixel marked in red: LcdSurface::kPixelCount pixels,

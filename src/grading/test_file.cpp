@@ -22,7 +22,7 @@ public:
 
     /// The cases, or the first fault found. Reading goes on after a fault with stand-in values,
     /// and only the first fault is kept.
-    std::variant<TestFile, TestFileError> read(const toml::table& root) {
+    std::variant<TestFile, Diagnostic> read(const toml::table& root) {
         TestFile tests;
         std::uint64_t defaultSteps = kDefaultCaseSteps;
         const toml::array* cases = nullptr;
@@ -40,7 +40,7 @@ public:
             }
         }
         if (!error_ && (cases == nullptr || cases->empty())) {
-            failAt(file_.string() + ": no [[case]] tables");
+            failAt({}, "no [[case]] tables");
         }
         for (std::size_t n = 0; !error_ && n < cases->size(); ++n) {
             if (const toml::table* table = (*cases)[n].as_table()) {
@@ -56,27 +56,19 @@ public:
     }
 
 private:
-    void failAt(std::string message, TestFileError::Kind kind = TestFileError::Kind::badContent) {
+    /// Keeps the first fault: at `region`'s line of the test file (none without a region).
+    void failAt(const std::optional<toml::source_region>& region, std::string_view message,
+                DiagnosticKind kind = DiagnosticKind::badContent) {
         if (!error_) {
-            error_ = TestFileError{kind, printableName(message)};
+            const std::int32_t line = region ? static_cast<std::int32_t>(region->begin.line) : 0;
+            error_ = Diagnostic{kind, file_.string(), line, printableName(message)};
         }
     }
 
-    void fail(const toml::node& node, std::string_view text) {
-        failAt(at(node.source()) + std::string(text));
-    }
-
-    std::string at(const toml::source_region& region) const {
-        std::string text = file_.string();
-        if (region.begin.line > 0) {
-            text += ':' + std::to_string(region.begin.line);
-        }
-        return text + ": ";
-    }
+    void fail(const toml::node& node, std::string_view text) { failAt(node.source(), text); }
 
     void unknownKey(const toml::key& key, std::string_view within) {
-        failAt(at(key.source()) + "unknown key '" + std::string(within) + std::string(key.str()) +
-               "'");
+        failAt(key.source(), "unknown key '" + std::string(within) + std::string(key.str()) + "'");
     }
 
     std::int64_t integer(const toml::node& node, std::string_view name, std::int64_t min,
@@ -131,8 +123,9 @@ private:
         for (auto&& [key, grey] : table(node, name)) {
             const auto address = parseInputNumber(key.str(), 65535);
             if (!address) {
-                failAt(at(key.source()) + "pixel address '" + std::string(key.str()) + "' in '" +
-                       std::string(name) + "' is not a number from 0 to 65535 (decimal or 0x-hex)");
+                failAt(key.source(), "pixel address '" + std::string(key.str()) + "' in '" +
+                                         std::string(name) +
+                                         "' is not a number from 0 to 65535 (decimal or 0x-hex)");
                 continue;
             }
             result.push_back({static_cast<std::uint16_t>(*address),
@@ -151,8 +144,8 @@ private:
             return known->second;
         }
         auto loaded = load_(file_.parent_path() / path);
-        if (const auto* error = std::get_if<TestFileError>(&loaded)) {
-            failAt(at(node.source()) + error->message, error->kind);
+        if (const auto* error = std::get_if<Diagnostic>(&loaded)) {
+            failAt(node.source(), diagnosticText(*error), error->kind);
             return {};
         }
         return images_.emplace(path, std::get<LcdPixels>(std::move(loaded))).first->second;
@@ -256,25 +249,21 @@ private:
     const std::filesystem::path& file_;
     const LoadLcdImage& load_;
     std::map<std::string, LcdPixels> images_;
-    std::optional<TestFileError> error_;
+    std::optional<Diagnostic> error_;
 };
 
 } // namespace
 
-std::variant<TestFile, TestFileError>
+std::variant<TestFile, Diagnostic>
 parseTestFile(std::string_view bytes, const std::filesystem::path& file, const LoadLcdImage& load) {
     // toml++ reports a syntax error by exception; it becomes the error value here.
     try {
         const toml::table root = toml::parse(bytes, file.string());
         return TestFileReader(file, load).read(root);
     } catch (const toml::parse_error& error) {
-        std::string message = file.string();
-        if (error.source().begin.line > 0) {
-            message += ':' + std::to_string(error.source().begin.line);
-        }
-        message += ": ";
-        message += error.description();
-        return TestFileError{TestFileError::Kind::badContent, printableName(message)};
+        return Diagnostic{DiagnosticKind::badContent, file.string(),
+                          static_cast<std::int32_t>(error.source().begin.line),
+                          printableName(error.description())};
     }
 }
 

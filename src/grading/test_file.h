@@ -1,6 +1,7 @@
 #pragma once
 
 #include "grading/inputs.h"
+#include "machine/diagnostic.h"
 #include "machine/machine.h"
 
 #include <array>
@@ -21,18 +22,10 @@ inline constexpr std::uint64_t kDefaultCaseSteps = 1'000'000;
 /// How a case's run is to end.
 enum class ExpectedEnd : std::uint8_t { halted, budget, illegal };
 
-/// A test file that cannot be used: the one-line message names the file, the line where one
-/// is known, and the key or value at fault, control characters escaped as printableName does.
-struct TestFileError {
-    enum class Kind { cannotRead, badContent };
-    Kind kind;
-    std::string message;
-};
-
-/// The pixels of an image a test file names, or why there are none; the message names the image,
-/// and the parser puts the test file's name and line before it.
+/// The pixels of an image a test file names, or why there are none: a file fault, or badContent
+/// naming the image.
 using LoadLcdImage =
-    std::function<std::variant<LcdPixels, TestFileError>(const std::filesystem::path& image)>;
+    std::function<std::variant<LcdPixels, Diagnostic>(const std::filesystem::path& image)>;
 
 /// A whole-LCD expectation: the image file as the test file names it, and its pixels.
 struct LcdExpectation {
@@ -67,7 +60,12 @@ struct TestFile {
 /// Reads a TOML test file. Every key must be one the format knows, so that a misspelt key is an
 /// error rather than a check that is never made. The images the cases name, relative to the
 /// directory of `file`, come from `load`, once each.
-std::variant<TestFile, TestFileError>
+///
+/// A test file that cannot be used gives badContent at the file and the line where one is known,
+/// the message naming the key or value at fault, control characters escaped as printableName
+/// does. An image that cannot be had gives its diagnostic's text as the message, at the line
+/// that names the image, and keeps its kind.
+std::variant<TestFile, Diagnostic>
 parseTestFile(std::string_view bytes, const std::filesystem::path& file, const LoadLcdImage& load);
 
 } // namespace korin

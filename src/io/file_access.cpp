@@ -21,8 +21,12 @@ std::string systemReason(int error) {
     return std::generic_category().message(error);
 }
 
-FileError failure(FileErrorKind kind, const fs::path& file, int error) {
-    return {kind, file, systemReason(error)};
+Diagnostic fault(DiagnosticKind kind, const fs::path& file, std::string reason) {
+    return {kind, file.string(), 0, std::move(reason)};
+}
+
+Diagnostic failure(DiagnosticKind kind, const fs::path& file, int error) {
+    return fault(kind, file, systemReason(error));
 }
 
 /// Closes the descriptor when it goes.
@@ -93,29 +97,29 @@ struct Target {
 
 /// Checks that `file` can be replaced: it is missing, or a regular file with write permission.
 /// The link itself is looked at, never what it points to.
-std::variant<Target, FileError> checkTarget(const fs::path& file) {
+std::variant<Target, Diagnostic> checkTarget(const fs::path& file) {
     Target target;
     if (::lstat(file.c_str(), &target.status) != 0) {
         if (errno == ENOENT) {
             return target;
         }
-        return failure(FileErrorKind::unwritable, file, errno);
+        return failure(DiagnosticKind::unwritable, file, errno);
     }
     target.exists = true;
     const mode_t type = target.status.st_mode & S_IFMT;
     if (type == S_IFDIR) {
-        return failure(FileErrorKind::unwritable, file, EISDIR);
+        return failure(DiagnosticKind::unwritable, file, EISDIR);
     }
     if (type == S_IFLNK) {
-        return FileError{FileErrorKind::unwritable, file, "Is a symbolic link"};
+        return fault(DiagnosticKind::unwritable, file, "Is a symbolic link");
     }
     if (type != S_IFREG) {
-        return FileError{FileErrorKind::unwritable, file, "Not a regular file"};
+        return fault(DiagnosticKind::unwritable, file, "Not a regular file");
     }
     // Root may write anything, so a file that nobody may write is read-only for root too.
     if ((target.status.st_mode & 0222) == 0 ||
         ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-        return failure(FileErrorKind::unwritable, file, EACCES);
+        return failure(DiagnosticKind::unwritable, file, EACCES);
     }
     return target;
 }
@@ -224,14 +228,14 @@ void syncDirectory(const fs::path& directory) {
 }
 
 /// Overwrites a regular file in place: for a directory that cannot take a temporary file.
-std::optional<FileError> overwriteInPlace(const fs::path& file, std::string_view bytes) {
+std::optional<Diagnostic> overwriteInPlace(const fs::path& file, std::string_view bytes) {
     Descriptor fd(::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) {
-        return failure(FileErrorKind::unwritable, file, errno);
+        return failure(DiagnosticKind::unwritable, file, errno);
     }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return FileError{FileErrorKind::unwritable, file, "Not a regular file"};
+        return fault(DiagnosticKind::unwritable, file, "Not a regular file");
     }
     int error = writeFully(fd.get(), bytes);
     if (error == 0 && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) {
@@ -244,9 +248,8 @@ std::optional<FileError> overwriteInPlace(const fs::path& file, std::string_view
         error = closed;
     }
     if (error != 0) {
-        return FileError{FileErrorKind::unwritable, file,
-                         systemReason(error) +
-                             "; the file was written in place and may be damaged"};
+        return fault(DiagnosticKind::unwritable, file,
+                     systemReason(error) + "; the file was written in place and may be damaged");
     }
     return std::nullopt;
 }
@@ -273,21 +276,21 @@ FileContent readFile(const fs::path& file, std::uintmax_t limit) {
     const Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) {
         return {{},
-                failure(errno == ENOENT ? FileErrorKind::missing : FileErrorKind::unreadable, file,
-                        errno)};
+                failure(errno == ENOENT ? DiagnosticKind::missing : DiagnosticKind::unreadable,
+                        file, errno)};
     }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {
-        return {{}, failure(FileErrorKind::unreadable, file, errno)};
+        return {{}, failure(DiagnosticKind::unreadable, file, errno)};
     }
     if (S_ISDIR(status.st_mode)) {
-        return {{}, failure(FileErrorKind::unreadable, file, EISDIR)};
+        return {{}, failure(DiagnosticKind::unreadable, file, EISDIR)};
     }
     if (!S_ISREG(status.st_mode)) {
-        return {{}, FileError{FileErrorKind::unreadable, file, "Not a regular file"}};
+        return {{}, fault(DiagnosticKind::unreadable, file, "Not a regular file")};
     }
-    const FileError tooLarge{FileErrorKind::tooLarge, file,
-                             "File too large (the limit is " + mebibytes(limit) + ")"};
+    const Diagnostic tooLarge = fault(DiagnosticKind::tooLarge, file,
+                                      "File too large (the limit is " + mebibytes(limit) + ")");
     const auto size = static_cast<std::uintmax_t>(status.st_size);
     if (size > limit) {
         return {{}, tooLarge};
@@ -300,7 +303,7 @@ FileContent readFile(const fs::path& file, std::uintmax_t limit) {
     for (;;) {
         const ssize_t got = readFully(fd.get(), bytes.data() + total, bytes.size() - total);
         if (got < 0) {
-            return {{}, failure(FileErrorKind::unreadable, file, errno)};
+            return {{}, failure(DiagnosticKind::unreadable, file, errno)};
         }
         total += static_cast<std::size_t>(got);
         if (total < bytes.size() || total > limit) {
@@ -315,9 +318,9 @@ FileContent readFile(const fs::path& file, std::uintmax_t limit) {
     return content;
 }
 
-std::optional<FileError> writeFile(const fs::path& file, std::string_view bytes) {
+std::optional<Diagnostic> writeFile(const fs::path& file, std::string_view bytes) {
     auto checked = checkTarget(file);
-    if (const FileError* error = std::get_if<FileError>(&checked)) {
+    if (const Diagnostic* error = std::get_if<Diagnostic>(&checked)) {
         return *error;
     }
     const Target& target = std::get<Target>(checked);
@@ -326,14 +329,14 @@ std::optional<FileError> writeFile(const fs::path& file, std::string_view bytes)
         if ((*error == EACCES || *error == EPERM) && target.exists) {
             return overwriteInPlace(file, bytes);
         }
-        return failure(FileErrorKind::unwritable, file, *error);
+        return failure(DiagnosticKind::unwritable, file, *error);
     }
     Temporary& temporary = std::get<Temporary>(created);
     if (const int error = temporary.fill(target, bytes); error != 0) {
-        return failure(FileErrorKind::unwritable, file, error);
+        return failure(DiagnosticKind::unwritable, file, error);
     }
     if (::rename(temporary.path().c_str(), file.c_str()) != 0) {
-        return failure(FileErrorKind::unwritable, file, errno);
+        return failure(DiagnosticKind::unwritable, file, errno);
     }
     temporary.keep();
     syncDirectory(file.parent_path());
@@ -346,19 +349,19 @@ struct StreamFileWriter::State {
     Temporary temporary;
 };
 
-std::variant<StreamFileWriter, FileError> StreamFileWriter::open(const fs::path& file) {
+std::variant<StreamFileWriter, Diagnostic> StreamFileWriter::open(const fs::path& file) {
     auto checked = checkTarget(file);
-    if (const FileError* error = std::get_if<FileError>(&checked)) {
+    if (const Diagnostic* error = std::get_if<Diagnostic>(&checked)) {
         return *error;
     }
     auto created = Temporary::create(file);
     if (const int* error = std::get_if<int>(&created)) {
-        return failure(FileErrorKind::unwritable, file, *error);
+        return failure(DiagnosticKind::unwritable, file, *error);
     }
     auto state = std::make_unique<State>(
         State{file, std::get<Target>(checked), std::move(std::get<Temporary>(created))});
     if (const int error = state->temporary.adopt(state->target); error != 0) {
-        return failure(FileErrorKind::unwritable, file, error);
+        return failure(DiagnosticKind::unwritable, file, error);
     }
     return StreamFileWriter(std::move(state));
 }
@@ -367,19 +370,19 @@ StreamFileWriter::StreamFileWriter(std::unique_ptr<State> state) : state_(std::m
 StreamFileWriter::StreamFileWriter(StreamFileWriter&&) noexcept = default;
 StreamFileWriter::~StreamFileWriter() = default;
 
-std::optional<FileError> StreamFileWriter::write(std::string_view bytes) {
+std::optional<Diagnostic> StreamFileWriter::write(std::string_view bytes) {
     if (const int error = state_->temporary.append(bytes); error != 0) {
-        return failure(FileErrorKind::unwritable, state_->file, error);
+        return failure(DiagnosticKind::unwritable, state_->file, error);
     }
     return std::nullopt;
 }
 
-std::optional<FileError> StreamFileWriter::finish() {
+std::optional<Diagnostic> StreamFileWriter::finish() {
     if (const int error = state_->temporary.finish(); error != 0) {
-        return failure(FileErrorKind::unwritable, state_->file, error);
+        return failure(DiagnosticKind::unwritable, state_->file, error);
     }
     if (::rename(state_->temporary.path().c_str(), state_->file.c_str()) != 0) {
-        return failure(FileErrorKind::unwritable, state_->file, errno);
+        return failure(DiagnosticKind::unwritable, state_->file, errno);
     }
     state_->temporary.keep();
     syncDirectory(state_->file.parent_path());
@@ -403,7 +406,7 @@ void FileSetWriter::discard() {
     pending_.clear();
 }
 
-std::optional<FileError> FileSetWriter::prepare(std::span<const FileToWrite> files) {
+std::optional<Diagnostic> FileSetWriter::prepare(std::span<const FileToWrite> files) {
     auto failed = prepareEach(files);
     if (failed) {
         discard();
@@ -411,32 +414,32 @@ std::optional<FileError> FileSetWriter::prepare(std::span<const FileToWrite> fil
     return failed;
 }
 
-std::optional<FileError> FileSetWriter::prepareEach(std::span<const FileToWrite> files) {
+std::optional<Diagnostic> FileSetWriter::prepareEach(std::span<const FileToWrite> files) {
     if (files.empty()) {
         return std::nullopt;
     }
     lock_ = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock_ < 0) {
-        return failure(FileErrorKind::unwritable, directory_ / files.front().name, errno);
+        return failure(DiagnosticKind::unwritable, directory_ / files.front().name, errno);
     }
     while (::flock(lock_, LOCK_EX) != 0) {
         if (errno != EINTR) {
-            return failure(FileErrorKind::unwritable, directory_ / files.front().name, errno);
+            return failure(DiagnosticKind::unwritable, directory_ / files.front().name, errno);
         }
     }
     for (const FileToWrite& file : files) {
         const fs::path target = directory_ / file.name;
         auto checked = checkTarget(target);
-        if (const FileError* error = std::get_if<FileError>(&checked)) {
+        if (const Diagnostic* error = std::get_if<Diagnostic>(&checked)) {
             return *error;
         }
         auto created = Temporary::create(target);
         if (const int* error = std::get_if<int>(&created)) {
-            return failure(FileErrorKind::unwritable, target, *error);
+            return failure(DiagnosticKind::unwritable, target, *error);
         }
         Temporary& temporary = std::get<Temporary>(created);
         if (const int error = temporary.fill(std::get<Target>(checked), file.bytes); error != 0) {
-            return failure(FileErrorKind::unwritable, target, error);
+            return failure(DiagnosticKind::unwritable, target, error);
         }
         // From here the writer removes it, unless it is renamed.
         temporary.keep();
@@ -445,7 +448,7 @@ std::optional<FileError> FileSetWriter::prepareEach(std::span<const FileToWrite>
     return std::nullopt;
 }
 
-std::optional<FileError> FileSetWriter::commit() {
+std::optional<Diagnostic> FileSetWriter::commit() {
     std::vector<std::string> renamed;
     for (std::size_t n = 0; n < pending_.size(); ++n) {
         const Pending& pending = pending_[n];
@@ -466,15 +469,15 @@ std::optional<FileError> FileSetWriter::commit() {
             syncDirectory(directory_);
             reason += "; new: " + joined(renamed) + "; unchanged: " + joined(unchanged);
         }
-        return FileError{FileErrorKind::unwritable, failed, reason};
+        return fault(DiagnosticKind::unwritable, failed, reason);
     }
     pending_.clear();
     syncDirectory(directory_);
     return std::nullopt;
 }
 
-std::optional<FileError> writeFileSet(const fs::path& directory,
-                                      std::span<const FileToWrite> files) {
+std::optional<Diagnostic> writeFileSet(const fs::path& directory,
+                                       std::span<const FileToWrite> files) {
     FileSetWriter writer(directory);
     if (auto error = writer.prepare(files)) {
         return error;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "machine/diagnostic.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -21,22 +23,9 @@ namespace korin {
 /// The largest file `readFile` takes: far above any real source, small enough to hold.
 inline constexpr std::uintmax_t kReadLimit = std::uintmax_t{64} << 20;
 
-enum class FileErrorKind {
-    missing,    ///< reading: no such file
-    unreadable, ///< reading: not a regular file, or the system refused it
-    tooLarge,   ///< reading: larger than the limit
-    unwritable, ///< writing: the target was left as it was, unless the reason says otherwise
-};
-
-struct FileError {
-    FileErrorKind kind;
-    std::filesystem::path file;
-    std::string reason; ///< one line, e.g. "Permission denied"
-};
-
 struct FileContent {
-    std::string bytes; ///< empty on failure
-    std::optional<FileError> error;
+    std::string bytes;               ///< empty on failure
+    std::optional<Diagnostic> error; ///< a file fault naming the file, the reason one line
 };
 
 /// The whole content of a regular file of at most `limit` bytes (symbolic links are followed).
@@ -47,7 +36,7 @@ FileContent readFile(const std::filesystem::path& file, std::uintmax_t limit = k
 /// write permission; a target without any write permission bit counts as read-only for everyone.
 /// Where the directory cannot take the temporary file but the target is a writable regular
 /// file, the target is overwritten in place.
-std::optional<FileError> writeFile(const std::filesystem::path& file, std::string_view bytes);
+std::optional<Diagnostic> writeFile(const std::filesystem::path& file, std::string_view bytes);
 
 /// Writes a file piece by piece, for output too large to hold, with the guarantees of writeFile
 /// (without its in-place fallback): the pieces go to a new temporary file beside the target,
@@ -56,15 +45,15 @@ std::optional<FileError> writeFile(const std::filesystem::path& file, std::strin
 class StreamFileWriter {
 public:
     /// Checks the target as writeFile does and creates the temporary file.
-    static std::variant<StreamFileWriter, FileError> open(const std::filesystem::path& file);
+    static std::variant<StreamFileWriter, Diagnostic> open(const std::filesystem::path& file);
     StreamFileWriter(StreamFileWriter&&) noexcept;
     StreamFileWriter& operator=(StreamFileWriter&&) = delete;
     ~StreamFileWriter();
 
-    std::optional<FileError> write(std::string_view bytes);
+    std::optional<Diagnostic> write(std::string_view bytes);
 
     /// Flushes the temporary file and renames it over the target. Called once, last.
-    std::optional<FileError> finish();
+    std::optional<Diagnostic> finish();
 
 private:
     struct State;
@@ -92,14 +81,14 @@ public:
 
     /// Locks the directory, then checks each target and writes its temporary file, in order.
     /// The error names the first file that failed. Called once.
-    std::optional<FileError> prepare(std::span<const FileToWrite> files);
+    std::optional<Diagnostic> prepare(std::span<const FileToWrite> files);
 
     /// Renames every temporary file over its target, in order. On a failure the reason also
     /// says which files are already new and which are unchanged.
-    std::optional<FileError> commit();
+    std::optional<Diagnostic> commit();
 
 private:
-    std::optional<FileError> prepareEach(std::span<const FileToWrite> files);
+    std::optional<Diagnostic> prepareEach(std::span<const FileToWrite> files);
     void discard();
 
     struct Pending {
@@ -113,8 +102,8 @@ private:
 };
 
 /// `prepare` and `commit` of a FileSetWriter in one call.
-std::optional<FileError> writeFileSet(const std::filesystem::path& directory,
-                                      std::span<const FileToWrite> files);
+std::optional<Diagnostic> writeFileSet(const std::filesystem::path& directory,
+                                       std::span<const FileToWrite> files);
 
 /// Creates `file` as a new file open for writing with `mode` (less the umask). Any entry of that
 /// name, a symbolic link included, makes it fail with EEXIST, so nothing is ever followed or

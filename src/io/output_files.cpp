@@ -6,8 +6,8 @@
 
 namespace korin {
 
-std::optional<FileError> writeOutputFiles(const Machine& machine, int wordCount,
-                                          const std::filesystem::path& directory) {
+std::optional<Diagnostic> writeOutputFiles(const Machine& machine, int wordCount,
+                                           const std::filesystem::path& directory) {
     const OutputBytes bytes = outputBytes(machine, wordCount);
     const std::array<FileToWrite, 3> files{
         {{kHighBytesFile, bytes.high}, {kLowBytesFile, bytes.low}, {kListingFile, bytes.listing}}};

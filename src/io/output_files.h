@@ -12,7 +12,7 @@ namespace korin {
 /// into `directory`, as one set (see FileSetWriter): a failure before the renames leaves the
 /// files of an earlier run as they were, and two assemblies into one directory never mix their
 /// files. Returns the first failure, or nothing on success.
-std::optional<FileError> writeOutputFiles(const Machine& machine, int wordCount,
-                                          const std::filesystem::path& directory);
+std::optional<Diagnostic> writeOutputFiles(const Machine& machine, int wordCount,
+                                           const std::filesystem::path& directory);
 
 } // namespace korin

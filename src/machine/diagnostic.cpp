@@ -1,7 +1,5 @@
 #include "machine/diagnostic.h"
 
-#include "machine/windows1252.h"
-
 namespace korin {
 
 std::string replaceLineEnds(std::string_view text, std::string_view separator) {
@@ -50,16 +48,29 @@ std::string printableName(std::string_view name) {
     return result;
 }
 
-std::string diagnosticLine(std::string_view source, std::int32_t line, std::string_view text) {
-    std::string result = printableName(source);
-    if (line > 0) {
-        result += ':';
-        result += std::to_string(line);
+std::string diagnosticText(const Diagnostic& diagnostic) {
+    const std::string message = replaceLineEnds(diagnostic.message, " ");
+    if (isFileFault(diagnostic.kind) && diagnostic.line == 0) {
+        const bool writing = diagnostic.kind == DiagnosticKind::unwritable;
+        return std::string(writing ? "cannot write " : "cannot read ")
+            .append(printableName(diagnostic.file))
+            .append(": ")
+            .append(message);
     }
-    result += ": ";
-    result += windows1252::toUtf8(replaceLineEnds(text, " "));
-    result += '\n';
-    return result;
+    if (diagnostic.file.empty()) {
+        return message;
+    }
+    std::string text = printableName(diagnostic.file);
+    if (diagnostic.line > 0) {
+        text += ':';
+        text += std::to_string(diagnostic.line);
+    }
+    return text.append(": ").append(message);
+}
+
+std::string diagnosticLine(std::string_view who, const Diagnostic& diagnostic) {
+    std::string line = who.empty() ? std::string() : printableName(who).append(": ");
+    return line.append(diagnosticText(diagnostic)).append("\n");
 }
 
 } // namespace korin

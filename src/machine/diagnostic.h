@@ -4,7 +4,38 @@
 #include <string>
 #include <string_view>
 
+// The one shape of every error the libraries report: what kind of fault, the file and line it
+// concerns, and a message. The frontends decide how to show it: korin-cli prints
+// diagnosticLine() and exits with the status of its kind, the window shows a box.
 namespace korin {
+
+enum class DiagnosticKind : std::uint8_t {
+    missing,            ///< reading: no such file
+    unreadable,         ///< reading: not a regular file, or the system refused it
+    tooLarge,           ///< reading: larger than the limit
+    unwritable,         ///< writing: the target was left as it was, unless the message says not
+    badLine,            ///< assembling, pass one: a line that does not assemble
+    outOfReach,         ///< assembling, pass two: a label beyond the reach of its reference
+    undefinedLabel,     ///< assembling, pass two: a reference to no label
+    illegalInstruction, ///< running: a word that is no instruction
+    badContent,         ///< an assembled program, image or test file that cannot be used
+    usage,              ///< a command line or option value that makes no sense
+};
+
+/// True for the kinds of a file that could not be read or written.
+constexpr bool isFileFault(DiagnosticKind kind) {
+    return kind == DiagnosticKind::missing || kind == DiagnosticKind::unreadable ||
+           kind == DiagnosticKind::tooLarge || kind == DiagnosticKind::unwritable;
+}
+
+struct Diagnostic {
+    DiagnosticKind kind;
+    std::string file;      ///< the file at fault as given (the file read or written); may be empty
+    std::int32_t line = 0; ///< 1-based line in `file`; 0 where no line is concerned
+    std::string message;   ///< UTF-8, one line but for a CR LF the window shows as a line break;
+                           ///< for a file fault, the system's reason
+    friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
+};
 
 /// A file name as diagnostics print it: control characters (also the C1 controls of UTF-8)
 /// escaped as \n, \t, \r or \xHH, so that a name can neither break the one-line format nor
@@ -15,9 +46,14 @@ std::string printableName(std::string_view name);
 /// `separator`; a CR or LF alone stays.
 std::string replaceLineEnds(std::string_view text, std::string_view separator);
 
-/// One error line for standard error: "SOURCE:LINE: TEXT", or "SOURCE: TEXT" for line 0, with
-/// a line end and SOURCE printable. `text` is Windows-1252 and comes out as UTF-8, each CR LF in it
-/// as one blank.
-std::string diagnosticLine(std::string_view source, std::int32_t line, std::string_view text);
+/// The diagnostic as one line of text, without a line end: "cannot read FILE: REASON" or "cannot
+/// write FILE: REASON" for a file fault at no line; otherwise "FILE:LINE: MESSAGE", "FILE:
+/// MESSAGE" at line 0, or just MESSAGE without a file. FILE is printable, each CR LF of the
+/// message one blank.
+std::string diagnosticText(const Diagnostic& diagnostic);
+
+/// The line korin-cli prints on standard error: "WHO: " (printable) unless `who` is empty, the
+/// diagnostic's text and a line end.
+std::string diagnosticLine(std::string_view who, const Diagnostic& diagnostic);
 
 } // namespace korin

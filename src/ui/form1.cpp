@@ -394,12 +394,12 @@ void Form1::assembleClick() {
     const AssembleReport report = debugger_->assemble(
         std::string_view(source->constData(), static_cast<std::size_t>(source->size())));
     if (report.error) {
-        const AssemblyError& error = *report.error;
-        const QString title = machineText(error.title);
-        const QString text = machineText(error.text);
+        const Diagnostic& error = *report.error;
+        const QString title = machineText(assemblyErrorTitle(error.kind));
+        const QString text = toPaneText(QString::fromStdString(error.message));
         // A line error shows the box, resets and then selects the line; pass two's errors
         // select the line first and leave the machine as pass two left it.
-        if (error.kind == AssemblyErrorKind::line) {
+        if (error.kind == DiagnosticKind::badLine) {
             MessageBox::tell(this, title, text);
             debugger_->resetAfterLineError();
             showDisplays(workbench_.texts(base()));
@@ -410,12 +410,12 @@ void Form1::assembleClick() {
         }
         return;
     }
-    if (const std::optional<FileError> failed =
+    if (const std::optional<Diagnostic> failed =
             writeOutputFiles(workbench_.machine(), report.words, toPath(source_.directory()))) {
         const QString file = QDir::toNativeSeparators(QFile::decodeName(failed->file.c_str()));
         MessageBox::tell(
             this, kErrorTitle,
-            QString("Cannot write %1\n%2").arg(file, QString::fromLocal8Bit(failed->reason)));
+            QString("Cannot write %1\n%2").arg(file, QString::fromLocal8Bit(failed->message)));
         return;
     }
     workbench_.completeAssembly();

@@ -32,7 +32,7 @@ void LiveErrors::checkNow() {
     latest_ = checker_.check(
         std::string_view(source.constData(), static_cast<std::size_t>(source.size())));
     checked_ = std::move(source);
-    status_->setCheck(fromWindows1252(latest_->text), latest_->errorLine);
+    status_->setCheck(QString::fromStdString(latest_->text), latest_->errorLine);
     underline(latest_->errorLine);
 }
 

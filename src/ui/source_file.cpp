@@ -10,11 +10,11 @@
 namespace korin {
 namespace {
 
-QString failure(const char* action, const QString& path, const FileError& error) {
+QString failure(const char* action, const QString& path, const Diagnostic& error) {
     return QString("Cannot %1 %2\n%3")
         .arg(action, QDir::toNativeSeparators(path),
-             QString::fromLocal8Bit(error.reason.data(),
-                                    static_cast<qsizetype>(error.reason.size())));
+             QString::fromLocal8Bit(error.message.data(),
+                                    static_cast<qsizetype>(error.message.size())));
 }
 
 } // namespace
@@ -46,7 +46,7 @@ SourceFile::Loaded SourceFile::loadFile(const QString& file) {
     if (content.error) {
         return {{},
                 failure("read", file, *content.error),
-                content.error->kind != FileErrorKind::missing};
+                content.error->kind != DiagnosticKind::missing};
     }
     const QByteArrayView bytes(content.bytes.data(), static_cast<qsizetype>(content.bytes.size()));
     return {toPaneText(fromWindows1252(bytes)), std::nullopt, false};

@@ -9,7 +9,7 @@ Workbench::Workbench() : history_(emulator_), labels_(labelNamer({})) {}
 AssembleReport Workbench::assemble(std::string_view windows1252Source) {
     reset();
     AssembleReport report = assembleText(windows1252Source);
-    if (report.error && report.error->kind == AssemblyErrorKind::line) {
+    if (report.error && report.error->kind == DiagnosticKind::badLine) {
         resetAfterLineError();
     } else if (report.ok) {
         completeAssembly();

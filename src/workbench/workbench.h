@@ -55,8 +55,8 @@ struct Message {
 /// What an assembly gave.
 struct AssembleReport {
     bool ok = false;
-    int words = 0;                      ///< words 0..words-1 of program memory
-    std::optional<AssemblyError> error; ///< the box the window shows and the line it selects
+    int words = 0;                   ///< words 0..words-1 of program memory
+    std::optional<Diagnostic> error; ///< the box the window shows and the line it selects
 };
 
 /// How a run or step ended: the words it ran and why it stopped.
@@ -192,7 +192,7 @@ private:
     LabelNamer labels_;
     int wordCount_ = 0;
     OutputBytes output_;
-    std::optional<AssemblyError> lastError_;
+    std::optional<Diagnostic> lastError_;
     int selectedLine_ = 0;
     int loops_ = 0;
 

@@ -9,21 +9,21 @@ namespace korin {
 namespace {
 
 std::vector<Word> wordsOf(const ProgramWords& result) {
-    if (const auto* error = std::get_if<ProgramFileError>(&result)) {
-        ADD_FAILURE() << error->file << ":" << error->line << ": " << error->text;
+    if (const auto* error = std::get_if<Diagnostic>(&result)) {
+        ADD_FAILURE() << diagnosticText(*error);
         return {};
     }
     return std::get<std::vector<Word>>(result);
 }
 
-void expectError(const ProgramWords& result, ProgramFileError::Kind kind,
-                 const std::filesystem::path& file, int line, std::string_view text) {
-    const auto* error = std::get_if<ProgramFileError>(&result);
+void expectError(const ProgramWords& result, DiagnosticKind kind, const std::filesystem::path& file,
+                 int line, std::string_view text) {
+    const auto* error = std::get_if<Diagnostic>(&result);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->kind, kind);
-    EXPECT_EQ(error->file, file);
+    EXPECT_EQ(error->file, file.string());
     EXPECT_EQ(error->line, line);
-    EXPECT_EQ(error->text, text);
+    EXPECT_EQ(error->message, text);
 }
 
 std::string listingOf(int lines, std::string_view line) {
@@ -48,7 +48,7 @@ TEST(Listing, ReadsWordsWithEitherLineEnd) {
 }
 
 TEST(Listing, NamesTheLineThatIsNoWord) {
-    constexpr auto bad = ProgramFileError::Kind::badContent;
+    constexpr auto bad = DiagnosticKind::badContent;
     const std::string good = "0000000010011001\r\n";
     for (const std::string line : {"000000001001100", "00000000100110011", "000000001001100x", "",
                                    " 000000001001100", "0000000010011001 "}) {
@@ -64,12 +64,10 @@ TEST(BytePair, JoinsHighAndLowBytes) {
                                     "progL.bin")),
               (std::vector<Word>{0x0099, 0xAC41, 0xE011}));
     expectError(parseBytePair("ab", "abc", "d/progH.bin", "d/progL.bin"),
-                ProgramFileError::Kind::badContent, "d/progH.bin", 0,
-                "2 bytes, but d/progL.bin has 3");
+                DiagnosticKind::badContent, "d/progH.bin", 0, "2 bytes, but d/progL.bin has 3");
     const std::string big(kProgramWords + 1, 'x');
-    expectError(parseBytePair(big, big, "progH.bin", "progL.bin"),
-                ProgramFileError::Kind::badContent, "progH.bin", 0,
-                "3585 bytes: more than 3584 words");
+    expectError(parseBytePair(big, big, "progH.bin", "progL.bin"), DiagnosticKind::badContent,
+                "progH.bin", 0, "3585 bytes: more than 3584 words");
 }
 
 TEST(BytePair, PartnerSwapsTheLastLetterOfTheStem) {
@@ -89,14 +87,15 @@ TEST(ReadAssembledProgram, ReadsTheGivenFileAndItsPartner) {
         {"e/progH.bin", "\x01"}};
     const ReadFileBytes read = [&](const std::filesystem::path& path) {
         const auto entry = files.find(path);
-        return entry == files.end() ? FileBytes{{}, "No such file or directory"}
-                                    : FileBytes{entry->second, std::nullopt};
+        return entry == files.end() ? FileBytes{Diagnostic{DiagnosticKind::missing, path.string(),
+                                                           0, "No such file or directory"}}
+                                    : FileBytes{entry->second};
     };
     const std::vector<Word> pair{0x0099, 0xAC41};
     EXPECT_EQ(wordsOf(readAssembledProgram("d/progH.bin", read)), pair);
     EXPECT_EQ(wordsOf(readAssembledProgram("d/progL.bin", read)), pair);
     EXPECT_EQ(wordsOf(readAssembledProgram("d/progbin.txt", read)), std::vector<Word>{0x0099});
-    constexpr auto cannotRead = ProgramFileError::Kind::cannotRead;
+    constexpr auto cannotRead = DiagnosticKind::missing;
     expectError(readAssembledProgram("e/progH.bin", read), cannotRead, "e/progL.bin", 0,
                 "No such file or directory");
     expectError(readAssembledProgram("x/progbin.txt", read), cannotRead, "x/progbin.txt", 0,

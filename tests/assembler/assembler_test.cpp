@@ -29,13 +29,14 @@ protected:
     Machine machine;
 };
 
-void expectError(const AssemblyResult& result, AssemblyErrorKind kind, std::int32_t line,
+void expectError(const AssemblyResult& result, DiagnosticKind kind, std::int32_t line,
                  std::string_view title, std::string_view text) {
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->kind, kind);
     EXPECT_EQ(result.error->line, line);
-    EXPECT_EQ(result.error->title, title);
-    EXPECT_EQ(result.error->text, text);
+    EXPECT_EQ(assemblyErrorTitle(result.error->kind), title);
+    EXPECT_EQ(result.error->message, text);
+    EXPECT_EQ(result.error->file, "");
 }
 
 TEST_F(Assemble, PlacesWordsAndLabelsAndRecordsTheirLines) {
@@ -99,10 +100,12 @@ TEST_F(Assemble, LineErrorsStopAtTheFirstBadLine) {
         {"x\r\nx equ #abc", 2, "Bad immediate - '#abc'"},
         {" org #&1g", 1, "Bad immediate - '#&1g'"},
         {" b y\n mov r1 #999", 2, "Bad immediate - '#999'"}, // pass one runs before labels
+        // The source is Windows-1252; the message is UTF-8.
+        {" f\xF8o r1", 1, "Unknown instruction - 'f\u00F8o'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
-        expectError(run(c.source), AssemblyErrorKind::line, c.line, "Syntax Error!", c.text);
+        expectError(run(c.source), DiagnosticKind::badLine, c.line, "Syntax Error!", c.text);
     }
 }
 
@@ -179,20 +182,20 @@ TEST_F(Assemble, ReportsLabelsOutOfReachAtTheReference) {
         resetMachine(machine);
         const auto result =
             run(" nop\r\n " + c.reference + "\r\n" + repeat("nop", c.target - 2) + "x nop");
-        expectError(result, AssemblyErrorKind::reach, 2, "Error!", c.text);
+        expectError(result, DiagnosticKind::outOfReach, 2, "Error!", c.text);
     }
 }
 
 TEST_F(Assemble, ReportsUndefinedLabelsAfterPassOne) {
-    expectError(run(" nop\r\n b y\r\n nop"), AssemblyErrorKind::undefinedLabel, 2, "Syntax Error!",
+    expectError(run(" nop\r\n b y\r\n nop"), DiagnosticKind::undefinedLabel, 2, "Syntax Error!",
                 "Unknown label - 'y'");
-    expectError(run(" b"), AssemblyErrorKind::undefinedLabel, 1, "Syntax Error!",
+    expectError(run(" b"), DiagnosticKind::undefinedLabel, 1, "Syntax Error!",
                 "Unknown label - ''");
-    expectError(run(" ldr r1 r9"), AssemblyErrorKind::undefinedLabel, 1, "Syntax Error!",
+    expectError(run(" ldr r1 r9"), DiagnosticKind::undefinedLabel, 1, "Syntax Error!",
                 "Unknown label - 'r9'");
     // Labels compare exactly after cleaning, and the first failing reference in source order
     // is the one reported.
-    expectError(run("Loop nop\r\n b loop\r\n b a\r\n b b"), AssemblyErrorKind::undefinedLabel, 3,
+    expectError(run("Loop nop\r\n b loop\r\n b a\r\n b b"), DiagnosticKind::undefinedLabel, 3,
                 "Syntax Error!", "Unknown label - 'a'");
 }
 
@@ -204,7 +207,7 @@ TEST_F(Assemble, AppliesEveryDefinitionOfANameInOrder) {
     // resolved earlier stay resolved.
     const auto result =
         run(" b z\r\n ldr r1 x\r\nz nop\r\nx nop\r\n" + repeat("nop", 16) + "x nop");
-    expectError(result, AssemblyErrorKind::reach, 2, "Error!",
+    expectError(result, DiagnosticKind::outOfReach, 2, "Error!",
                 "Label 'x'out of reach at position 20\r\nReach is 0-15");
     EXPECT_EQ(machine.progMem[0], 0xC002);
     EXPECT_EQ(machine.progMem[1], 0xE201 | (3 << 3));
@@ -226,10 +229,10 @@ TEST_F(Assemble, RefusesWordsPastTheEndOfProgramMemory) {
     ASSERT_FALSE(full.error);
     EXPECT_EQ(full.wordCount, kProgramWords);
 
-    expectError(run(repeat("nop", kProgramWords) + " nop 'one too many"), AssemblyErrorKind::line,
+    expectError(run(repeat("nop", kProgramWords) + " nop 'one too many"), DiagnosticKind::badLine,
                 kProgramWords + 1, "Syntax Error!", "Program memory full");
     // A line with a fault of its own reports that fault instead.
-    expectError(run(repeat("nop", kProgramWords) + " foo r1"), AssemblyErrorKind::line,
+    expectError(run(repeat("nop", kProgramWords) + " foo r1"), DiagnosticKind::badLine,
                 kProgramWords + 1, "Syntax Error!", "Unknown instruction - 'foo'");
     // org stores nothing, so it may still follow a full memory.
     EXPECT_FALSE(run(repeat("nop", kProgramWords) + " org #0\r\n nop").error);

@@ -16,7 +16,7 @@ namespace {
     const AssemblyResult result = assemble(source, *machine);
     if (result.error) {
         return ::testing::AssertionFailure()
-               << "line " << result.error->line << ": " << result.error->text << "\n"
+               << "line " << result.error->line << ": " << result.error->message << "\n"
                << source;
     }
     if (result.wordCount != static_cast<int>(words.size())) {

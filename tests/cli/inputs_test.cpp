@@ -10,8 +10,8 @@ namespace korin {
 namespace {
 
 std::string errorOf(const auto& result) {
-    const auto* error = std::get_if<InputError>(&result);
-    return error != nullptr ? error->message : std::string("(no error)");
+    const auto* error = std::get_if<Diagnostic>(&result);
+    return error != nullptr ? diagnosticText(*error) : std::string("(no error)");
 }
 
 TEST(SetOption, ReadsRegistersAndFlags) {
@@ -110,8 +110,8 @@ std::vector<std::string> rowsOf(const std::string& row) {
 }
 
 LcdPixels pixelsOf(const auto& result) {
-    if (const auto* error = std::get_if<InputError>(&result)) {
-        ADD_FAILURE() << error->message;
+    if (const auto* error = std::get_if<Diagnostic>(&result)) {
+        ADD_FAILURE() << diagnosticText(*error);
         return {};
     }
     return std::get<LcdPixels>(result);
@@ -211,8 +211,9 @@ TEST(LcdImageLoader, GivesTheTestFilesImagesOrNamesTheirFault) {
     };
     const LoadLcdImage load = lcdImageLoader([&files](const std::filesystem::path& path) {
         const auto entry = files.find(path.string());
-        return entry == files.end() ? FileBytes{{}, "No such file or directory"}
-                                    : FileBytes{entry->second, std::nullopt};
+        return entry == files.end() ? FileBytes{Diagnostic{DiagnosticKind::missing, path.string(),
+                                                           0, "No such file or directory"}}
+                                    : FileBytes{entry->second};
     });
     const auto parsed = parseTestFile("[[case]]\ngiven.lcd = \"row.pgm\"\n", "dir/t.toml", load);
     ASSERT_TRUE(std::holds_alternative<TestFile>(parsed));
@@ -220,20 +221,20 @@ TEST(LcdImageLoader, GivesTheTestFilesImagesOrNamesTheirFault) {
 
     struct Case {
         const char* toml;
-        TestFileError::Kind kind;
+        DiagnosticKind kind;
         const char* message;
     };
     const Case cases[] = {
-        {"[[case]]\nexpect.lcd = \"small.pgm\"\n", TestFileError::Kind::badContent,
+        {"[[case]]\nexpect.lcd = \"small.pgm\"\n", DiagnosticKind::badContent,
          "dir/t.toml:2: dir/small.pgm: 2 x 2 pixels, not 256 x 256"},
-        {"[[case]]\ngiven.lcd = \"none.png\"\n", TestFileError::Kind::cannotRead,
+        {"[[case]]\ngiven.lcd = \"none.png\"\n", DiagnosticKind::missing,
          "dir/t.toml:2: cannot read dir/none.png: No such file or directory"},
     };
     for (const Case& c : cases) {
         const auto result = parseTestFile(c.toml, "dir/t.toml", load);
-        ASSERT_TRUE(std::holds_alternative<TestFileError>(result)) << c.toml;
-        EXPECT_EQ(std::get<TestFileError>(result).kind, c.kind) << c.toml;
-        EXPECT_EQ(std::get<TestFileError>(result).message, c.message);
+        ASSERT_TRUE(std::holds_alternative<Diagnostic>(result)) << c.toml;
+        EXPECT_EQ(std::get<Diagnostic>(result).kind, c.kind) << c.toml;
+        EXPECT_EQ(diagnosticText(std::get<Diagnostic>(result)), c.message);
     }
 }
 

@@ -1,12 +1,15 @@
+#include "cli/option_docs.h"
 #include "cli/options.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <vector>
 
 namespace korin {
 namespace {
 
-std::variant<Options, UsageError> parse(std::vector<std::string_view> args) {
+std::variant<Options, Diagnostic> parse(std::vector<std::string_view> args) {
     return parseArguments(args);
 }
 
@@ -104,7 +107,7 @@ TEST(ParseArguments, AcceptsEveryOptionInEitherForm) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const auto result = parse(c.args);
         ASSERT_TRUE(std::holds_alternative<Options>(result))
-            << std::get<UsageError>(result).message;
+            << std::get<Diagnostic>(result).message;
         EXPECT_TRUE(std::get<Options>(result) == c.expected);
     }
 }
@@ -169,8 +172,9 @@ TEST(ParseArguments, NamesWhatItRejects) {
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const auto result = parse(c.args);
-        ASSERT_TRUE(std::holds_alternative<UsageError>(result));
-        EXPECT_EQ(std::get<UsageError>(result).message, c.message);
+        ASSERT_TRUE(std::holds_alternative<Diagnostic>(result));
+        EXPECT_EQ(std::get<Diagnostic>(result).kind, DiagnosticKind::usage);
+        EXPECT_EQ(std::get<Diagnostic>(result).message, c.message);
     }
 }
 
@@ -207,6 +211,61 @@ TEST(HelpText, ListsEveryOptionAndExitStatus) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(help.back(), '\n');
+}
+
+TEST(HelpText, DescribesEveryOptionOfEveryCommandTheParserTakes) {
+    const std::string help = helpText();
+    for (const OptionDoc& doc : optionDocs()) {
+        SCOPED_TRACE(doc.names);
+        const auto at = help.find("\n  " + std::string(doc.names));
+        ASSERT_NE(at, std::string::npos);
+        if (!doc.commands.empty()) {
+            std::string commands;
+            for (const std::string_view command : doc.commands) {
+                commands += (commands.empty() ? "" : ", ") + std::string(command);
+            }
+            EXPECT_NE(help.find(commands + ": ", at), std::string::npos) << commands;
+        }
+        // What the docs say an option applies to is what the parser takes.
+        for (const std::string_view command : {"asm", "run", "disasm", "test"}) {
+            if (doc.commands.empty()) {
+                continue;
+            }
+            const bool documented =
+                std::find(doc.commands.begin(), doc.commands.end(), command) != doc.commands.end();
+            std::vector<std::string_view> args{command, "p.txt", "--tests", "t.toml"};
+            if (command != "test") {
+                args.resize(2);
+            }
+            args.push_back(doc.names);
+            if (!doc.value.empty()) {
+                args.push_back("1");
+            }
+            const auto result = parse(args);
+            const auto* error = std::get_if<Diagnostic>(&result);
+            const bool refused =
+                error != nullptr && error->message.find("does not apply") != std::string::npos;
+            EXPECT_EQ(refused, !documented) << command;
+        }
+    }
+}
+
+/// The text between `begin` and `end` in the README, `begin` included.
+std::string readmeSection(std::string_view begin, std::string_view end) {
+    std::ifstream file(KORIN_README);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string readme = text.str();
+    const auto start = readme.find(begin);
+    if (start == std::string::npos) {
+        return "(no " + std::string(begin) + ")";
+    }
+    return readme.substr(start, readme.find(end, start) - start);
+}
+
+TEST(OptionDocs, TheReadmeShowsTheUsageAndTheOptionTable) {
+    EXPECT_EQ(readmeSection("korin-cli asm SOURCE", "```"), usageLines(""));
+    EXPECT_EQ(readmeSection("| option | meaning |", "\n\n") + "\n", markdownOptions());
 }
 
 } // namespace

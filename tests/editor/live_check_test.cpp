@@ -28,6 +28,8 @@ TEST(LiveCheck, ReportsTheFirstErrorWithTheBoxMessage) {
          "line 1: Label 'x'out of reach at position 16 Reach is 0-15"},
         {"  nop\r\n  b y\r\n", 2, "line 2: Unknown label - 'y'"},
         {lines("  nop", 3585), 3585, "line 3585: Program memory full"},
+        // The source is Windows-1252, the status UTF-8.
+        {"  f\xF8o r1\r\n", 1, "line 1: Unknown instruction - 'f\u00F8o'"},
     };
     LiveChecker checker;
     for (const Case& c : cases) {

@@ -45,7 +45,7 @@ expect = { outcome = "illegal", pc = 3, c = true }
 
 TestFile testFile() {
     const LoadLcdImage load =
-        [](const std::filesystem::path& path) -> std::variant<LcdPixels, TestFileError> {
+        [](const std::filesystem::path& path) -> std::variant<LcdPixels, Diagnostic> {
         LcdPixels image(65536, 255);
         if (path == "t/dot.pgm") {
             image[0x0102] = 7;
@@ -61,7 +61,8 @@ std::vector<Submission> submissions() {
     return {{"good.txt", std::string(kGood)},
             {"wrong.txt", std::string(kWrong)},
             {"bad.txt", std::string(" add r1 r2 r9\n")},
-            {"gone.txt", ProgramUnavailable{"cannot read gone.txt: No such file or directory"}},
+            {"gone.txt",
+             Diagnostic{DiagnosticKind::missing, "gone.txt", 0, "No such file or directory"}},
             // kGood assembled: no source lines are known
             {"progbin.txt", std::vector<Word>{0xE04A, 0x004B, 0xC002}}};
 }

@@ -19,17 +19,16 @@ public:
     }
 
     LoadLcdImage loader() {
-        return [this](const std::filesystem::path& path) -> std::variant<LcdPixels, TestFileError> {
+        return [this](const std::filesystem::path& path) -> std::variant<LcdPixels, Diagnostic> {
             ++reads_;
             if (path == "dir/small.pgm") {
-                return TestFileError{TestFileError::Kind::badContent,
-                                     "dir/small.pgm: 2 x 2 pixels, not 256 x 256"};
+                return Diagnostic{DiagnosticKind::badContent, path.string(), 0,
+                                  "2 x 2 pixels, not 256 x 256"};
             }
             const auto entry = images_.find(path.string());
             if (entry == images_.end()) {
-                return TestFileError{TestFileError::Kind::cannotRead,
-                                     "cannot read " + path.string() +
-                                         ": No such file or directory"};
+                return Diagnostic{DiagnosticKind::missing, path.string(), 0,
+                                  "No such file or directory"};
             }
             return entry->second;
         };
@@ -41,15 +40,15 @@ private:
     int reads_ = 0;
 };
 
-std::variant<TestFile, TestFileError> parse(std::string_view toml, Files& files) {
+std::variant<TestFile, Diagnostic> parse(std::string_view toml, Files& files) {
     return parseTestFile(toml, "dir/tests.toml", files.loader());
 }
 
 std::string errorOf(std::string_view toml) {
     Files files;
     const auto result = parse(toml, files);
-    const auto* error = std::get_if<TestFileError>(&result);
-    return error != nullptr ? error->message : "(no error)";
+    const auto* error = std::get_if<Diagnostic>(&result);
+    return error != nullptr ? diagnosticText(*error) : "(no error)";
 }
 
 TEST(TestFile, ReadsEveryKey) {
@@ -86,7 +85,7 @@ expect.outcome = "illegal"
 )",
                               files);
     ASSERT_TRUE(std::holds_alternative<TestFile>(result))
-        << std::get<TestFileError>(result).message;
+        << diagnosticText(std::get<Diagnostic>(result));
     const TestFile& tests = std::get<TestFile>(result);
     ASSERT_EQ(tests.cases.size(), 3U);
 
@@ -191,15 +190,15 @@ TEST(TestFile, NamesEveryBadValue) {
 TEST(TestFile, SyntaxErrorsAndUnreadableImagesAreErrors) {
     Files files;
     const auto syntax = parse("[[case]]\nname = \"a\n", files);
-    ASSERT_TRUE(std::holds_alternative<TestFileError>(syntax));
-    EXPECT_EQ(std::get<TestFileError>(syntax).kind, TestFileError::Kind::badContent);
-    EXPECT_TRUE(std::get<TestFileError>(syntax).message.starts_with("dir/tests.toml:2: "))
-        << std::get<TestFileError>(syntax).message;
+    ASSERT_TRUE(std::holds_alternative<Diagnostic>(syntax));
+    EXPECT_EQ(std::get<Diagnostic>(syntax).kind, DiagnosticKind::badContent);
+    EXPECT_TRUE(diagnosticText(std::get<Diagnostic>(syntax)).starts_with("dir/tests.toml:2: "))
+        << diagnosticText(std::get<Diagnostic>(syntax));
 
     const auto missing = parse("[[case]]\ngiven.lcd = \"none.png\"\n", files);
-    ASSERT_TRUE(std::holds_alternative<TestFileError>(missing));
-    EXPECT_EQ(std::get<TestFileError>(missing).kind, TestFileError::Kind::cannotRead);
-    EXPECT_EQ(std::get<TestFileError>(missing).message,
+    ASSERT_TRUE(std::holds_alternative<Diagnostic>(missing));
+    EXPECT_EQ(std::get<Diagnostic>(missing).kind, DiagnosticKind::missing);
+    EXPECT_EQ(diagnosticText(std::get<Diagnostic>(missing)),
               "dir/tests.toml:2: cannot read dir/none.png: No such file or directory");
 }
 

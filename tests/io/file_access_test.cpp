@@ -49,13 +49,13 @@ TEST_F(FileAccess, ReadsOnlyRegularFilesAndNeverWaitsForAFifo) {
     fs::create_symlink("/dev/zero", dir / "zero");
     const struct {
         const char* name;
-        FileErrorKind kind;
+        DiagnosticKind kind;
         const char* reason;
     } cases[] = {
-        {"missing", FileErrorKind::missing, "No such file or directory"},
-        {"sub", FileErrorKind::unreadable, "Is a directory"},
-        {"fifo", FileErrorKind::unreadable, "Not a regular file"},
-        {"zero", FileErrorKind::unreadable, "Not a regular file"},
+        {"missing", DiagnosticKind::missing, "No such file or directory"},
+        {"sub", DiagnosticKind::unreadable, "Is a directory"},
+        {"fifo", DiagnosticKind::unreadable, "Not a regular file"},
+        {"zero", DiagnosticKind::unreadable, "Not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,7 +63,7 @@ TEST_F(FileAccess, ReadsOnlyRegularFilesAndNeverWaitsForAFifo) {
         ASSERT_TRUE(read.error);
         EXPECT_EQ(read.error->kind, c.kind);
         EXPECT_EQ(read.error->file, dir / c.name);
-        EXPECT_EQ(read.error->reason, c.reason);
+        EXPECT_EQ(read.error->message, c.reason);
         EXPECT_EQ(read.bytes, "");
     }
 }
@@ -73,15 +73,15 @@ TEST_F(FileAccess, RefusesFilesLargerThanTheLimit) {
     EXPECT_EQ(readFile(dir / "five", 5).bytes, "12345");
     const FileContent small = readFile(dir / "five", 4);
     ASSERT_TRUE(small.error);
-    EXPECT_EQ(small.error->kind, FileErrorKind::tooLarge);
+    EXPECT_EQ(small.error->kind, DiagnosticKind::tooLarge);
 
     // The real limit, on a sparse file that costs no disk space.
     { std::ofstream(dir / "huge", std::ios::binary); }
     fs::resize_file(dir / "huge", kReadLimit + 1);
     const FileContent huge = readFile(dir / "huge");
     ASSERT_TRUE(huge.error);
-    EXPECT_EQ(huge.error->kind, FileErrorKind::tooLarge);
-    EXPECT_EQ(huge.error->reason, "File too large (the limit is 64 MiB)");
+    EXPECT_EQ(huge.error->kind, DiagnosticKind::tooLarge);
+    EXPECT_EQ(huge.error->message, "File too large (the limit is 64 MiB)");
 }
 
 TEST_F(FileAccess, WritesNewFilesAndReplacesOldOnesKeepingTheirPermissions) {
@@ -101,7 +101,7 @@ TEST_F(FileAccess, NeverWritesThroughASymbolicLink) {
     fs::create_symlink("victim", dir / "target");
     const auto atTarget = writeFile(dir / "target", "attack");
     ASSERT_TRUE(atTarget);
-    EXPECT_EQ(atTarget->reason, "Is a symbolic link");
+    EXPECT_EQ(atTarget->message, "Is a symbolic link");
     EXPECT_TRUE(fs::is_symlink(dir / "target"));
 
     // At a temporary name: the old fixed names are no longer used, and no name is reused.
@@ -137,9 +137,9 @@ TEST_F(FileAccess, RefusesTargetsThatAreNoWritableRegularFiles) {
         SCOPED_TRACE(c.name);
         const auto failure = writeFile(dir / c.name, "new");
         ASSERT_TRUE(failure);
-        EXPECT_EQ(failure->kind, FileErrorKind::unwritable);
+        EXPECT_EQ(failure->kind, DiagnosticKind::unwritable);
         EXPECT_EQ(failure->file, dir / c.name);
-        EXPECT_EQ(failure->reason, c.reason);
+        EXPECT_EQ(failure->message, c.reason);
     }
     EXPECT_TRUE(fs::is_directory(dir / "sub"));
     EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
@@ -149,7 +149,7 @@ TEST_F(FileAccess, RefusesTargetsThatAreNoWritableRegularFiles) {
 
     const auto missingDir = writeFile(dir / "none" / "x", "new");
     ASSERT_TRUE(missingDir);
-    EXPECT_EQ(missingDir->reason, "No such file or directory");
+    EXPECT_EQ(missingDir->message, "No such file or directory");
 }
 
 /// Runs `action` with writes limited to `bytes` per file, as a full disk would limit them.
@@ -170,7 +170,7 @@ TEST_F(FileAccess, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     withFileSizeLimit(4, [&] {
         const auto failure = writeFile(dir / "out.txt", "longer than four bytes");
         ASSERT_TRUE(failure);
-        EXPECT_EQ(failure->reason, "File too large");
+        EXPECT_EQ(failure->message, "File too large");
     });
     EXPECT_EQ(contents(dir / "out.txt"), "earlier");
     EXPECT_EQ(entries(), (std::vector<std::string>{"out.txt", "victim"}));
@@ -199,7 +199,7 @@ TEST_F(FileAccess, WritesInPlaceWhereTheDirectoryTakesNoTemporaryFile) {
         // The writable file is overwritten in place; a new file cannot be made at all.
         const bool wrote = !writeFile(dir / "program.txt", "new text");
         const auto created = writeFile(dir / "fresh.txt", "new");
-        return wrote && created && created->reason == "Permission denied" ? 0 : 1;
+        return wrote && created && created->message == "Permission denied" ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(contents(dir / "program.txt"), "new text");
@@ -217,7 +217,7 @@ TEST_F(FileAccess, ASetIsCheckedAndWrittenWholeBeforeTheFirstRename) {
     const auto failure = writeFileSet(dir, files);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->file, dir / "b");
-    EXPECT_EQ(failure->reason, "Is a directory");
+    EXPECT_EQ(failure->message, "Is a directory");
     EXPECT_EQ(contents(dir / "a"), "old");
     EXPECT_EQ(contents(dir / "c"), "old");
     EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b", "c", "victim"}));
@@ -229,7 +229,7 @@ TEST_F(FileAccess, ASetIsCheckedAndWrittenWholeBeforeTheFirstRename) {
         const auto full = writeFileSet(dir, large);
         ASSERT_TRUE(full);
         EXPECT_EQ(full->file, dir / "c");
-        EXPECT_EQ(full->reason, "File too large");
+        EXPECT_EQ(full->message, "File too large");
     });
     EXPECT_EQ(contents(dir / "a"), "old");
     EXPECT_EQ(entries(), (std::vector<std::string>{"a", "c", "victim"}));
@@ -275,7 +275,7 @@ TEST_F(FileAccess, AFailedRenameNamesTheFilesThatAreAlreadyNew) {
     const auto failure = writer.commit();
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->file, dir / "b");
-    EXPECT_EQ(failure->reason.substr(failure->reason.find(';')), "; new: a; unchanged: b, c");
+    EXPECT_EQ(failure->message.substr(failure->message.find(';')), "; new: a; unchanged: b, c");
     EXPECT_EQ(contents(dir / "a"), "new");
     EXPECT_EQ(contents(dir / "c"), "old");
     EXPECT_TRUE(fs::is_directory(dir / "b" / "held"));

@@ -59,11 +59,11 @@ TEST_F(OutputFiles, ReportADirectoryThatCannotHoldFiles) {
     const auto failure = writeOutputFiles(machine, assembleSource(" nop"), inside);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->file, inside / "progH.bin");
-    EXPECT_EQ(failure->reason, "Not a directory");
+    EXPECT_EQ(failure->message, "Not a directory");
 
     const auto missing = writeOutputFiles(machine, 1, dir / "missing");
     ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->reason, "No such file or directory");
+    EXPECT_EQ(missing->message, "No such file or directory");
     EXPECT_EQ(entries(), std::vector<std::string>{"plain"});
 }
 
@@ -76,7 +76,7 @@ TEST_F(OutputFiles, KeepEarlierFilesWholeWhenOneCannotBeReplaced) {
     const auto failure = writeOutputFiles(machine, assembleSource(" nop"), dir);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->file, dir / "progL.bin");
-    EXPECT_EQ(failure->reason, "Is a directory");
+    EXPECT_EQ(failure->message, "Is a directory");
     for (const char* name : {"progH.bin", "progbin.txt"}) {
         EXPECT_EQ(contents(dir / name), "earlier") << name;
     }

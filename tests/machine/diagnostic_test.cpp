@@ -6,7 +6,7 @@
 namespace korin {
 namespace {
 
-TEST(DiagnosticLine, JoinsSourceLineAndTextOnOneUtf8Line) {
+TEST(DiagnosticLine, JoinsSourceLineAndTextOnOneLine) {
     struct Case {
         std::int32_t line;
         std::string_view text;
@@ -16,14 +16,48 @@ TEST(DiagnosticLine, JoinsSourceLineAndTextOnOneUtf8Line) {
         {2, "Bad immediate - '#16'", "dir/p.txt:2: Bad immediate - '#16'\n"},
         {1, "Label 'x'out of reach at position 16\r\nReach is 0-15",
          "dir/p.txt:1: Label 'x'out of reach at position 16 Reach is 0-15\n"},
-        {7, "Unknown instruction - 'f\xF8o'", "dir/p.txt:7: Unknown instruction - 'f\u00F8o'\n"},
+        {7, "Unknown instruction - 'f\u00F8o'", "dir/p.txt:7: Unknown instruction - 'f\u00F8o'\n"},
         {0, "Illegal Instruction!", "dir/p.txt: Illegal Instruction!\n"},
         // Only a CR LF pair is a line break; a CR or LF alone stays.
         {3, "a\rb\nc\r\n", "dir/p.txt:3: a\rb\nc \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
-        EXPECT_EQ(diagnosticLine("dir/p.txt", c.line, c.text), c.expected);
+        const Diagnostic diagnostic{DiagnosticKind::badLine, "dir/p.txt", c.line,
+                                    std::string(c.text)};
+        EXPECT_EQ(diagnosticLine("", diagnostic), c.expected);
+    }
+}
+
+TEST(DiagnosticLine, SaysWhichFileCouldNotBeReadOrWrittenAndWho) {
+    struct Case {
+        std::string_view who;
+        Diagnostic diagnostic;
+        std::string_view expected;
+    };
+    const std::vector<Case> cases{
+        {"korin-cli",
+         {DiagnosticKind::missing, "a\nb.txt", 0, "No such file or directory"},
+         "korin-cli: cannot read a\\nb.txt: No such file or directory\n"},
+        {"korin-cli",
+         {DiagnosticKind::tooLarge, "big.txt", 0, "File too large"},
+         "korin-cli: cannot read big.txt: File too large\n"},
+        {"p\x1b.txt",
+         {DiagnosticKind::unwritable, "out/progH.bin", 0, "Permission denied"},
+         "p\\x1b.txt: cannot write out/progH.bin: Permission denied\n"},
+        // A file named at a line of another: the place is that line, the message says the rest.
+        {"korin-cli",
+         {DiagnosticKind::missing, "t.toml", 4, "cannot read a.png: No such file or directory"},
+         "korin-cli: t.toml:4: cannot read a.png: No such file or directory\n"},
+        {"korin-cli",
+         {DiagnosticKind::usage, "", 0, "missing command (try 'korin-cli --help')"},
+         "korin-cli: missing command (try 'korin-cli --help')\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(diagnosticLine(c.who, c.diagnostic), c.expected);
+        EXPECT_EQ(diagnosticText(c.diagnostic) + "\n",
+                  c.expected.substr(printableName(c.who).size() + 2));
     }
 }
 

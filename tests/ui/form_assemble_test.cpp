@@ -61,6 +61,14 @@ TEST_F(AssembleButton, ALineErrorShowsTheBoxThenResetsThenSelectsTheLine) {
     EXPECT_FALSE(QFile::exists(filePath("progbin.txt")));
 }
 
+TEST_F(AssembleButton, TheBoxQuotesTheSourceAsWritten) {
+    open();
+    // The source is saved as Windows-1252; its characters come back in the box's text.
+    assemble(QString(" nop\n f\u00F8o r1"));
+    ASSERT_EQ(boxes.seen().size(), 1U);
+    EXPECT_EQ(boxes.seen()[0].text, QString("Unknown instruction - 'f\u00F8o'"));
+}
+
 TEST_F(AssembleButton, LabelErrorsSelectTheLineFirstAndKeepTheMachine) {
     const struct {
         QString source;

@@ -93,18 +93,18 @@ std::string nops(int count) {
 TEST(Workbench, ReportsAssemblyErrorsAsTheWindowShowsThem) {
     struct Case {
         std::string source;
-        AssemblyErrorKind kind;
+        DiagnosticKind kind;
         int line;
         const char* title;
         const char* text;
         bool machineReset; ///< a line error resets once more; pass two's errors do not
     };
     const Case cases[] = {
-        {" nop\n foo", AssemblyErrorKind::line, 2, "Syntax Error!", "Unknown instruction - 'foo'",
+        {" nop\n foo", DiagnosticKind::badLine, 2, "Syntax Error!", "Unknown instruction - 'foo'",
          true},
-        {" nop\n b y\n nop", AssemblyErrorKind::undefinedLabel, 2, "Syntax Error!",
+        {" nop\n b y\n nop", DiagnosticKind::undefinedLabel, 2, "Syntax Error!",
          "Unknown label - 'y'", false},
-        {" nop\n ldr r1 x\n" + nops(14) + "x nop", AssemblyErrorKind::reach, 2, "Error!",
+        {" nop\n ldr r1 x\n" + nops(14) + "x nop", DiagnosticKind::outOfReach, 2, "Error!",
          "Label 'x'out of reach at position 16\r\nReach is 0-15", false},
     };
     for (const Case& c : cases) {
@@ -115,8 +115,8 @@ TEST(Workbench, ReportsAssemblyErrorsAsTheWindowShowsThem) {
         ASSERT_TRUE(report.error);
         EXPECT_EQ(report.error->kind, c.kind);
         EXPECT_EQ(report.error->line, c.line);
-        EXPECT_EQ(report.error->title, c.title);
-        EXPECT_EQ(report.error->text, c.text);
+        EXPECT_EQ(assemblyErrorTitle(report.error->kind), c.title);
+        EXPECT_EQ(report.error->message, c.text);
         EXPECT_EQ(wb.selectedLine(), c.line);
         EXPECT_EQ(wb.machine().progMem[0] == kFillWord, c.machineReset);
         EXPECT_EQ(wb.state(), RunState::notAssembled);
