@@ -31,7 +31,10 @@ function jsApiWordsPerSecond() {
 // One instance for every round: node compiles a function fully only after its first calls, and
 // a run is one call of the executor, so the first round of each way is a warm-up, not timed.
 const speed = await createPixelSpeed({ noInitialRun: true });
-const wasmRound = () => ({ emulator: speed._pixelLoopSpeed(0), workbench: speed._pixelLoopSpeed(1) });
+const wasmRound = () => ({
+  emulator: speed._pixelLoopSpeed(0),
+  workbench: speed._pixelLoopSpeed(1),
+});
 wasmRound();
 jsApiWordsPerSecond();
 
@@ -57,5 +60,7 @@ const rows = [
 ];
 for (const [label, native, wasm] of rows) {
   const ratio = (best.wasm[wasm] / best.native[native]).toFixed(2);
-  console.log(`${label.padEnd(20)} ${million(best.native[native])} ${million(best.wasm[wasm])}     ${ratio}`);
+  console.log(
+    `${label.padEnd(20)} ${million(best.native[native])} ${million(best.wasm[wasm])}     ${ratio}`,
+  );
 }

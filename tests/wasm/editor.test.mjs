@@ -5,7 +5,14 @@ import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { assemblingPrograms, examples, korin, listingWords, runCli, withScratch } from "./support.mjs";
+import {
+  assemblingPrograms,
+  examples,
+  korin,
+  listingWords,
+  runCli,
+  withScratch,
+} from "./support.mjs";
 
 test("disassembly is korin-cli disasm's, and assembles back to the same words", () => {
   withScratch((folder) => {
@@ -18,7 +25,10 @@ test("disassembly is korin-cli disasm's, and assembles back to the same words", 
     // Every word the machine knows, 3584 at a time.
     for (let first = 0; first < 65536; first += 3584) {
       const path = join(folder, `words${first}.txt`);
-      const words = Array.from({ length: Math.min(3584, 65536 - first) }, (_, n) => ` equ #${first + n}`);
+      const words = Array.from(
+        { length: Math.min(3584, 65536 - first) },
+        (_, n) => ` equ #${first + n}`,
+      );
       writeFileSync(path, words.join("\n"));
       sources.push(path);
     }
@@ -29,7 +39,10 @@ test("disassembly is korin-cli disasm's, and assembles back to the same words", 
       const text = korin.disassemblySource(words);
       assert.equal(text, runCli(["disasm", listing]).stdout, source);
       const lines = korin.disassemble(new Uint16Array(words));
-      assert.deepEqual(lines.map((line) => line.word), words);
+      assert.deepEqual(
+        lines.map((line) => line.word),
+        words,
+      );
       const check = new korin.LiveCheck();
       assert.deepEqual([...check.check(text).words], words, `${source} assembles back`);
       check.delete();
@@ -39,14 +52,43 @@ test("disassembly is korin-cli disasm's, and assembles back to the same words", 
 
 test("colours are spans of the JavaScript string, also after characters of two units", () => {
   const cases = [
-    ["loop adds r0 r0 #1 'x", [[0, 4, "label"], [5, 4, "mnemonic"], [10, 2, "register"], [13, 2, "register"], [16, 2, "literal"], [19, 2, "ignored"]]],
+    [
+      "loop adds r0 r0 #1 'x",
+      [
+        [0, 4, "label"],
+        [5, 4, "mnemonic"],
+        [10, 2, "register"],
+        [13, 2, "register"],
+        [16, 2, "literal"],
+        [19, 2, "ignored"],
+      ],
+    ],
     // The emoji takes two units and reads as one blank.
-    [" add\u{1F600}r1 r2 r3", [[1, 3, "mnemonic"], [4, 2, "ignored"], [6, 2, "register"], [9, 2, "register"], [12, 2, "register"]]],
-    [" bne \u00e6\u00f8\u00e5 ", [[1, 3, "mnemonic"], [5, 3, "labelReference"]]],
+    [
+      " add\u{1F600}r1 r2 r3",
+      [
+        [1, 3, "mnemonic"],
+        [4, 2, "ignored"],
+        [6, 2, "register"],
+        [9, 2, "register"],
+        [12, 2, "register"],
+      ],
+    ],
+    [
+      " bne \u00e6\u00f8\u00e5 ",
+      [
+        [1, 3, "mnemonic"],
+        [5, 3, "labelReference"],
+      ],
+    ],
     [" xyz r1", []],
   ];
   for (const [line, spans] of cases) {
-    assert.deepEqual(korin.classifyLine(line).map((s) => [s.start, s.length, s.kind]), spans, line);
+    assert.deepEqual(
+      korin.classifyLine(line).map((s) => [s.start, s.length, s.kind]),
+      spans,
+      line,
+    );
   }
 });
 
@@ -69,9 +111,26 @@ test("the live check tells the status line's text", () => {
   const cases = [
     ["", { errorLine: 0, status: "No words", wordCount: 0 }],
     [" nop\n", { errorLine: 0, status: "1 word, at address 0", wordCount: 1 }],
-    [" org #255\n nop\n nop\n", { errorLine: 0, status: "2 words, the last at address 256 (page 1, offset 0)", wordCount: 257 }],
-    [" nop\n add r1 r2 #99\n", { errorLine: 2, status: "line 2: Bad immediate - '#99'", wordCount: 2 }],
-    [`a ldr r1 b\n${" nop\n".repeat(16)}b nop\n`, { errorLine: 1, status: "line 1: Label 'b'out of reach at position 17 Reach is 0-15", wordCount: 18 }],
+    [
+      " org #255\n nop\n nop\n",
+      {
+        errorLine: 0,
+        status: "2 words, the last at address 256 (page 1, offset 0)",
+        wordCount: 257,
+      },
+    ],
+    [
+      " nop\n add r1 r2 #99\n",
+      { errorLine: 2, status: "line 2: Bad immediate - '#99'", wordCount: 2 },
+    ],
+    [
+      `a ldr r1 b\n${" nop\n".repeat(16)}b nop\n`,
+      {
+        errorLine: 1,
+        status: "line 1: Label 'b'out of reach at position 17 Reach is 0-15",
+        wordCount: 18,
+      },
+    ],
   ];
   for (const [source, expected] of cases) {
     const checked = check.check(source);
@@ -97,6 +156,16 @@ test("label references: every use by name, line and position", () => {
 });
 
 test("Go to takes every literal form, read as the assembler reads it (in lower case)", () => {
-  const cases = [["4096", 4096], ["&1000", 4096], ["#%1000000000000", 4096], ["1<<12", 4096], ['"A', 97], ["-1", 65535], ["", null], ["x", null], ["70000", null]];
+  const cases = [
+    ["4096", 4096],
+    ["&1000", 4096],
+    ["#%1000000000000", 4096],
+    ["1<<12", 4096],
+    ['"A', 97],
+    ["-1", 65535],
+    ["", null],
+    ["x", null],
+    ["70000", null],
+  ];
   for (const [text, address] of cases) assert.equal(korin.parseAddress(text), address, text);
 });

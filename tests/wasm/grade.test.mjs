@@ -29,8 +29,12 @@ function imagePixels(path) {
 
 /// The images a test file names, by the names it gives them.
 function imagesOf(testFile) {
-  const names = [...readFileSync(testFile, "utf8").matchAll(/"([^"]+\.(?:png|pgm))"/g)].map((m) => m[1]);
-  return Object.fromEntries(names.map((name) => [name, imagePixels(join(dirname(testFile), name))]));
+  const names = [...readFileSync(testFile, "utf8").matchAll(/"([^"]+\.(?:png|pgm))"/g)].map(
+    (m) => m[1],
+  );
+  return Object.fromEntries(
+    names.map((name) => [name, imagePixels(join(dirname(testFile), name))]),
+  );
 }
 
 test("every example grades as korin-cli grades it", () => {
@@ -85,23 +89,42 @@ test("failing, broken and assembled submissions grade as korin-cli grades them, 
     writeFileSync(testFile, doubling);
     const blank = new Uint8Array(65536).fill(255);
     blank[0x0100] = 7;
-    writeFileSync(join(folder, "blank.pgm"), Buffer.concat([Buffer.from("P5\n256 256\n255\n"), blank]));
+    writeFileSync(
+      join(folder, "blank.pgm"),
+      Buffer.concat([Buffer.from("P5\n256 256\n255\n"), blank]),
+    );
     const paths = Object.keys(submissions).map((name) => join(folder, name));
     for (const [name, text] of Object.entries(submissions)) {
       writeFileSync(join(folder, name), Buffer.from(text, "latin1"));
     }
     const sources = paths.map((path, n) => ({ name: path, source: Object.values(submissions)[n] }));
     for (const base of ["dec", "hex", "bin"]) {
-      const graded = korin.grade(sources, doubling, { "blank.pgm": blank }, { testFile: "doubling.toml", base });
+      const graded = korin.grade(
+        sources,
+        doubling,
+        { "blank.pgm": blank },
+        { testFile: "doubling.toml", base },
+      );
       assert.deepEqual(graded, nativeReport([...paths, "--tests", testFile, "--base", base]), base);
-      assert.ok(graded.some((source) => source.score < source.max_score), "some case fails");
+      assert.ok(
+        graded.some((source) => source.score < source.max_score),
+        "some case fails",
+      );
     }
     // An assembled program: the words of alice.txt, as --assembled reads progbin.txt.
     runCli(["asm", paths[0], "-o", folder]);
     const listing = join(folder, "progbin.txt");
-    const words = readFileSync(listing, "latin1").trim().split(/\r\n/).map((line) => parseInt(line, 2));
+    const words = readFileSync(listing, "latin1")
+      .trim()
+      .split(/\r\n/)
+      .map((line) => parseInt(line, 2));
     assert.deepEqual(
-      korin.grade([{ name: listing, words: new Uint16Array(words) }], doubling, { "blank.pgm": blank }, { testFile: "doubling.toml" }),
+      korin.grade(
+        [{ name: listing, words: new Uint16Array(words) }],
+        doubling,
+        { "blank.pgm": blank },
+        { testFile: "doubling.toml" },
+      ),
       nativeReport([listing, "--assembled", "--tests", testFile]),
     );
   });
@@ -111,7 +134,7 @@ test("a test file that cannot be used throws korin-cli's message", () => {
   withScratch((folder) => {
     const cases = [
       ["syntax", "steps = [\n"],
-      ["unknown key", '[[case]]\nexpect.r9 = 1\n'],
+      ["unknown key", "[[case]]\nexpect.r9 = 1\n"],
       ["missing image", '[[case]]\nexpect.lcd = "none.png"\n'],
     ];
     for (const [what, text] of cases) {
@@ -123,7 +146,10 @@ test("a test file that cannot be used throws korin-cli's message", () => {
         (error) => {
           if (what === "missing image") {
             // korin-cli names the system's reason; the module, that no such image was given.
-            assert.match(error.message, /^.*tests\.toml:2: cannot read none\.png: no such image given$/);
+            assert.match(
+              error.message,
+              /^.*tests\.toml:2: cannot read none\.png: no such image given$/,
+            );
           } else {
             assert.equal(`korin-cli: ${error.message}\n`, native, what);
           }

@@ -16,8 +16,20 @@ function programs() {
     inputs: [],
   }));
   for (const { seed, text, random } of assemblingPrograms(40)) {
-    const inputs = random.next() < 0.5 ? [["r1", random.below(65536)], ["z", random.below(2)]] : [];
-    list.push({ name: `seed ${seed}`, text, bytes: Buffer.from(text, "latin1"), steps: 1 + random.below(2000), inputs });
+    const inputs =
+      random.next() < 0.5
+        ? [
+            ["r1", random.below(65536)],
+            ["z", random.below(2)],
+          ]
+        : [];
+    list.push({
+      name: `seed ${seed}`,
+      text,
+      bytes: Buffer.from(text, "latin1"),
+      steps: 1 + random.below(2000),
+      inputs,
+    });
   }
   return list;
 }
@@ -50,9 +62,15 @@ test("goTo and stepBack reach the states of plain runs, and runs go on from them
       const final = { state: wb.state(), lcd: wb.lcd() };
       const check = (k) => {
         assert.equal(wb.position(), k);
-        assert.deepEqual(shown(wb.state()), k === 0 ? shown(start) : traced(trace[k - 1]), `${program.name} at ${k}`);
+        assert.deepEqual(
+          shown(wb.state()),
+          k === 0 ? shown(start) : traced(trace[k - 1]),
+          `${program.name} at ${k}`,
+        );
       };
-      const points = [0, 1, end.steps >> 1, end.steps - 1, end.steps].filter((k) => k >= 0 && k <= end.steps);
+      const points = [0, 1, end.steps >> 1, end.steps - 1, end.steps].filter(
+        (k) => k >= 0 && k <= end.steps,
+      );
       for (const k of points) {
         assert.equal(wb.goTo(k), true);
         check(k);
@@ -79,7 +97,9 @@ test("breakpoints, run to line and run back stop where the native trace has the 
   for (const program of programs()) {
     const trace = nativeTrace(program.bytes, program.steps, program.inputs);
     // trace[k].line is the line of the word about to run at step k.
-    const lines = [...new Set(trace.map((entry) => entry.line))].filter((line) => line !== null).slice(0, 3);
+    const lines = [...new Set(trace.map((entry) => entry.line))]
+      .filter((line) => line !== null)
+      .slice(0, 3);
     for (const line of lines) {
       const stops = trace.flatMap((entry, k) => (entry.line === line && k > 0 ? [k] : []));
       withWorkbench((wb) => {
@@ -88,7 +108,11 @@ test("breakpoints, run to line and run back stop where the native trace has the 
         // A run never stops at the word it starts on: the stops are the steps after the first.
         const first = wb.runToLine(line, program.steps);
         if (stops.length > 0 && stops[0] <= program.steps) {
-          assert.deepEqual(first, { steps: stops[0], outcome: "breakpoint" }, `${program.name} line ${line}`);
+          assert.deepEqual(
+            first,
+            { steps: stops[0], outcome: "breakpoint" },
+            `${program.name} line ${line}`,
+          );
           assert.equal(wb.selectedLine(), line);
         }
         wb.goTo(0);
@@ -96,7 +120,11 @@ test("breakpoints, run to line and run back stop where the native trace has the 
         let at = 0;
         for (const stop of stops.slice(0, 4)) {
           const ran = wb.run(program.steps);
-          assert.deepEqual(ran, { steps: stop - at, outcome: "breakpoint" }, `${program.name} line ${line}`);
+          assert.deepEqual(
+            ran,
+            { steps: stop - at, outcome: "breakpoint" },
+            `${program.name} line ${line}`,
+          );
           at = stop;
         }
         // Back from the end of the plain run: each earlier stop, then the start.

@@ -28,7 +28,11 @@ function compare(text, native, steps, inputs = []) {
       );
       return;
     }
-    assert.equal(assembled.ok, true, `korin-cli assembled it, the module says ${assembled.message}`);
+    assert.equal(
+      assembled.ok,
+      true,
+      `korin-cli assembled it, the module says ${assembled.message}`,
+    );
     assert.deepEqual([...assembled.words], listingWords(native.files.progbin));
     const files = wb.outputFiles();
     for (const name of ["progH", "progL", "progbin"]) {
@@ -77,7 +81,10 @@ test("random programs give korin-cli's words, messages, files, state and LCD", (
     }
   }
   // Both outcomes of an assembly are compared often.
-  assert.ok(assembled > programs / 2 && assembled < programs, `${assembled} of ${programs} assembled`);
+  assert.ok(
+    assembled > programs / 2 && assembled < programs,
+    `${assembled} of ${programs} assembled`,
+  );
 });
 
 test("characters outside Windows-1252 read as the window reads them: one ? each", () => {

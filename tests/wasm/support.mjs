@@ -69,7 +69,8 @@ export function readPgm(path) {
 }
 
 /// The --set options of [name, value] inputs.
-export const setOptions = (inputs) => inputs.flatMap(([name, value]) => ["--set", `${name}=${value}`]);
+export const setOptions = (inputs) =>
+  inputs.flatMap(([name, value]) => ["--set", `${name}=${value}`]);
 
 /// What native korin-cli makes of a source: the assembly (files or stderr) and, when it
 /// assembles, the run of `steps` words with the further options of run: its JSON report and LCD.
@@ -86,7 +87,16 @@ export function nativeRun(sourceBytes, steps, runOptions = []) {
         progbin: new Uint8Array(readFileSync(join(folder, "progbin.txt"))),
       };
       const lcd = join(folder, "lcd.pgm");
-      const run = runCli(["run", source, "--steps", String(steps), "--json", "--lcd", lcd, ...runOptions]);
+      const run = runCli([
+        "run",
+        source,
+        "--steps",
+        String(steps),
+        "--json",
+        "--lcd",
+        lcd,
+        ...runOptions,
+      ]);
       result.run = JSON.parse(run.stdout);
       result.lcd = readPgm(lcd);
     }

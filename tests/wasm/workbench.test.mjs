@@ -16,7 +16,10 @@ test("the display texts are korin-cli's displays in every base", () => {
         wb.run(steps);
         for (const base of ["dec", "hex", "bin"]) {
           const texts = wb.texts(base);
-          const shown = `${texts.registers}${texts.flags}\r\n${texts.instruction}\r\n`.replace(/\r\n/g, "\n");
+          const shown = `${texts.registers}${texts.flags}\r\n${texts.instruction}\r\n`.replace(
+            /\r\n/g,
+            "\n",
+          );
           const native = runCli(["run", example.path, "--steps", String(steps), "--base", base]);
           assert.equal(shown, native.stdout, `${example.name}, ${steps} steps, ${base}`);
         }
@@ -82,11 +85,34 @@ test("changes name what differs from the stop before, and none after an Assemble
     const r2 = [false, false, true, false, false, false, false, true];
     assert.deepEqual(wb.changes(), { registers: r2, z: true, c: false, page: false });
     wb.step();
-    assert.deepEqual(wb.changes().registers, [false, false, false, false, false, false, false, true]);
+    assert.deepEqual(wb.changes().registers, [
+      false,
+      false,
+      false,
+      false,
+      false,
+      false,
+      false,
+      true,
+    ]);
     assert.equal(wb.stepBack(), true);
-    assert.deepEqual(wb.changes().registers, [false, false, false, false, false, false, false, true]);
+    assert.deepEqual(wb.changes().registers, [
+      false,
+      false,
+      false,
+      false,
+      false,
+      false,
+      false,
+      true,
+    ]);
     assert.equal(wb.goTo(0), true);
-    assert.deepEqual(wb.changes(), { registers: [false, true, true, false, false, false, false, true], z: true, c: false, page: false });
+    assert.deepEqual(wb.changes(), {
+      registers: [false, true, true, false, false, false, false, true],
+      z: true,
+      c: false,
+      page: false,
+    });
     wb.reset();
     assert.deepEqual(wb.changes(), none);
   });
@@ -94,7 +120,8 @@ test("changes name what differs from the stop before, and none after an Assemble
 
 test("the program and memory rows, data memory and pixel provenance of a run", () => {
   withWorkbench((wb) => {
-    const source = "start mov r1 #7\n      mov r2 #&42\n      str r1 r2\n      str r2 #3\nend   b end\n";
+    const source =
+      "start mov r1 #7\n      mov r2 #&42\n      str r1 r2\n      str r2 #3\nend   b end\n";
     wb.assemble(source);
     assert.deepEqual(wb.labels(), [
       { name: "start", address: 0, line: 1 },
@@ -107,15 +134,24 @@ test("the program and memory rows, data memory and pixel provenance of a run", (
       { address: "0:05", word: "FFFF", instruction: "equ #&ffff", line: 0 },
     ]);
     assert.deepEqual(wb.programRows(3583, 1, "bin")[0].address, "13:11111111");
-    assert.equal(wb.programRows(3580, 10, "dec").length, 4, "rows stop at the end of program memory");
+    assert.equal(
+      wb.programRows(3580, 10, "dec").length,
+      4,
+      "rows stop at the end of program memory",
+    );
     wb.run(100);
-    assert.deepEqual(wb.memoryRows(0x42, 1, "hex"), [{ address: "0042", value: "0007", grey: "07" }]);
+    assert.deepEqual(wb.memoryRows(0x42, 1, "hex"), [
+      { address: "0042", value: "0007", grey: "07" },
+    ]);
     assert.deepEqual([...wb.readData(0x42, 1)], [7]);
     assert.deepEqual([...wb.readData(3, 1)], [0x42]);
     assert.equal(wb.lcd()[0x42], 7);
     assert.deepEqual(wb.lastStore(0x42), { step: 3, address: 2, line: 3 });
     assert.equal(wb.lastStore(0x43), null);
-    assert.equal(wb.pixelReadout(0x42, 0, "dec"), "x 66 y 0 @66 = 7\ngrey 7, stored at step 3 by line 3");
+    assert.equal(
+      wb.pixelReadout(0x42, 0, "dec"),
+      "x 66 y 0 @66 = 7\ngrey 7, stored at step 3 by line 3",
+    );
     // A click on the pixel: back to just before the store that painted it.
     const before = wb.beforeLastStore(0x42);
     assert.equal(before, 2);
@@ -140,8 +176,15 @@ test("breakpoints belong to lines: hollow without words, moved by edits", () => 
     ]);
     assert.deepEqual(wb.run(100), { steps: 1, outcome: "breakpoint" });
     wb.editLines(1, 0, 2); // two lines inserted after line 1
-    assert.deepEqual(wb.breakpoints().map((b) => b.line), [4, 5]);
-    assert.deepEqual(wb.run(100), { steps: 2, outcome: "halted" }, "the mapped words moved with their lines");
+    assert.deepEqual(
+      wb.breakpoints().map((b) => b.line),
+      [4, 5],
+    );
+    assert.deepEqual(
+      wb.run(100),
+      { steps: 2, outcome: "halted" },
+      "the mapped words moved with their lines",
+    );
     wb.clearBreakpoints();
     assert.deepEqual(wb.breakpoints(), []);
   });
@@ -153,13 +196,31 @@ test("inputs before the first word run as korin-cli's --set, --pixel and --lcd-i
   withScratch((folder) => {
     const image = join(folder, "in.pgm");
     writeFileSync(image, Buffer.concat([Buffer.from("P5\n256 256\n255\n"), lcd]));
-    const options = ["--lcd-in", image, "--pixel", "256=17", "--set", "r1=0x0100", "--set", "r2=1000", "--set", "c=1", "--set", "pc=0"];
+    const options = [
+      "--lcd-in",
+      image,
+      "--pixel",
+      "256=17",
+      "--set",
+      "r1=0x0100",
+      "--set",
+      "r2=1000",
+      "--set",
+      "c=1",
+      "--set",
+      "pc=0",
+    ];
     const native = nativeRun(Buffer.from(source), 100, options);
     withWorkbench((wb) => {
       wb.assemble(source);
       assert.equal(wb.loadLcd(lcd), true);
       assert.equal(wb.setPixel(256, 17), true);
-      for (const [name, value] of [["r1", 0x100], ["r2", 1000], ["c", 1], ["pc", 0]]) {
+      for (const [name, value] of [
+        ["r1", 0x100],
+        ["r2", 1000],
+        ["c", true],
+        ["pc", 0],
+      ]) {
         assert.equal(wb.setInput(name, value), true, name);
       }
       const ran = wb.run(100);
