@@ -11,6 +11,8 @@ WEB_DIR        ?= $(BUILD_DIR)/web
 WEB_PORT       ?= 8080
 # Playwright drives Debian's chromium; it can download no browser of its own.
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD := 1
+# The JavaScript outside web/ follows the page's prettier settings too.
+PRETTIER_ELSEWHERE = --config .prettierrc.json ../tests/wasm ../bench/*.mjs ../src/web/*.js
 WEB_TESTS      = cd web && npx tsc --noEmit && KORIN_WEB_DIR=$(abspath $(WEB_DIR)) npx playwright test
 PREFIX       ?= /usr/local
 CMAKE_FLAGS  ?=
@@ -92,11 +94,11 @@ package: build
 
 format: deps web/node_modules/.package-lock.json
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
-	cd web && npx prettier --write .
+	cd web && npx prettier --write . $(PRETTIER_ELSEWHERE)
 
 check-format: deps web/node_modules/.package-lock.json
 	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
-	cd web && npx prettier --check .
+	cd web && npx prettier --check . $(PRETTIER_ELSEWHERE)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -33,13 +33,13 @@ const char* kindName(SyntaxKind kind) {
     return "ignored";
 }
 
-const char* errorKindName(AssemblyErrorKind kind) {
+const char* errorKindName(DiagnosticKind kind) {
     switch (kind) {
-    case AssemblyErrorKind::line:
+    case DiagnosticKind::badLine:
         return "line";
-    case AssemblyErrorKind::reach:
+    case DiagnosticKind::outOfReach:
         return "reach";
-    case AssemblyErrorKind::undefinedLabel:
+    default:
         break;
     }
     return "undefinedLabel";
@@ -144,8 +144,9 @@ val errorToJs(const AssemblyResult& result) {
     val error = val::object();
     error.set("line", result.error->line);
     error.set("kind", errorKindName(result.error->kind));
-    error.set("title", toJs(result.error->title));
-    error.set("message", toJs(result.error->text));
+    error.set("title", toJs(assemblyErrorTitle(result.error->kind)));
+    // Diagnostics are UTF-8, which embind's strings are.
+    error.set("message", result.error->message);
     return error;
 }
 

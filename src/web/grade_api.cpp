@@ -39,20 +39,18 @@ std::vector<Submission> submissionsFromJs(const val& sources) {
 /// The images of the test file from `images`, by the names the test file gives them.
 LoadLcdImage imageLoader(const val& images, const std::filesystem::path& testFile) {
     return [images, directory = testFile.parent_path()](
-               const std::filesystem::path& image) -> std::variant<LcdPixels, TestFileError> {
+               const std::filesystem::path& image) -> std::variant<LcdPixels, Diagnostic> {
         const std::string name = directory.empty()
                                      ? image.generic_string()
                                      : image.lexically_relative(directory).generic_string();
         const val pixels =
             images.isUndefined() || images.isNull() ? val::undefined() : images[name];
         if (pixels.isUndefined()) {
-            return TestFileError{TestFileError::Kind::cannotRead,
-                                 "cannot read " + printableName(name) + ": no such image given"};
+            return Diagnostic{DiagnosticKind::missing, name, 0, "no such image given"};
         }
         LcdPixels grey = emscripten::convertJSArrayToNumberVector<std::uint8_t>(pixels);
         if (grey.size() != LcdSurface::kPixelCount) {
-            return TestFileError{TestFileError::Kind::badContent,
-                                 printableName(name) + ": not 256 x 256 grey levels"};
+            return Diagnostic{DiagnosticKind::badContent, name, 0, "not 256 x 256 grey levels"};
         }
         return grey;
     };
@@ -68,8 +66,8 @@ val gradeOrError(const val& sources, const std::u16string& tests, const val& ima
     grading.threads = 1; // the module runs on one thread
     grading.lcdDiffs = !options.isUndefined() && !options.isNull() && options["lcdDiffs"].isTrue();
     auto parsed = parseTestFile(fromJs(tests), testFile, imageLoader(images, testFile));
-    if (const TestFileError* error = std::get_if<TestFileError>(&parsed)) {
-        return val::global("Error").new_(val(error->message));
+    if (const Diagnostic* error = std::get_if<Diagnostic>(&parsed)) {
+        return val::global("Error").new_(val(diagnosticText(*error)));
     }
     const std::vector<Submission> submissions = submissionsFromJs(sources);
     const std::vector<SourceResult> graded =

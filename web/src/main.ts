@@ -39,6 +39,13 @@ const displays = {
   flags: byId("flags"),
   instruction: byId("instruction"),
 };
+// The displays are read-only text boxes, as in the window: focusable, their lines selectable.
+for (const box of Object.values(displays)) {
+  box.setAttribute("role", "textbox");
+  box.setAttribute("aria-readonly", "true");
+  box.setAttribute("aria-multiline", "true");
+  box.tabIndex = 0;
+}
 const lcdCanvas = byId<HTMLCanvasElement>("lcd");
 const lcdContext = lcdCanvas.getContext("2d")!;
 const lcdImage = lcdContext.createImageData(256, 256);
