@@ -42,10 +42,15 @@ test: build wasm web
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 300
 	$(WEB_TESTS)
 
+# The WebAssembly module is built with the sanitizers too, and its node tests run against it.
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORIN_SANITIZE=ON \
-	  -DKORIN_BENCH=OFF -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) $(CMAKE_FLAGS)
+	  -DKORIN_BENCH=OFF -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) \
+	  -DKORIN_WASM_DIR=$(abspath $(SANITIZE_DIR)/wasm) $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR)
+	emcmake cmake -S . -B $(SANITIZE_DIR)/wasm-build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKORIN_SANITIZE=ON -DKORIN_WASM_DIR=$(abspath $(SANITIZE_DIR)/wasm)
+	cmake --build $(SANITIZE_DIR)/wasm-build --target korin_module
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure --timeout 600
 
 bench: build

@@ -75,6 +75,7 @@ EMSCRIPTEN_BINDINGS(korin) {
 
     function("classifyLine", &classifyLine);
     function("hoverText", &hoverText);
+    function("mnemonicHelp", &mnemonicHelp);
     function("labelReferences", &labelReferences);
     function("parseAddress", &parseAddress);
     function("disassemble", &disassemble);

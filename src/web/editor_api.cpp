@@ -33,16 +33,17 @@ const char* kindName(SyntaxKind kind) {
     return "ignored";
 }
 
+/// The assembly's check that failed: pass one's line, or pass two's reach or label.
 const char* errorKindName(DiagnosticKind kind) {
     switch (kind) {
-    case DiagnosticKind::badLine:
-        return "line";
     case DiagnosticKind::outOfReach:
         return "reach";
+    case DiagnosticKind::undefinedLabel:
+        return "undefinedLabel";
     default:
         break;
     }
-    return "undefinedLabel";
+    return "line";
 }
 
 std::vector<Word> wordsFromJs(const val& words) {
@@ -87,6 +88,10 @@ val classifyLine(const std::u16string& line) {
 std::u16string hoverText(const std::u16string& line, std::size_t column) {
     const JsLine js(line);
     return windows1252::toUtf16(korin::hoverText(js.bytes, js.byteOf(column), nullptr));
+}
+
+std::u16string mnemonicHelp(const std::u16string& token) {
+    return windows1252::toUtf16(korin::mnemonicHelp(clean(fromJs(token))));
 }
 
 val labelReferences(const std::u16string& source) {
@@ -144,9 +149,8 @@ val errorToJs(const AssemblyResult& result) {
     val error = val::object();
     error.set("line", result.error->line);
     error.set("kind", errorKindName(result.error->kind));
-    error.set("title", toJs(assemblyErrorTitle(result.error->kind)));
-    // Diagnostics are UTF-8, which embind's strings are.
-    error.set("message", result.error->message);
+    error.set("title", val(std::string(assemblyErrorTitle(result.error->kind))));
+    error.set("message", val(result.error->message)); // UTF-8
     return error;
 }
 

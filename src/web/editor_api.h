@@ -20,6 +20,10 @@ val classifyLine(const std::u16string& line);
 /// The hover text at a position of a line, with no assembly to name label addresses.
 std::u16string hoverText(const std::u16string& line, std::size_t column);
 
+/// The forms of the entry a mnemonic token names and what it does, with its suffix's meaning;
+/// empty for a token that names no entry.
+std::u16string mnemonicHelp(const std::u16string& token);
+
 /// Every label reference of a source: [{ name, line, start, length }], name as the assembler
 /// matches it (lower case).
 val labelReferences(const std::u16string& source);

@@ -1,5 +1,6 @@
 #include "web/grade_api.h"
 
+#include "assembler/assembled_program.h"
 #include "grading/grade_report.h"
 #include "grading/grader.h"
 #include "grading/test_file.h"
@@ -27,9 +28,10 @@ std::vector<Submission> submissionsFromJs(const val& sources) {
         const val source = sources[n];
         Submission submission{printableName(source["name"].as<std::string>()), {}};
         if (source["words"].isUndefined()) {
-            submission.program = fromJs(source["source"].as<std::u16string>());
+            submission.program = Program(fromJs(source["source"].as<std::u16string>()));
         } else {
-            submission.program = emscripten::convertJSArrayToNumberVector<Word>(source["words"]);
+            submission.program =
+                Program(emscripten::convertJSArrayToNumberVector<Word>(source["words"]));
         }
         submissions.push_back(std::move(submission));
     }

@@ -99,6 +99,10 @@ test("hover texts at string positions, with labels from the last check", () => {
   assert.equal(korin.hoverText(line, 5), "");
   assert.equal(korin.hoverText(line, 6), korin.hoverText(" add r1 r2 #&10", 5));
   assert.match(korin.hoverText(line, 13), /^#&10: decimal 16,/);
+  // A mnemonic's help is its hover text, whatever case it is written in.
+  assert.equal(korin.mnemonicHelp("ADDS"), korin.hoverText(" adds r1 r1 r1", 1));
+  assert.equal(korin.mnemonicHelp("bne").split("\n").length, 3);
+  assert.equal(korin.mnemonicHelp("xyz"), "");
   const check = new korin.LiveCheck();
   assert.equal(check.hoverText(" b end", 3), korin.hoverText(" b end", 3), "no check yet");
   check.check(" nop\nend b end\n");

@@ -79,36 +79,18 @@ test("changes name what differs from the stop before, and none after an Assemble
   withWorkbench((wb) => {
     wb.assemble(" mov r1 #1\n adds r2 r1 #3\n mov r1 #1\nend b end\n");
     const none = { registers: Array(8).fill(false), z: false, c: false, page: false };
+    const registers = (...changed) => [0, 1, 2, 3, 4, 5, 6, 7].map((n) => changed.includes(n));
     wb.step();
     assert.deepEqual(wb.changes(), none, "the first stop has nothing to compare with");
     wb.step();
-    const r2 = [false, false, true, false, false, false, false, true];
-    assert.deepEqual(wb.changes(), { registers: r2, z: true, c: false, page: false });
+    assert.deepEqual(wb.changes(), { registers: registers(2, 7), z: true, c: false, page: false });
     wb.step();
-    assert.deepEqual(wb.changes().registers, [
-      false,
-      false,
-      false,
-      false,
-      false,
-      false,
-      false,
-      true,
-    ]);
+    assert.deepEqual(wb.changes().registers, registers(7));
     assert.equal(wb.stepBack(), true);
-    assert.deepEqual(wb.changes().registers, [
-      false,
-      false,
-      false,
-      false,
-      false,
-      false,
-      false,
-      true,
-    ]);
+    assert.deepEqual(wb.changes().registers, registers(7));
     assert.equal(wb.goTo(0), true);
     assert.deepEqual(wb.changes(), {
-      registers: [false, true, true, false, false, false, false, true],
+      registers: registers(1, 2, 7),
       z: true,
       c: false,
       page: false,
