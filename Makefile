@@ -6,14 +6,22 @@ WASM_DIR       ?= $(BUILD_DIR)/wasm
 WASM_BUILD_DIR ?= $(BUILD_DIR)/wasm-build
 # Emscripten's JavaScript tools need Debian's node modules also under a node that is not Debian's.
 export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+# make web: the static site, built from web/ with the module of make wasm.
+WEB_DIR        ?= $(BUILD_DIR)/web
+WEB_PORT       ?= 8080
+# Playwright drives Debian's chromium; it can download no browser of its own.
+export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD := 1
+# The JavaScript outside web/ follows the page's prettier settings too.
+PRETTIER_ELSEWHERE = --config .prettierrc.json ../tests/wasm ../bench/*.mjs ../src/web/*.js
+WEB_TESTS      = cd web && npx tsc --noEmit && KORIN_WEB_DIR=$(abspath $(WEB_DIR)) npx playwright test
 PREFIX       ?= /usr/local
 CMAKE_FLAGS  ?=
 # The sanitizer build prefers clang, which also builds and runs the fuzz targets. The shell looks
 # it up when the recipe runs, after `deps` has installed it.
 SANITIZE_CXX ?= $$(command -v clang++ 2>/dev/null || echo c++)
 
-.PHONY: all deps configure build run test test-sanitize bench wasm bench-wasm format check-format \
-        clean install package
+.PHONY: all deps configure build run test test-sanitize bench wasm bench-wasm web web-serve \
+        test-web bench-web screenshots-web format check-format clean install package
 
 all: build
 
@@ -30,8 +38,9 @@ build: configure
 run: build
 	$(BUILD_DIR)/bin/korin
 
-test: build wasm
+test: build wasm web
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 300
+	$(WEB_TESTS)
 
 # The WebAssembly module is built with the sanitizers too, and its node tests run against it.
 test-sanitize: deps
@@ -52,6 +61,29 @@ wasm: deps
 	  -DKORIN_WASM_DIR=$(abspath $(WASM_DIR))
 	cmake --build $(WASM_BUILD_DIR)
 
+# npm ci again only when the lock file changed.
+web/node_modules/.package-lock.json: web/package-lock.json | deps
+	cd web && npm ci --no-audit --no-fund
+
+web: wasm web/node_modules/.package-lock.json
+	node web/build.mjs --out $(WEB_DIR) --wasm $(WASM_DIR)
+
+web-serve: web
+	@echo "Korin in the browser: http://127.0.0.1:$(WEB_PORT)/"
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_DIR)
+
+# The page's tests alone, on a site built already.
+test-web: web
+	$(WEB_TESTS)
+
+# Stop latency and the page's run speed against the bare module, in headless chromium.
+bench-web: web
+	node web/bench.mjs $(WEB_DIR)
+
+# The README's pictures of the page.
+screenshots-web: web
+	node web/screenshots.mjs $(WEB_DIR) docs
+
 # The pixel loop natively and as WebAssembly under node, side by side.
 bench-wasm: build wasm
 	node bench/wasm_speed.mjs $(BUILD_DIR)/bin/pixel_speed $(WASM_BUILD_DIR)/bin/pixel_speed.mjs \
@@ -65,11 +97,13 @@ package: build
 	cd $(BUILD_DIR) && cpack -B package
 	cp $(BUILD_DIR)/package/korin_*.deb .
 
-format: deps
+format: deps web/node_modules/.package-lock.json
 	scripts/format
+	cd web && npx prettier --write . $(PRETTIER_ELSEWHERE)
 
-check-format: deps
+check-format: deps web/node_modules/.package-lock.json
 	scripts/format --check
+	cd web && npx prettier --check . $(PRETTIER_ELSEWHERE)
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -8,6 +8,7 @@
 #include "web/js_values.h"
 
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -65,18 +66,30 @@ val gradeOrError(const val& sources, const std::u16string& tests, const val& ima
     GradeOptions grading;
     grading.base = baseFromJs(stringOr(options, "base", "dec"));
     grading.threads = 1; // the module runs on one thread
+    grading.lcdDiffs = !options.isUndefined() && !options.isNull() && options["lcdDiffs"].isTrue();
     auto parsed = parseTestFile(fromJs(tests), testFile, imageLoader(images, testFile));
     if (const Diagnostic* error = std::get_if<Diagnostic>(&parsed)) {
         return val::global("Error").new_(val(diagnosticText(*error)));
     }
     const std::vector<Submission> submissions = submissionsFromJs(sources);
-    const std::string report =
-        gradeReport(grade(submissions, std::get<TestFile>(parsed), grading), ReportFormat::json);
+    const std::vector<SourceResult> graded =
+        grade(submissions, std::get<TestFile>(parsed), grading);
+    const std::string report = gradeReport(graded, ReportFormat::json);
     const val json = val::global("JSON");
     val results = val::array();
-    for (std::size_t start = 0; start < report.size();) {
+    std::size_t source = 0;
+    for (std::size_t start = 0; start < report.size(); ++source) {
         const std::size_t end = report.find('\n', start);
-        results.call<void>("push", json.call<val>("parse", report.substr(start, end - start)));
+        val result = json.call<val>("parse", report.substr(start, end - start));
+        // The picture korin-cli test --lcd-diff writes, as RGB bytes beside the case's result.
+        const std::vector<CaseResult>& cases = graded[source].cases;
+        for (std::size_t n = 0; n < cases.size(); ++n) {
+            if (cases[n].lcdDiff) {
+                result["tests"][n].set(
+                    "lcdDiff", bytesToJs(std::span<const std::uint8_t>(cases[n].lcdDiff->rgb)));
+            }
+        }
+        results.call<void>("push", result);
         start = end + 1;
     }
     return results;

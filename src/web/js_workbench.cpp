@@ -121,6 +121,36 @@ double JsWorkbench::runBack() {
     return static_cast<double>(reached);
 }
 
+bool JsWorkbench::pressRun() {
+    if (const std::optional<Workbench::RunLoop> loop = workbench_.pressRun()) {
+        loop_ = loop;
+        return true;
+    }
+    return false;
+}
+
+val JsWorkbench::runChunk(double words) {
+    if (!loop_) {
+        throwRangeError("runChunk needs a run loop that pressRun started");
+    }
+    return runToJs(workbench_.runChunk(*loop_, stepsFromJs(words)));
+}
+
+bool JsWorkbench::advance() {
+    return loop_ && workbench_.advance(*loop_);
+}
+
+void JsWorkbench::endRun() {
+    if (!workbench_.running()) {
+        return;
+    }
+    workbench_.endRun();
+    if (!workbench_.running()) {
+        loop_.reset();
+    }
+    noteStop();
+}
+
 bool JsWorkbench::travelled(bool moved) {
     if (moved) {
         noteStop();

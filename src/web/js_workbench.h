@@ -24,6 +24,15 @@ public:
     val runToLine(int line, double maxSteps);
     bool stepBack();
     bool goTo(double step);
+
+    /// The run protocol in the steps a frontend drives when it takes its own events between the
+    /// words of a run, as the window does: pressRun (true when a run loop starts, false when it
+    /// was Stop), then runChunk and advance in turns while advance says so, then endRun.
+    bool pressRun();
+    val runChunk(double words);
+    bool advance();
+    void endRun();
+
     double runBack();
     void reset();
 
@@ -71,6 +80,7 @@ private:
     bool beforeFirstWord() const { return workbench_.length() == 0 && !workbench_.running(); }
 
     Workbench workbench_;
+    std::optional<Workbench::RunLoop> loop_; ///< the innermost run loop pressRun started
     LiveChecker labelsOf_; ///< assembles the source again for its label definitions
     std::optional<AssemblyResult> assembled_;
     std::optional<RegisterState> lastStop_;
