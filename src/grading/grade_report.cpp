@@ -1,7 +1,6 @@
 #include "grading/grade_report.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -31,11 +30,14 @@ Totals totals(const SourceResult& source) {
     return t;
 }
 
-/// Points as people write them: 2, not 2.000000; 0.5 as 0.5.
+/// Points as people write them: 2, not 2.000000; 0.5 as 0.5 (the shortest text that reads
+/// back, which the JSON writer makes; it marks a whole number with ".0").
 std::string pointsText(double points) {
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, points).ptr;
-    return {buffer, end};
+    std::string text = Json(points).dump();
+    if (text.ends_with(".0")) {
+        text.resize(text.size() - 2);
+    }
+    return text;
 }
 
 /// A whole number of points as a JSON integer, others as a JSON number with a fraction.

@@ -240,12 +240,14 @@ std::vector<SourceResult> grade(std::span<const Submission> submissions, const T
             results[n] = runner.grade(submissions[n]);
         }
     };
-    std::vector<std::jthread> pool;
+    std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) {
         pool.emplace_back(work);
     }
     work();
-    pool.clear(); // every thread has written its results before they are handed on
+    for (std::thread& thread : pool) {
+        thread.join(); // every thread has written its results before they are handed on
+    }
     return results;
 }
 
