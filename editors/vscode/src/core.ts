@@ -69,7 +69,7 @@ export interface ProgramRow {
 }
 
 interface Workbench {
-  assemble(text: string): { ok: true; words: number } | ({ ok: false } & AssemblyError);
+  assemble(text: string): { ok: true; words: Uint16Array } | ({ ok: false } & AssemblyError);
   run(maxSteps: number): RunResult;
   step(): RunResult;
   runToLine(line: number, maxSteps: number): RunResult;
@@ -79,15 +79,14 @@ interface Workbench {
   stepBack(): boolean;
   runBack(): number;
   goTo(step: number): boolean;
-  reset(): void;
   setBreakpoint(line: number, on: boolean): void;
   outputFiles(): OutputFiles;
-  programRow(address: number, base: string): ProgramRow;
-  readData(address: number, count: number): Uint16Array;
-  writeData(address: number, words: Uint16Array): void;
+  programRows(first: number, count: number, base: string): ProgramRow[];
+  readData(first: number, count: number): Uint16Array;
+  writeData(first: number, words: Uint16Array): boolean;
   pixelReadout(x: number, y: number, base: string): string;
   beforeLastStore(address: number): number | null;
-  setRegister(name: string, value: number): void;
+  setInput(name: string, value: number): boolean;
   delete(): void;
 }
 
@@ -190,7 +189,7 @@ export class SourceCore {
       if (!result.ok) {
         return { ok: false, line: result.line, message: result.message };
       }
-      return { ok: true, words: result.words, files: workbench.outputFiles() };
+      return { ok: true, words: result.words.length, files: workbench.outputFiles() };
     } finally {
       workbench.delete();
     }
@@ -240,10 +239,11 @@ export class DebugMachine {
     if (!result.ok) {
       return { ok: false, line: result.line, message: result.message.replace(/\r\n/g, " ") };
     }
-    for (let address = 0; address < result.words; address++) {
-      this.wordLines.add(this.workbench.programRow(address, "hex").line);
+    const words = result.words.length;
+    for (const row of this.workbench.programRows(0, words, "hex")) {
+      this.wordLines.add(row.line);
     }
-    return { ok: true, words: result.words };
+    return { ok: true, words };
   }
 
   /** Sets the given registers and flags; the first bad entry's complaint. */
@@ -253,7 +253,9 @@ export class DebugMachine {
       if (typeof checked === "string") {
         return checked;
       }
-      this.workbench.setRegister(name, checked);
+      if (!this.workbench.setInput(name, checked)) {
+        return `'${name}' can be given only before the first word runs`;
+      }
     }
     return undefined;
   }
@@ -297,13 +299,14 @@ export class DebugMachine {
     return this.workbench.lcd();
   }
   programRow(address: number): ProgramRow {
-    return this.workbench.programRow(address, "hex");
+    return this.workbench.programRows(address, 1, "hex")[0]!;
   }
   readData(address: number, count: number): Uint16Array {
     return this.workbench.readData(address, count);
   }
-  writeData(address: number, words: Uint16Array): void {
-    this.workbench.writeData(address, words);
+  /** False once a word has run: the history replays from inputs given before the first. */
+  writeData(address: number, words: Uint16Array): boolean {
+    return this.workbench.writeData(address, words);
   }
   pixelReadout(x: number, y: number): string {
     return this.workbench.pixelReadout(x, y, "hex");

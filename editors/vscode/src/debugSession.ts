@@ -400,7 +400,13 @@ export class KorinDebugSession extends LoggingDebugSession {
       words[(at >> 1) - firstWord] =
         at % 2 === 0 ? (byte << 8) | (word & 0xff) : (word & 0xff00) | byte;
     });
-    machine.writeData(firstWord, words);
+    if (!machine.writeData(firstWord, words)) {
+      this.sendErrorResponse(response, {
+        id: 5,
+        format: "Data memory can be written only before the first word runs",
+      });
+      return;
+    }
     response.body = { bytesWritten: bytes.length };
     this.sendResponse(response);
     this.sendEvent(new MemoryEvent(args.memoryReference, args.offset ?? 0, bytes.length));
@@ -534,6 +540,13 @@ export class KorinDebugSession extends LoggingDebugSession {
     }
   }
 
+  private atBreakpoint(): boolean {
+    const machine = this.ready;
+    const state = machine.state();
+    const line = machine.programRow(state.page * 256 + state.pc).line;
+    return machine.hasWord(line) && this.breakpointLines.includes(line);
+  }
+
   /** Ends the run in progress without a stop event: a restart or the end of the session. */
   private async stopRunning(): Promise<void> {
     this.cancelled = true;
@@ -567,6 +580,11 @@ export class KorinDebugSession extends LoggingDebugSession {
       const took = performance.now() - began;
       if (result.outcome !== "budget") {
         this.stopAfter(result.outcome, "pause");
+        return;
+      }
+      // A slice that ends on its budget does not look at the word it stops before.
+      if (this.atBreakpoint()) {
+        this.sendEvent(new StoppedEvent("breakpoint", threadId));
         return;
       }
       // Aim the next slice at sliceMs from this one's speed.
