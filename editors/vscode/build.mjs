@@ -14,6 +14,7 @@ const node = {
   format: "cjs",
   target: "node18",
   sourcemap: false,
+  minify: true,
   logLevel: "warning",
 };
 
@@ -32,6 +33,7 @@ await esbuild.build({
   platform: "browser",
   format: "iife",
   target: "es2022",
+  minify: true,
   logLevel: "warning",
   entryPoints: { "lcd-view": "src/webview/lcdView.ts" },
   outdir: dist,
@@ -44,6 +46,7 @@ await esbuild.build({
     .map((name) => path.join("test", name)),
   outdir: path.join(here, "out/test"),
   packages: "external",
+  minify: false,
 });
 
 mkdirSync(dist, { recursive: true });
