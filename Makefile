@@ -16,7 +16,7 @@ CMAKE_FLAGS  ?=
 # it up when the recipe runs, after `deps` has installed it.
 SANITIZE_CXX ?= $$(command -v clang++ 2>/dev/null || echo c++)
 
-.PHONY: all deps configure build run test test-sanitize bench wasm bench-wasm vscode format \
+.PHONY: all deps configure build run test test-sanitize bench wasm bench-wasm vscode bench-vscode format \
         check-format clean install package
 
 all: build
@@ -60,6 +60,10 @@ vscode: wasm editors/vscode/node_modules/.package-lock.json
 	mkdir -p $(VSCODE_DIR)
 	cd editors/vscode && npx vsce package --skip-license --allow-missing-repository \
 	  --out $(abspath $(VSIX))
+
+# The debug adapter's step and step-back latency, as the editor waits for them.
+bench-vscode: vscode
+	cd editors/vscode && npm run --silent bench
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)

@@ -1,4 +1,4 @@
-// Bundles the extension, the two servers, the LCD panel's script and the tests with esbuild, and
+// Bundles the extension, the two servers, the LCD panel's script, the tests and the benchmark with esbuild, and
 // puts the WebAssembly core beside the servers. Usage: node build.mjs [WASM_DIR]
 import * as esbuild from "esbuild";
 import { copyFileSync, mkdirSync, readdirSync } from "node:fs";
@@ -45,6 +45,13 @@ await esbuild.build({
     .filter((name) => name.endsWith(".test.ts"))
     .map((name) => path.join("test", name)),
   outdir: path.join(here, "out/test"),
+  packages: "external",
+  minify: false,
+});
+await esbuild.build({
+  ...node,
+  entryPoints: ["bench/latency.ts"],
+  outdir: path.join(here, "out/bench"),
   packages: "external",
   minify: false,
 });
