@@ -1,5 +1,6 @@
-// Bundles the extension, the two servers, the LCD panel's script, the tests and the benchmark with esbuild, and
-// puts the WebAssembly core beside the servers. Usage: node build.mjs [WASM_DIR]
+// Bundles the extension, the two servers, the LCD panel's script, the tests, the benchmark and the
+// maker of the README's picture with esbuild, and puts the WebAssembly core beside the servers.
+// Usage: node build.mjs [WASM_DIR]
 import * as esbuild from "esbuild";
 import { copyFileSync, mkdirSync, readdirSync } from "node:fs";
 import * as path from "node:path";
@@ -50,8 +51,8 @@ await esbuild.build({
 });
 await esbuild.build({
   ...node,
-  entryPoints: ["bench/latency.ts"],
-  outdir: path.join(here, "out/bench"),
+  entryPoints: { "bench/latency": "bench/latency.ts", "tools/lcdPicture": "tools/lcdPicture.ts" },
+  outdir: path.join(here, "out"),
   packages: "external",
   minify: false,
 });
