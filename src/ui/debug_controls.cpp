@@ -20,7 +20,7 @@ QPushButton* makeButton(QWidget* window, const char* name, const char* caption, 
 } // namespace
 
 DebugControls::DebugControls(Debugger& debugger, const BreakpointMarks& marks,
-                             QPushButton* stepProg, QPushButton* runProg)
+                             QPushButton* stepProg, std::function<void()> run)
     : QObject(stepProg->window()),
       stepBack_(makeButton(stepProg->window(), "stepBack", "Step Bac&k", 312)),
       runBack_(makeButton(stepProg->window(), "runBack", "Run Back", 384)),
@@ -34,9 +34,8 @@ DebugControls::DebugControls(Debugger& debugger, const BreakpointMarks& marks,
              "Runs until a word of the line that holds the cursor is about to run");
     connect(stepBack_, &QPushButton::clicked, &debugger, &Debugger::stepBack);
     connect(runBack_, &QPushButton::clicked, &debugger, &Debugger::runBack);
-    connect(runToCursor_, &QPushButton::clicked, this, [&debugger, &marks, runProg] {
-        debugger.runTo(marks.caretLine(), [runProg] { runProg->click(); });
-    });
+    connect(runToCursor_, &QPushButton::clicked, this,
+            [&debugger, &marks, run = std::move(run)] { debugger.runTo(marks.caretLine(), run); });
 }
 
 } // namespace korin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
 class QPushButton;
 
@@ -15,10 +16,10 @@ class DebugControls : public QObject {
     Q_OBJECT
 
 public:
-    /// `stepProg` and `runProg` are the window's Step and Run buttons; the new buttons become
-    /// children of their window.
+    /// `stepProg` is the window's Step button, whose window the new buttons join; `run` is the
+    /// window's Run command.
     DebugControls(Debugger& debugger, const BreakpointMarks& marks, QPushButton* stepProg,
-                  QPushButton* runProg);
+                  std::function<void()> run);
 
     QPushButton* stepBack() const { return stepBack_; }
     QPushButton* runBack() const { return runBack_; }

@@ -1,36 +1,25 @@
 #include "ui/debugger.h"
 
-#include "debug/view_rows.h"
-
 namespace korin {
 
-Debugger::Debugger(Emulator& emulator, std::function<Base()> base, QObject* parent)
-    : QObject(parent), emulator_(emulator), base_(std::move(base)), history_(emulator),
-      labels_(labelNamer({})) {}
+Debugger::Debugger(Workbench& workbench, std::function<Base()> base, QObject* parent)
+    : QObject(parent), workbench_(workbench), base_(std::move(base)) {}
 
-void Debugger::restart() {
-    history_.restart();
+void Debugger::reset() {
+    workbench_.reset();
     emit restarted();
 }
 
-void Debugger::assembled(const AssemblyResult& result) {
-    wordCount_ = result.wordCount;
-    labels_ = labelNamer(result.labels);
-    breakpoints_.map(emulator_.machine());
-    install();
+void Debugger::resetAfterLineError() {
+    workbench_.resetAfterLineError();
+    emit restarted();
+}
+
+AssembleReport Debugger::assemble(std::string_view windows1252Source) {
+    AssembleReport report = workbench_.assembleText(windows1252Source);
+    emit breakpointsChanged();
     emit programChanged();
-}
-
-void Debugger::runStarted() {
-    if (runs_++ == 0) {
-        emit runningChanged(true);
-    }
-}
-
-void Debugger::runEnded() {
-    if (--runs_ == 0) {
-        emit runningChanged(false);
-    }
+    return report;
 }
 
 void Debugger::noteStop() {
@@ -46,53 +35,47 @@ void Debugger::noteBase() {
 }
 
 void Debugger::travel(const std::function<void()>& move) {
-    if (running()) {
+    if (workbench_.running()) {
         return; // a run owns the machine
     }
+    // Also at either end of the history, where nothing moves, the displays show PC again.
     move();
     emit travelled();
     noteStop();
 }
 
 void Debugger::goTo(std::uint64_t step) {
-    travel([&] { history_.goTo(step); });
+    travel([&] { workbench_.goTo(step); });
 }
 
 void Debugger::stepBack() {
-    travel([&] { history_.stepBack(); });
+    travel([&] { workbench_.stepBack(); });
 }
 
 void Debugger::runBack() {
-    travel([&] { history_.runBack(); });
+    travel([&] { workbench_.runBack(); });
 }
 
 void Debugger::toggleBreakpoint(int line) {
-    if (line > 0) {
-        breakpoints_.toggle(line);
-        install();
-    }
+    workbench_.toggleBreakpoint(line);
+    emit breakpointsChanged();
 }
 
 void Debugger::clearBreakpoints() {
-    breakpoints_.clear();
-    install();
+    workbench_.clearBreakpoints();
+    emit breakpointsChanged();
 }
 
 void Debugger::editLines(int first, int removed, int inserted) {
-    breakpoints_.edit(first, removed, inserted);
-    install();
+    workbench_.editLines(first, removed, inserted);
+    emit breakpointsChanged();
 }
 
 void Debugger::runTo(int line, const std::function<void()>& run) {
-    breakpoints_.setOneShot(line);
-    install();
-    run();
-    breakpoints_.clearOneShot();
-    install();
-}
-
-void Debugger::install() {
-    breakpoints_.install(emulator_);
+    workbench_.runTo(line, [&] {
+        emit breakpointsChanged();
+        run();
+    });
     emit breakpointsChanged();
 }
 

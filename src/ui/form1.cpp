@@ -57,19 +57,8 @@
 namespace korin {
 namespace {
 
-constexpr const char* kTagProperty = "tag";
-constexpr const char* kRunTag = "run";
-constexpr const char* kStepTag = "step";
 constexpr const char* kErrorTitle = "Error!";
 constexpr double kPointSize = 8.25;
-
-QString tagOf(const QPushButton* button) {
-    return button->property(kTagProperty).toString();
-}
-
-void setTag(QPushButton* button, const QString& tag) {
-    button->setProperty(kTagProperty, tag);
-}
 
 /// Dispatches the queued events. One pass of the event dispatcher serves only some of its
 /// sources, so passes repeat until one finds nothing; a flood of new events gets at most one
@@ -127,7 +116,6 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* caption,
                         const QRect& place) {
     QPushButton* button = makeWindowButton(parent, name, caption);
     button->setGeometry(place);
-    setTag(button, {});
     return button;
 }
 
@@ -171,7 +159,7 @@ void Form1::layOut() {
     runProg_->setEnabled(false);
     regDisp_ = makeDisplay(this, "regDisp", {280, 72, 153, 121});
     regDisp_->setFont(fixedFont());
-    picture1_ = new LcdView(emulator_.lcd(), this);
+    picture1_ = new LcdView(workbench_.lcd(), this);
     picture1_->setObjectName("Picture1");
     picture1_->setGeometry(440, 72, LcdView::kBoxSize, LcdView::kBoxSize);
     flagDisp_ = makeDisplay(this, "flagDisp", {280, 224, 81, 35});
@@ -224,12 +212,12 @@ void Form1::layOut() {
 
 void Form1::addDebugger() {
     debugger_ = new Debugger(
-        emulator_, [this] { return base(); }, this);
+        workbench_, [this] { return base(); }, this);
     connect(debugger_, &Debugger::travelled, this, &Form1::updateRegDisp);
     connect(baseSelector_, &QButtonGroup::idClicked, debugger_, &Debugger::noteBase);
 
     auto* marks = new BreakpointMarks(progWin_, *debugger_);
-    auto* controls = new DebugControls(*debugger_, *marks, stepProg_, runProg_);
+    auto* controls = new DebugControls(*debugger_, *marks, stepProg_, [this] { runProgClick(); });
     auto* timeline = new Timeline(*debugger_, stepProg_);
     new LcdInspector(*debugger_, picture1_);
     new ChangeTints(*debugger_, regDisp_, flagDisp_);
@@ -360,13 +348,24 @@ Base Form1::base() const {
 }
 
 void Form1::updateRegDisp() {
-    const Machine& machine = emulator_.machine();
-    selectLine(machine.lineAtPC());
-    regDisp_->setPlainText(machineText(registerText(machine, base())));
-    flagDisp_->setPlainText(machineText(flagText(machine)));
-    instructionDisp_->setPlainText(machineText(instructionText(machine)));
+    showDisplays(workbench_.refresh(base()));
+}
+
+void Form1::showDisplays(const DisplayTexts& texts) {
+    selectLine(workbench_.selectedLine());
+    regDisp_->setPlainText(machineText(texts.registers));
+    flagDisp_->setPlainText(machineText(texts.flags));
+    instructionDisp_->setPlainText(machineText(texts.instruction));
     // Every reset and the end of every run come through here, so the LCD is shown as it is.
     picture1_->refresh();
+}
+
+void Form1::applyControls() {
+    const ControlStates controls = workbench_.controls();
+    assemble_->setEnabled(controls.assemble);
+    stepProg_->setEnabled(controls.step);
+    runProg_->setEnabled(controls.run);
+    runProg_->setText(controls.runCaption.c_str());
 }
 
 void Form1::selectLine(int n) {
@@ -381,8 +380,7 @@ void Form1::selectLine(int n) {
 }
 
 void Form1::resetCommand() {
-    emulator_.resetMachine();
-    debugger_->restart();
+    debugger_->reset();
     updateRegDisp();
     debugger_->noteStop();
 }
@@ -393,36 +391,35 @@ void Form1::assembleClick() {
     if (!source) {
         return;
     }
-    Machine& machine = emulator_.machine();
-    const AssemblyResult result = assemble(
-        std::string_view(source->constData(), static_cast<std::size_t>(source->size())), machine);
-    debugger_->assembled(result);
-    if (result.error) {
-        const AssemblyError& error = *result.error;
+    const AssembleReport report = debugger_->assemble(
+        std::string_view(source->constData(), static_cast<std::size_t>(source->size())));
+    if (report.error) {
+        const AssemblyError& error = *report.error;
         const QString title = machineText(error.title);
         const QString text = machineText(error.text);
         // A line error shows the box, resets and then selects the line; pass two's errors
         // select the line first and leave the machine as pass two left it.
         if (error.kind == AssemblyErrorKind::line) {
             MessageBox::tell(this, title, text);
-            resetCommand();
-            selectLine(error.line);
+            debugger_->resetAfterLineError();
+            showDisplays(workbench_.texts(base()));
+            debugger_->noteStop();
         } else {
-            selectLine(error.line);
+            selectLine(workbench_.selectedLine());
             MessageBox::tell(this, title, text);
         }
         return;
     }
     if (const std::optional<FileError> failed =
-            writeOutputFiles(machine, result.wordCount, toPath(source_.directory()))) {
+            writeOutputFiles(workbench_.machine(), report.words, toPath(source_.directory()))) {
         const QString file = QDir::toNativeSeparators(QFile::decodeName(failed->file.c_str()));
         MessageBox::tell(
             this, kErrorTitle,
             QString("Cannot write %1\n%2").arg(file, QString::fromLocal8Bit(failed->reason)));
         return;
     }
-    runProg_->setEnabled(true);
-    stepProg_->setEnabled(true);
+    workbench_.completeAssembly();
+    applyControls();
     // The displays still show the opening reset; the first Step executes the program's first
     // word, so they show that and its line.
     updateRegDisp();
@@ -430,35 +427,30 @@ void Form1::assembleClick() {
 }
 
 void Form1::runProgClick() {
-    if (tagOf(runProg_) == kRunTag) {
-        // Stop: the active loop further down the call stack ends at its next tag test.
-        setTag(runProg_, {});
+    FocusReturn focus(this);
+    const std::optional<Workbench::RunLoop> loop = workbench_.pressRun();
+    if (!loop) {
+        // Stop: the active loop further down the call stack ends at its next test.
         return;
     }
-    FocusReturn focus(this);
-    assemble_->setEnabled(false);
-    stepProg_->setEnabled(false);
+    applyControls();
     focus.noteDisabled();
-    runProg_->setText("S&top");
-    setTag(runProg_, kRunTag);
 
-    // A step runs one word; stepProg stays disabled, so its tag cannot change during the loop.
-    const bool stepping = tagOf(stepProg_) == kStepTag;
-    debugger_->runStarted();
     pacer_.begin(RunPacer::Clock::now());
     for (;;) {
-        // Tags change only while events are dispatched, so between two dispatch points the
+        // Stops arrive only while events are dispatched, so between two dispatch points the
         // words run as one chunk; its last word is left unadvanced for the dispatch point. A
         // paced run shows every word and dispatches the events while it waits for the next.
-        const bool paced = !stepping && speed_->paced();
-        const RunResult ran = debugger_->history().run(
-            stepping || paced ? 1 : pacer_.chunk(),
-            {.last = LastAdvance::leaveToCaller, .ignoreBreakpoints = stepping});
+        const bool paced = !loop->stepping && speed_->paced();
+        const RunResult ran = workbench_.runChunk(*loop, paced ? 1 : pacer_.chunk());
         if (ran.end == RunEnd::illegal) {
             picture1_->repaintNow(); // the box shows over the stores made since the last events
-            MessageBox::tell(this, QGuiApplication::applicationDisplayName(),
-                             "Illegal Instruction!");
-            selectLine(emulator_.machine().lineAtPC());
+            const Message message = Workbench::illegalMessage();
+            MessageBox::tell(this,
+                             message.title.empty() ? QGuiApplication::applicationDisplayName()
+                                                   : machineText(message.title),
+                             machineText(message.text));
+            selectLine(workbench_.selectedLine());
             break;
         }
         if (!paced && pacer_.chunkDone(ran.steps, RunPacer::Clock::now())) {
@@ -469,16 +461,14 @@ void Form1::runProgClick() {
                 return;
             }
         }
-        emulator_.advancePC();
-        // A breakpoint on the word now at PC ends the run as a Stop clicked now would.
-        if (stepping || tagOf(runProg_) != kRunTag || emulator_.atBreakpoint()) {
+        if (!workbench_.advance(*loop)) {
             break;
         }
         if (paced) {
             updateRegDisp();
             debugger_->noteStop();
             if (!speed_->waitForNextWord(
-                    [this] { return !closed_ && tagOf(runProg_) == kRunTag; })) {
+                    [this, &loop] { return !closed_ && workbench_.goesOn(*loop); })) {
                 if (closed_) {
                     return;
                 }
@@ -487,29 +477,24 @@ void Form1::runProgClick() {
             pacer_.eventsDone(RunPacer::Clock::now());
         }
     }
-    debugger_->runEnded();
+    workbench_.endRun();
     updateRegDisp();
-    stepProg_->setEnabled(true);
-    assemble_->setEnabled(true);
-    runProg_->setText("&Run");
-    setTag(runProg_, {});
+    applyControls();
     debugger_->noteStop();
     focus.restore();
 }
 
 void Form1::stepProgClick() {
     FocusReturn focus(this);
-    stepProg_->setEnabled(false);
-    assemble_->setEnabled(false);
+    workbench_.beginStep();
+    applyControls();
     focus.noteDisabled();
-    setTag(stepProg_, kStepTag);
     runProgClick();
     if (closed_) {
         return;
     }
-    stepProg_->setEnabled(true);
-    assemble_->setEnabled(true);
-    setTag(stepProg_, {});
+    workbench_.endStep();
+    applyControls();
     focus.restore(); // before the events, so that a queued Space or Enter steps again
     processPendingEvents();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "emulator/emulator.h"
 #include "machine/state_text.h"
 #include "ui/data_directory.h"
 #include "ui/run_pacer.h"
 #include "ui/source_file.h"
+#include "workbench/workbench.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,10 +26,9 @@ class SourceEditor;
 class PaneLines;
 
 /// The workbench window: the source pane, the four command buttons, the register, flag and
-/// instruction displays with their base selector, and the LCD. It owns the emulated machine.
-///
-/// The run state lives in the buttons: the "tag" property of runProg ("run" while a run loop is
-/// active) and of stepProg ("step" during a step), their captions and their enabled states.
+/// instruction displays with their base selector, and the LCD. It owns the workbench, which
+/// holds the machine and decides what each command does; the window lays out, draws, and runs
+/// the workbench's run loop with its events dispatched between the words.
 class Form1 : public QWidget {
     Q_OBJECT
 
@@ -43,7 +42,8 @@ public:
     explicit Form1(const QString& directory, QWidget* parent = nullptr);
     ~Form1() override;
 
-    Emulator& emulator() { return emulator_; }
+    Workbench& workbench() { return workbench_; }
+    Emulator& emulator() { return workbench_.emulator(); }
 
     /// Writes the pane to program.txt. Returns the bytes written, or nothing after showing
     /// the box that says why the file could not be written.
@@ -79,12 +79,16 @@ private:
     void runProgClick();
     void stepProgClick();
     void dispatchEvents();
+    /// Gives the command buttons the workbench's enabled states and Run caption.
+    void applyControls();
+    /// Shows display texts and selects the workbench's selected line.
+    void showDisplays(const DisplayTexts& texts);
     Base base() const;
     QString paneText() const;
 
     DataDirectory data_;
     SourceFile source_;
-    Emulator emulator_;
+    Workbench workbench_;
     RunPacer pacer_;
     QByteArray savedBytes_;     ///< a save of the loaded or last saved text: nothing to save
     bool sourceUnread_ = false; ///< program.txt could not be read when the window opened

@@ -216,7 +216,7 @@ RunResult Workbench::runChunk(const RunLoop& loop, std::uint64_t words) {
 bool Workbench::advance(const RunLoop& loop) {
     emulator_.advancePC();
     // A breakpoint on the word now at PC ends the run as a Stop clicked now would.
-    return !loop.stepping && runTag_ && !emulator_.atBreakpoint();
+    return goesOn(loop) && !emulator_.atBreakpoint();
 }
 
 void Workbench::endRun() {

@@ -163,9 +163,11 @@ public:
     /// not advanced. An illegal word ends the loop: its line becomes the selected line and the
     /// caller shows illegalMessage(), then calls endRun without advance.
     RunResult runChunk(const RunLoop& loop, std::uint64_t words);
-    /// Advances PC over the word just run; returns whether the loop goes on: not after a step's
-    /// word, a Stop or when the word now at PC has a breakpoint.
+    /// Advances PC over the word just run; returns whether the loop goes on: as goesOn, and
+    /// not when the word now at PC has a breakpoint.
     bool advance(const RunLoop& loop);
+    /// Whether the loop goes on to another word: not in a step and not after a Stop.
+    bool goesOn(const RunLoop& loop) const { return !loop.stepping && runTag_; }
     /// The loop ended: the line of PC is selected and the controls return to idle.
     void endRun();
     /// A click on Step, before its run loop (pressRun) and after it (endStep).

@@ -85,7 +85,7 @@ protected:
 
     void expectIdle() const {
         EXPECT_EQ(button("runProg")->text(), "&Run");
-        EXPECT_EQ(button("runProg")->property("tag").toString(), "");
+        EXPECT_EQ(form->workbench().state(), RunState::idle);
         EXPECT_TRUE(button("stepProg")->isEnabled());
         EXPECT_TRUE(button("Assemble")->isEnabled());
     }

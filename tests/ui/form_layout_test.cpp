@@ -88,9 +88,7 @@ TEST_F(FormLayout, TheWindowStartsReadyToAssemble) {
     EXPECT_TRUE(button("resetProg")->isEnabled());
     EXPECT_FALSE(button("runProg")->isEnabled());
     EXPECT_FALSE(button("stepProg")->isEnabled());
-    for (const char* name : {"Assemble", "runProg", "stepProg", "resetProg"}) {
-        EXPECT_EQ(button(name)->property("tag").toString(), "") << name;
-    }
+    EXPECT_EQ(form->workbench().state(), RunState::notAssembled);
     EXPECT_TRUE(option(0)->isChecked());
     EXPECT_FALSE(option(1)->isChecked());
     EXPECT_FALSE(option(2)->isChecked());

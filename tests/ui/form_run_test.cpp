@@ -12,13 +12,12 @@ class RunControl : public FormTest {
 protected:
     void SetUp() override { open(); }
 
-    QString tag(const char* name) const { return button(name)->property("tag").toString(); }
+    RunState state() const { return form->workbench().state(); }
     QString regLine(int n) const { return boxText("regDisp").split("\r\n").value(n); }
 
     /// The buttons as the idle window has them after an assembly.
     void expectIdle() const {
-        EXPECT_EQ(tag("runProg"), "");
-        EXPECT_EQ(tag("stepProg"), "");
+        EXPECT_EQ(state(), RunState::idle);
         EXPECT_EQ(button("runProg")->text(), "&Run");
         EXPECT_TRUE(button("runProg")->isEnabled());
         EXPECT_TRUE(button("stepProg")->isEnabled());
@@ -26,7 +25,7 @@ protected:
     }
 
     void expectRunning() const {
-        EXPECT_EQ(tag("runProg"), "run");
+        EXPECT_EQ(state(), RunState::running);
         EXPECT_EQ(button("runProg")->text(), "S&top");
         EXPECT_TRUE(button("runProg")->isEnabled());
         EXPECT_FALSE(button("stepProg")->isEnabled());
@@ -55,14 +54,14 @@ TEST_F(RunControl, AStepExecutesOneWordAndShowsTheNextLine) {
     EXPECT_TRUE(boxes.seen().empty());
 }
 
-TEST_F(RunControl, StopEndsTheRunAtItsNextTagTest) {
+TEST_F(RunControl, StopEndsTheRunAtTheLoopsNextTest) {
     assemble(kSelfLoop);
     bool checked = false;
     after(30, [&] {
         expectRunning();
         click("runProg");
-        // Stop requested: the caption waits for the loop to see the cleared tag.
-        EXPECT_EQ(tag("runProg"), "");
+        // Stop requested: the caption waits for the loop to see the Stop.
+        EXPECT_EQ(state(), RunState::stopRequested);
         EXPECT_EQ(button("runProg")->text(), "S&top");
         EXPECT_FALSE(button("stepProg")->isEnabled());
         checked = true;
@@ -158,7 +157,7 @@ TEST_F(RunControl, AResetDuringARunGoesOnOverTheResetMemory) {
         click("resetProg");
         EXPECT_EQ(regLine(7), "PC  0");
         after(20, [&] {
-            stillRunning = tag("runProg") == "run";
+            stillRunning = state() == RunState::running;
             click("runProg");
         });
     });
@@ -185,8 +184,8 @@ TEST_F(RunControl, ASecondRunClickAfterAStopRunsANestedLoop) {
         click("runProg"); // Stop
         click("runProg"); // a new run, nested in this pass
         insideFirstPass = false;
-        // The nested run has ended; the outer loop ends at its next tag test.
-        EXPECT_EQ(tag("runProg"), "");
+        // The nested run has ended; the outer loop ends at its next test.
+        EXPECT_EQ(state(), RunState::idle);
         EXPECT_EQ(button("runProg")->text(), "&Run");
     });
     click("runProg");
@@ -213,7 +212,7 @@ TEST_F(RunControl, CancellingTheClosePromptDuringARunLetsTheRunGoOn) {
     after(20, [&] {
         EXPECT_FALSE(form->close());
         after(20, [&] {
-            stillRunning = tag("runProg") == "run";
+            stillRunning = state() == RunState::running;
             click("runProg");
         });
     });

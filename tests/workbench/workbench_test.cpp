@@ -242,34 +242,39 @@ TEST(Workbench, RunToLineStopsAtTheLineOnceAndLeavesNoBreakpoint) {
     EXPECT_EQ(wb.run(50).end, RunEnd::budget);
 }
 
-TEST(Workbench, ResetDuringARunDoesNotStopItAndTheLoopGoesOnFromOffsetOne) {
+/// A run of the self loop, driven as the window drives it, ten words in.
+class RunLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(wb.assemble(kSelfLoop).ok);
+        const std::optional<Workbench::RunLoop> started = wb.pressRun();
+        ASSERT_TRUE(started);
+        loop = *started;
+        wb.runChunk(loop, 10);
+    }
+
     Workbench wb;
-    ASSERT_TRUE(wb.assemble(kSelfLoop).ok);
-    const std::optional<Workbench::RunLoop> loop = wb.pressRun();
-    ASSERT_TRUE(loop);
-    wb.runChunk(*loop, 10);
+    Workbench::RunLoop loop{};
+};
+
+TEST_F(RunLoop, ResetDuringARunDoesNotStopItAndTheLoopGoesOnFromOffsetOne) {
     wb.reset(); // from the events dispatched between two chunks
     EXPECT_EQ(wb.selectedLine(), 1);
-    EXPECT_TRUE(wb.advance(*loop));
+    EXPECT_TRUE(wb.advance(loop));
     EXPECT_EQ(wb.machine().pc(), 1);
     EXPECT_EQ(wb.state(), RunState::running);
     // The reset words are skipped while C is false.
-    EXPECT_EQ(wb.runChunk(*loop, 300).steps, 300U);
-    EXPECT_TRUE(wb.advance(*loop));
+    EXPECT_EQ(wb.runChunk(loop, 300).steps, 300U);
+    EXPECT_TRUE(wb.advance(loop));
     EXPECT_EQ(wb.machine().pc(), (1 + 300) % 256);
     EXPECT_EQ(wb.position(), 300U);
     EXPECT_FALSE(wb.pressRun());
-    EXPECT_FALSE(wb.advance(*loop));
+    EXPECT_FALSE(wb.advance(loop));
     wb.endRun();
     EXPECT_EQ(wb.state(), RunState::idle);
 }
 
-TEST(Workbench, ASecondRunClickAfterAStopNestsARunInsideTheFirst) {
-    Workbench wb;
-    ASSERT_TRUE(wb.assemble(kSelfLoop).ok);
-    const std::optional<Workbench::RunLoop> outer = wb.pressRun();
-    ASSERT_TRUE(outer);
-    wb.runChunk(*outer, 10);
+TEST_F(RunLoop, ASecondRunClickAfterAStopNestsARunInsideTheFirst) {
     EXPECT_FALSE(wb.pressRun()); // Stop
     const std::optional<Workbench::RunLoop> inner = wb.pressRun();
     ASSERT_TRUE(inner);
@@ -282,7 +287,7 @@ TEST(Workbench, ASecondRunClickAfterAStopNestsARunInsideTheFirst) {
     // The outer loop is still on the stack; travel waits for it.
     EXPECT_TRUE(wb.running());
     EXPECT_FALSE(wb.stepBack());
-    EXPECT_FALSE(wb.advance(*outer));
+    EXPECT_FALSE(wb.advance(loop));
     wb.endRun();
     EXPECT_FALSE(wb.running());
     EXPECT_EQ(wb.state(), RunState::idle);
