@@ -267,7 +267,18 @@ export class KorinDebugSession extends LoggingDebugSession {
     }
   }
 
+  /** Refuses a request that needs a stopped machine while a run goes on. */
+  private refusedWhileRunning(response: DebugProtocol.Response): boolean {
+    if (this.loop) {
+      this.sendErrorResponse(response, { id: 6, format: "The program is running: pause it first" });
+    }
+    return this.loop !== undefined;
+  }
+
   protected override nextRequest(response: DebugProtocol.NextResponse): void {
+    if (this.refusedWhileRunning(response)) {
+      return;
+    }
     this.sendResponse(response);
     this.stopAfter(this.ready.step().outcome, "step");
   }
@@ -281,6 +292,9 @@ export class KorinDebugSession extends LoggingDebugSession {
   }
 
   protected override stepBackRequest(response: DebugProtocol.StepBackResponse): void {
+    if (this.refusedWhileRunning(response)) {
+      return;
+    }
     this.sendResponse(response);
     this.ready.stepBack();
     this.sendEvent(new StoppedEvent("step", threadId));
@@ -319,6 +333,9 @@ export class KorinDebugSession extends LoggingDebugSession {
     response: DebugProtocol.GotoResponse,
     args: DebugProtocol.GotoArguments,
   ): void {
+    if (this.refusedWhileRunning(response)) {
+      return;
+    }
     const machine = this.ready;
     const line = args.targetId >> 1;
     this.sendResponse(response);
@@ -340,6 +357,9 @@ export class KorinDebugSession extends LoggingDebugSession {
   }
 
   private goToStep(response: DebugProtocol.Response, step: number): void {
+    if (this.refusedWhileRunning(response)) {
+      return;
+    }
     if (!Number.isInteger(step) || step < 0 || !this.ready.goTo(step)) {
       this.sendErrorResponse(response, {
         id: 2,

@@ -132,11 +132,12 @@ describe("running", () => {
     assert.equal((await registers()).pc, "1");
   });
 
-  test("pause ends a run that goes on forever", async () => {
+  test("pause ends a run that goes on forever; a step waits for it", async () => {
     const program = source("forever.korin", ["loop    add r1 r1 #1", "        b loop"]);
     await launchStopped(program);
     await client.continueRequest({ threadId: 1 });
     await new Promise((resolve) => setTimeout(resolve, 100));
+    await assert.rejects(client.nextRequest({ threadId: 1 }), /running: pause it first/);
     const paused = await stopAfter(client.pauseRequest({ threadId: 1 }));
     assert.equal(paused.body.reason, "pause");
     assert.ok(Number((await registers()).r1) > 0);
