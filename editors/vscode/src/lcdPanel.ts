@@ -38,12 +38,16 @@ export class LcdPanel implements vscode.Disposable {
     if (!this.panel) {
       return;
     }
-    const lcd = (await session.customRequest("korin/lcd")) as {
-      pixels: string;
-      step: number;
-      length: number;
-    };
-    this.post({ type: "lcd", pixels: lcd.pixels, step: lcd.step, length: lcd.length });
+    try {
+      const lcd = (await session.customRequest("korin/lcd")) as {
+        pixels: string;
+        step: number;
+        length: number;
+      };
+      this.post({ type: "lcd", pixels: lcd.pixels, step: lcd.step, length: lcd.length });
+    } catch {
+      // The session has no program yet (still launching) or has ended: nothing to show.
+    }
   }
 
   /** A frame of a run in progress; the view paints only the latest one per animation frame. */
