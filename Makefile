@@ -14,6 +14,10 @@ export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD := 1
 # The JavaScript outside web/ follows the page's prettier settings too.
 PRETTIER_ELSEWHERE = --config .prettierrc.json ../tests/wasm ../bench/*.mjs ../src/web/*.js
 WEB_TESTS      = cd web && npx tsc --noEmit && KORIN_WEB_DIR=$(abspath $(WEB_DIR)) npx playwright test
+# make vscode: the editor extension, packaged as VSCODE_DIR/korin-VERSION.vsix.
+VSCODE_DIR     ?= $(BUILD_DIR)/vscode
+VSCODE_VERSION := $(shell sed -n 's/^  "version": "\(.*\)",$$/\1/p' editors/vscode/package.json)
+VSIX           := $(VSCODE_DIR)/korin-$(VSCODE_VERSION).vsix
 PREFIX       ?= /usr/local
 CMAKE_FLAGS  ?=
 # The sanitizer build prefers clang, which also builds and runs the fuzz targets. The shell looks
@@ -21,7 +25,8 @@ CMAKE_FLAGS  ?=
 SANITIZE_CXX ?= $$(command -v clang++ 2>/dev/null || echo c++)
 
 .PHONY: all deps configure build run test test-sanitize bench wasm bench-wasm web web-serve \
-        test-web bench-web screenshots-web format check-format clean install package
+        test-web bench-web screenshots-web vscode bench-vscode format check-format clean install \
+        package
 
 all: build
 
@@ -30,7 +35,7 @@ deps:
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DKORIN_WASM_DIR=$(abspath $(WASM_DIR)) $(CMAKE_FLAGS)
+	  -DKORIN_WASM_DIR=$(abspath $(WASM_DIR)) -DKORIN_VSIX=$(abspath $(VSIX)) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR)
@@ -38,7 +43,7 @@ build: configure
 run: build
 	$(BUILD_DIR)/bin/korin
 
-test: build wasm web
+test: build wasm web vscode
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 300
 	$(WEB_TESTS)
 
@@ -89,6 +94,20 @@ bench-wasm: build wasm
 	node bench/wasm_speed.mjs $(BUILD_DIR)/bin/pixel_speed $(WASM_BUILD_DIR)/bin/pixel_speed.mjs \
 	  $(WASM_DIR)/korin.mjs
 
+# npm ci only when the lock file changed since the last install.
+editors/vscode/node_modules/.package-lock.json: editors/vscode/package-lock.json | deps
+	cd editors/vscode && npm ci --no-audit --no-fund
+
+vscode: wasm editors/vscode/node_modules/.package-lock.json
+	cd editors/vscode && npm run --silent build -- $(abspath $(WASM_DIR))
+	mkdir -p $(VSCODE_DIR)
+	cd editors/vscode && npx vsce package --skip-license --allow-missing-repository \
+	  --out $(abspath $(VSIX))
+
+# The debug adapter's step and step-back latency, as the editor waits for them.
+bench-vscode: vscode
+	cd editors/vscode && npm run --silent bench
+
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
@@ -97,13 +116,15 @@ package: build
 	cd $(BUILD_DIR) && cpack -B package
 	cp $(BUILD_DIR)/package/korin_*.deb .
 
-format: deps web/node_modules/.package-lock.json
+format: deps web/node_modules/.package-lock.json editors/vscode/node_modules/.package-lock.json
 	scripts/format
 	cd web && npx prettier --write . $(PRETTIER_ELSEWHERE)
+	cd editors/vscode && npx prettier --log-level warn --write .
 
-check-format: deps web/node_modules/.package-lock.json
+check-format: deps web/node_modules/.package-lock.json editors/vscode/node_modules/.package-lock.json
 	scripts/format --check
 	cd web && npx prettier --check . $(PRETTIER_ELSEWHERE)
+	cd editors/vscode && npx prettier --check .
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
