@@ -3,7 +3,6 @@
 #include "machine/diagnostic.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 

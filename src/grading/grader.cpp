@@ -4,10 +4,10 @@
 #include "machine/diagnostic.h"
 
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 namespace korin {
@@ -34,10 +34,14 @@ std::string pixelPlace(std::uint16_t address) {
 /// Words run between two looks at the clock: a few milliseconds' worth.
 constexpr std::uint64_t kSliceSteps = std::uint64_t{1} << 22;
 
+/// Seconds as people write them: 10, not 10.0; 0.5 as 0.5 (the shortest text that reads back,
+/// which the JSON writer makes; it marks a whole number with ".0").
 std::string secondsText(double seconds) {
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, seconds).ptr;
-    return {buffer, end};
+    std::string text = nlohmann::json(seconds).dump();
+    if (text.ends_with(".0")) {
+        text.resize(text.size() - 2);
+    }
+    return text;
 }
 
 CaseEnd caseEndOf(ExpectedEnd end) {
@@ -305,12 +309,14 @@ std::vector<SourceResult> grade(std::span<const Submission> submissions, const T
             results[n] = runner.grade(submissions[n]);
         }
     };
-    std::vector<std::jthread> pool;
+    std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) {
         pool.emplace_back(work, std::ref(*runners[t]));
     }
     work(*runners[0]);
-    pool.clear(); // every thread has written its results before they are handed on
+    for (std::thread& thread : pool) {
+        thread.join(); // every thread has written its results before they are handed on
+    }
     return results;
 }
 

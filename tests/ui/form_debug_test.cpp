@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBlock>
+#include <QTimer>
 
 namespace korin {
 namespace {
@@ -236,7 +237,15 @@ TEST_F(Debugging, ARunStopsBeforeABreakpointWordAndGoesOnFromIt) {
     caretTo(5);
     key(Qt::Key_F9);
     EXPECT_TRUE(marked(5));
-    after(50, [&] { click("runProg"); });
+    // Stop once the run has gone well past the hollow line, however slow the machine is today.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (machine().reg(1) > 100) {
+            poll.stop();
+            click("runProg");
+        }
+    });
+    poll.start(10);
     click("runProg");
     EXPECT_GT(machine().reg(1), 100);
     EXPECT_TRUE(boxes.seen().empty());
@@ -285,7 +294,15 @@ TEST_F(Debugging, RunToCursorStopsOnceAtTheCaretsLine) {
     EXPECT_EQ(regLine(7), "PC  2");
     // The breakpoint was for that run only.
     caretTo(1);
-    after(50, [&] { click("runProg"); });
+    // Stop once the run has gone well past the hollow line, however slow the machine is today.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (machine().reg(1) > 100) {
+            poll.stop();
+            click("runProg");
+        }
+    });
+    poll.start(10);
     click("runProg");
     EXPECT_GT(machine().reg(1), 100);
 }
