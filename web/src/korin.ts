@@ -71,7 +71,13 @@ export interface GradeReport {
     score: number;
     max_score: number;
     status: "passed" | "failed";
+    /// The failed expectations, then each line of the case's feedback after "feedback: ".
     output: string;
+    visibility: "visible" | "hidden" | "after_due_date" | "after_published";
+    /// How the run ended; null when the program did not run.
+    outcome: "halted" | "budget" | "illegal" | "timeout" | null;
+    steps: number;
+    max_steps?: number;
     /// The expected LCD with the differing pixels in red, 256 x 256 RGB, when the LCD differs.
     lcdDiff?: Uint8Array;
   }[];

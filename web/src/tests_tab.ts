@@ -138,11 +138,22 @@ export class TestsTab {
       test.score
     } of ${test.max_score})`;
     box.append(title);
-    if (test.output) {
+    // As the window's Tests tab shows a failed case: how its run ended before its feedback.
+    const lines = test.output ? test.output.split("\n") : [];
+    if (test.status === "failed" && test.outcome !== null) {
+      const feedback = lines.findIndex((line) => line.startsWith("feedback: "));
+      const steps = `${test.steps} ${test.steps === 1 ? "step" : "steps"}`;
+      lines.splice(
+        feedback < 0 ? lines.length : feedback,
+        0,
+        `run: ${test.outcome} after ${steps}`,
+      );
+    }
+    if (lines.length > 0) {
       const list = document.createElement("ul");
       list.setAttribute("aria-label", "What differed");
       list.append(
-        ...test.output.split("\n").map((line) => {
+        ...lines.map((line) => {
           const item = document.createElement("li");
           item.textContent = line;
           return item;

@@ -111,6 +111,10 @@ test("the Tests tab runs an example's tests on the editor's program", async ({
     "gradient.toml: 0 passed, 1 failed; 0 of 1 points",
   );
   await expect(page.getByRole("list", { name: "What differed" })).toContainText("pixel 0x00FF");
+  // How the run ended, as the window's Tests tab and korin-cli's text report say it.
+  await expect(
+    page.getByRole("list", { name: "What differed" }).getByRole("listitem").last(),
+  ).toHaveText(/^run: halted after \d+ steps$/);
   await expect(page.getByRole("img", { name: "LCD difference" })).toBeVisible();
 });
 
