@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/encoding.h"
+#include "emulator/emulator.h"
 #include "grading/grade_report.h"
 #include "machine/diagnostic.h"
 #include "machine/state_text.h"
@@ -43,6 +44,7 @@ struct Options {
     ReportFormat report = ReportFormat::text;     ///< test: --report
     std::optional<std::filesystem::path> lcdDiff; ///< test: --lcd-diff DIR
     std::optional<unsigned> jobs;                 ///< test: -j N (default: the number of cores)
+    std::optional<Engine> engine;                 ///< run: --engine (default: defaultEngine())
 
     friend bool operator==(const Options&, const Options&) = default;
 };
