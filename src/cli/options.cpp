@@ -35,6 +35,7 @@ enum class OptionId {
     audience,
     timeout,
     shard,
+    engine,
 };
 
 /// The commands an option applies to, as bits.
@@ -69,7 +70,7 @@ struct KnownOption {
     bool takesValue() const { return !value.empty(); }
 };
 
-constexpr std::array<KnownOption, 19> kOptions{{
+constexpr std::array<KnownOption, 20> kOptions{{
     {"-o", OptionId::output, "DIR", kAsm, OptionUse::once,
      "write the three files into DIR (default: the directory of SOURCE)"},
     {"--steps", OptionId::steps, "N", kRun, OptionUse::once,
@@ -86,6 +87,10 @@ constexpr std::array<KnownOption, 19> kOptions{{
      "`steps` (the instructions run), `outcome` (`budget` when all N ran, `halted` or "
      "`illegal`) and `line` (the source line of the word at PC, or `null` when no line "
      "assembled it)."},
+    {"--engine", OptionId::engine, "interp|block", kRun, OptionUse::once,
+     "the engine that runs the words, for comparing them: `interp` (one word at a time) or "
+     "`block` (translated blocks); the default is the fastest, `block`, and every engine gives "
+     "the same result"},
     {"--encoding", OptionId::encoding, "ENC", kAsm | kRun | kTest, OptionUse::once,
      "SOURCE is `windows-1252` text (the default, as `program.txt` holds it) or `utf-8` "
      "(converted first; characters Windows-1252 cannot hold become `?`, a leading byte order "
@@ -342,6 +347,13 @@ std::optional<std::string> apply(Options& options, const KnownOption& known,
             options.shard = *shard;
         } else {
             return badValue(known.name, value, "K/N with 1 <= K <= N");
+        }
+        break;
+    case OptionId::engine:
+        if (const auto engine = engineNamed(value)) {
+            options.engine = *engine;
+        } else {
+            return badValue(known.name, value, "interp or block");
         }
         break;
     }

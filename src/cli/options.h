@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/encoding.h"
+#include "emulator/emulator.h"
 #include "grading/grade_report.h"
 #include "machine/diagnostic.h"
 #include "machine/state_text.h"
@@ -54,6 +55,7 @@ struct Options {
     Audience audience = Audience::teacher;           ///< test: --audience
     std::optional<double> timeout;                   ///< test: --timeout SECONDS
     std::optional<Shard> shard;                      ///< test: --shard K/N
+    std::optional<Engine> engine;                 ///< run: --engine (default: defaultEngine())
 
     friend bool operator==(const Options&, const Options&) = default;
 };

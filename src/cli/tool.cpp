@@ -131,6 +131,7 @@ ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err
         return *failure;
     }
     auto emulator = std::make_unique<Emulator>();
+    emulator->setEngine(options.engine.value_or(defaultEngine()));
     emulator->resetMachine();
     const auto loaded = loadSource(options, emulator->machine(), err);
     if (const ExitCode* failure = std::get_if<ExitCode>(&loaded)) {

@@ -6,9 +6,35 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <optional>
+#include <span>
+#include <string_view>
 
 namespace korin {
+
+namespace detail {
+struct DecodeCache;
+class BlockCache;
+struct Job;
+struct Stop;
+} // namespace detail
+
+/// How batch runs execute words. Every engine leaves exactly the same states and results; they
+/// differ in speed only. Single steps (executeInstruction) always go word by word.
+enum class Engine : std::uint8_t {
+    interp, ///< one word at a time, each fetched through the decode cache
+    block,  ///< the words translated into blocks that chain, one budget check per block
+};
+
+/// The engines this build has, slowest first.
+std::span<const Engine> availableEngines();
+/// The name korin-cli and KORIN_ENGINE give the engine: "interp", "block".
+std::string_view engineName(Engine engine);
+/// The engine of that name, if this build has it.
+std::optional<Engine> engineNamed(std::string_view name);
+/// The engine new emulators use: the fastest this build has, unless the environment variable
+/// KORIN_ENGINE names another, as for comparing them (read once).
+Engine defaultEngine();
 
 /// What one executeInstruction did.
 enum class Outcome : std::uint8_t {
@@ -75,6 +101,10 @@ public:
     LcdSurface& lcd() { return lcd_; }
     const LcdSurface& lcd() const { return lcd_; }
 
+    /// The engine of batch runs; defaultEngine() to start with.
+    Engine engine() const { return engine_; }
+    void setEngine(Engine engine) { engine_ = engine; }
+
     /// resetMachine of the machine state plus clearing the LCD.
     void resetMachine();
 
@@ -111,16 +141,14 @@ public:
     bool atBreakpoint() const;
 
 private:
-    struct DecodeCache;
+    /// One execution on the chosen engine.
+    detail::Stop runOn(const detail::Job& job, bool stopAtHalt);
 
     Machine machine_;
     LcdSurface lcd_;
-    std::unique_ptr<DecodeCache> cache_;
+    std::unique_ptr<detail::DecodeCache> cache_;
+    std::unique_ptr<detail::BlockCache> blocks_; ///< made by the first run on the block engine
+    Engine engine_;
 };
-
-/// The instruction kinds, by number, that some word decodes to but no handler of the executor
-/// performs: empty in a sound build. The first Emulator of a program checks it and aborts with
-/// a message on a gap, so that no word ever runs silently as illegal for want of a handler.
-std::vector<int> kindsWithoutHandler();
 
 } // namespace korin

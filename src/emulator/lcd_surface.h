@@ -18,6 +18,8 @@ public:
     static constexpr std::size_t kPixelCount = static_cast<std::size_t>(kWidth) * kHeight;
     /// The grey level of a cleared pixel: the window background, white.
     static constexpr std::uint8_t kBackground = 255;
+    /// Every pixel's grey level in address order (row-major).
+    using Pixels = std::array<std::uint8_t, kPixelCount>;
 
     LcdSurface() { clear(); }
 
@@ -36,11 +38,13 @@ public:
         std::copy_n(pixels, pixels_.size(), pixels_.begin());
         ++generation_;
     }
+    void assign(const Pixels& pixels) { assign(pixels.data()); }
     std::uint8_t pixel(int x, int y) const {
         return pixels_[static_cast<std::size_t>((y & 255) * kWidth + (x & 255))];
     }
     /// Row-major grey levels, kWidth bytes a row.
     const std::uint8_t* data() const { return pixels_.data(); }
+    const Pixels& pixels() const { return pixels_; }
     /// Changes with every store and clear, so a view can tell cheaply whether to redraw.
     std::uint64_t generation() const { return generation_; }
 
@@ -48,7 +52,7 @@ private:
     // The batch runner paints through the raw pixels and adds its count of stores afterwards.
     friend class Emulator;
 
-    std::array<std::uint8_t, kPixelCount> pixels_{};
+    Pixels pixels_{};
     std::uint64_t generation_ = 0;
 };
 

@@ -21,12 +21,18 @@ inline constexpr int kLinkRegister = 6;
 /// on C true, so it is skipped while C is false and stops a run once C is set.
 inline constexpr Word kFillWord = 0xFFFF;
 
-/// The whole state of the emulated processor apart from the LCD.
-struct Machine {
-    std::array<Word, kProgramWords> progMem{};                 ///< page p, offset o at p * 256 + o
+/// The loaded program: program memory and the source line of every word. No word changes it.
+struct LoadedProgram {
+    std::array<Word, kProgramWords> progMem{}; ///< page p, offset o at p * 256 + o
+    std::vector<std::int32_t> lineMap = std::vector<std::int32_t>(kLineMapSize); ///< source line
+
+    friend bool operator==(const LoadedProgram&, const LoadedProgram&) = default;
+};
+
+/// The state of the processor apart from the LCD: everything a word can change.
+struct ProcessorState {
     std::array<Word, kRegisterCount> regFile{};                ///< bank b, register r at b * 16 + r
     std::vector<Word> dataMem = std::vector<Word>(kDataWords); ///< last value stored per address
-    std::vector<std::int32_t> lineMap = std::vector<std::int32_t>(kLineMapSize); ///< source line
     int progPage = 0;   ///< the page PC addresses; 0 to 255 after a write to PC
     int regBank = 0;    ///< never changed: bank 0 is the only one in use
     bool cFlag = false; ///< carry
@@ -43,6 +49,16 @@ struct Machine {
 
     /// The full program address of the next instruction: page * 256 + PC.
     int pcAddress() const { return progPage * kPageSize + pcOffset(); }
+
+    friend bool operator==(const ProcessorState&, const ProcessorState&) = default;
+};
+
+/// The emulated machine: its program and the processor running it.
+struct Machine : LoadedProgram, ProcessorState {
+    LoadedProgram& program() { return *this; }
+    const LoadedProgram& program() const { return *this; }
+    ProcessorState& processor() { return *this; }
+    const ProcessorState& processor() const { return *this; }
 
     /// The word at PC. A page of 14 or more does not exist and reads as the fill word.
     Word wordAtPC() const {

@@ -58,6 +58,34 @@ TEST_F(KorinCli, RunEndsWhereAProgramHalts) {
     EXPECT_EQ(loop["steps"], 1001);
 }
 
+TEST_F(KorinCli, EveryEngineGivesTheSameRun) {
+    for (const std::string_view name :
+         {"paint.txt", "loop.txt", "halt-store.txt", "illegal.txt", "forms.txt", "carry.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string source = fixture(name);
+        std::string first;
+        std::string firstLcd;
+        for (const std::string_view engine : {"interp", "block"}) {
+            SCOPED_TRACE(engine);
+            const std::string lcd = (dir / (std::string(engine) + ".pgm")).string();
+            const Outcome result = cli({"run", source, "--engine", std::string(engine), "--json",
+                                        "--steps", "300000", "--lcd", lcd});
+            EXPECT_EQ(result.err.find("bad value"), std::string::npos) << result.err;
+            const std::string shown = std::to_string(result.status) + result.out + result.err;
+            if (first.empty()) {
+                first = shown;
+                firstLcd = contents(lcd);
+            } else {
+                EXPECT_EQ(shown, first);
+                EXPECT_EQ(contents(lcd), firstLcd);
+            }
+        }
+    }
+    const Outcome unknown = cli({"run", (dir / "loop.txt").string(), "--engine", "turbo"});
+    EXPECT_EQ(unknown.status, 64);
+    EXPECT_EQ(unknown.err, "korin-cli: bad value for --engine: 'turbo' (interp or block)\n");
+}
+
 /// Writes a 256 x 256 image with every pixel `grey` except (row, column) = `spot`: an 8-bit
 /// grey binary PGM, or an RGB PNG whose channels all hold the grey level.
 void writeImage(const fs::path& file, int width, std::uint8_t spot, bool png) {

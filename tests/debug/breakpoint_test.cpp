@@ -11,10 +11,6 @@ namespace {
 constexpr Word kAddR0One = word(0, 0, 0, 1, 0, 1, 0);   // add r0, r0, #1
 constexpr Word kBranchZero = word(6, 0, 0, 0, 0, 0, 0); // b 0
 
-TEST(Dispatch, EveryKindThatAWordDecodesToHasAHandler) {
-    EXPECT_EQ(kindsWithoutHandler(), std::vector<int>{});
-}
-
 class Breakpoint : public testing::Test {
 protected:
     Breakpoint() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <sys/mount.h>
+#include <unistd.h>
 #include <vector>
 
 namespace korin {
@@ -21,13 +22,15 @@ inline void put(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-/// A fresh, empty directory for each test, removed after it.
+/// A fresh, empty directory for each test, removed after it. Its name holds the process, since
+/// the same test may run in other processes at the same time (on another engine, say).
 class ScratchDirectory : public ::testing::Test {
 protected:
     ScratchDirectory() {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = std::filesystem::path(::testing::TempDir()) /
-              (std::string("korin_") + test->test_suite_name() + "_" + test->name());
+              (std::string("korin_") + std::to_string(::getpid()) + "_" + test->test_suite_name() +
+               "_" + test->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }

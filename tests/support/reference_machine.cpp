@@ -16,6 +16,7 @@ void ReferenceMachine::resetMachine() {
 
 Outcome ReferenceMachine::executeInstruction() {
     Machine& m = machine;
+    stored.reset();
     const std::int32_t w = m.wordAtPC();
     const int ooo = bits(w, 13, 3), k = bits(w, 12, 1), cc = bits(w, 10, 2);
     const int i = bits(w, 9, 1), bbb = bits(w, 6, 3), aaa = bits(w, 3, 3);
@@ -79,6 +80,7 @@ Outcome ReferenceMachine::executeInstruction() {
             result = m.reg(d);
             m.dataMem[static_cast<std::size_t>(b)] = static_cast<Word>(result);
             lcd[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(result & 255);
+            stored = static_cast<Word>(b);
             break;
         case 2:
             result = (x / 2) | ((x & 1) * 65536) | (i == 1 ? LSL(x & 1, 15) : 0);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace korin {
 
@@ -15,12 +16,15 @@ public:
     Machine machine;
     /// Grey levels in address order, as the LCD keeps them.
     std::array<std::uint8_t, LcdSurface::kWidth * LcdSurface::kHeight> lcd{};
+    /// The data address the last executeInstruction stored to.
+    std::optional<Word> stored;
 
     /// The same machine and LCD picture as the emulator holds now.
     explicit ReferenceMachine(const Emulator& emulator);
 
     /// Reset of the machine state plus clearing the LCD.
     void resetMachine();
+    /// Performs the word at PC; `stored` then names the data address it stored to, if any.
     Outcome executeInstruction();
     void advancePC();
 

@@ -1,0 +1,81 @@
+#pragma once
+
+// The block tier: the program's words translated into blocks that end at the words that write
+// PC, each run with one budget check and chained to its successor. Internal to the emulator
+// library.
+
+#include "emulator/decode.h"
+#include "emulator/executor.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace korin::detail {
+
+/// One step of a translated block: a word, or a step of the block's own (Kind::fallthrough,
+/// Kind::setPc, or a Kind::breakpoint mark before a word with a breakpoint).
+struct Step {
+    Decoded e;
+    std::uint8_t offset = 0; ///< the word's offset in its page
+    /// The words from this one to the end of its block, itself included: what the budget gets
+    /// back when the block ends here without running them.
+    std::uint8_t fromEnd = 0;
+    /// A write to PC that may go to the word's own address, so may halt. Decided at
+    /// translation: a write whose target is in the word and is another address never halts.
+    bool mayHalt = false;
+};
+
+/// A translated block: its steps and the number of words it runs when it runs to its end.
+struct Block {
+    const Step* steps = nullptr; ///< nothing until the block is first entered
+    std::uint64_t length = 0;
+};
+
+/// The blocks of one program with one set of breakpoints, translated as runs first enter them.
+/// Checked once per run against program memory and the breakpoints: a change of either throws
+/// every block away.
+class BlockCache {
+public:
+    /// The longest block in words; longer straight runs go on in the next block.
+    static constexpr int kMaxLength = 64;
+
+    /// Makes the cache fit the program and breakpoints as they are now.
+    void check(const Machine& m, const bool* breakpoints);
+
+    /// The block that starts at this page and offset (pages past the last read as fill words),
+    /// translated when first asked for.
+    const Block& at(int page, std::uint32_t offset) {
+        const std::size_t index = static_cast<unsigned>(page) < kPageCount
+                                      ? static_cast<std::size_t>(page) * kPageSize + offset
+                                      : kProgramWords + offset;
+        Block& block = blocks_[index];
+        if (block.steps == nullptr) [[unlikely]] {
+            translate(index, block);
+        }
+        return block;
+    }
+
+private:
+    void translate(std::size_t index, Block& block);
+    /// Room for `count` steps that stays where it is until the cache is emptied.
+    Step* allocate(std::size_t count);
+    void clear();
+
+    /// Program memory and breakpoints as translated.
+    std::array<Word, kProgramWords> words_{};
+    std::array<bool, kProgramWords> breakpoints_{};
+    bool translated_ = false;
+    /// By the program address of the first word, then a page of fill words.
+    std::array<Block, kProgramWords + kPageSize> blocks_{};
+    std::vector<std::unique_ptr<Step[]>> chunks_;
+    std::size_t chunk_ = 0; ///< the chunk being filled
+    std::size_t used_ = 0;  ///< steps used in it
+};
+
+/// execute() through the block tier: the same states and results, the same Stop.
+Stop executeBlocks(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks);
+
+} // namespace korin::detail

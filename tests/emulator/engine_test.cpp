@@ -1,0 +1,209 @@
+#include "emulator/emulator.h"
+#include "support/random_program.h"
+#include "support/reference_machine.h"
+#include "support/word_builder.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace korin {
+namespace {
+
+/// The engines besides the interpreter, which the reference has judged word by word.
+std::vector<Engine> fasterEngines() {
+    std::vector<Engine> engines;
+    for (const Engine engine : availableEngines()) {
+        if (engine != Engine::interp) {
+            engines.push_back(engine);
+        }
+    }
+    return engines;
+}
+
+/// Run lengths from single words to several blocks and beyond, so that budgets end at every
+/// place in a block.
+std::uint64_t randomBudget(std::mt19937& rng) {
+    switch (rng() % 3) {
+    case 0:
+        return 1 + rng() % 16;
+    case 1:
+        return 1 + rng() % 300;
+    default:
+        return 1 + rng() % 20000;
+    }
+}
+
+TEST(Engines, KnowTheirNames) {
+    for (const Engine engine : availableEngines()) {
+        EXPECT_EQ(engineNamed(engineName(engine)), engine);
+    }
+    EXPECT_EQ(engineNamed("interp"), Engine::interp);
+    EXPECT_EQ(engineNamed("block"), Engine::block);
+    EXPECT_EQ(engineNamed("turbo"), std::nullopt);
+    EXPECT_EQ(availableEngines().front(), Engine::interp);
+}
+
+// Every engine against the interpreter on random programs, run after run with every option:
+// halting, breakpoints (set and cleared between runs, some ignored), the store log, the last
+// word left to the caller, program words changed between runs.
+TEST(Engines, AgreeWithTheInterpreterRunAfterRun) {
+    for (const Engine engine : fasterEngines()) {
+        SCOPED_TRACE(engineName(engine));
+        std::mt19937 rng(9001);
+        // Kept from trial to trial, as the window keeps its emulator from one program to the
+        // next.
+        Emulator tier;
+        Emulator interp;
+        tier.setEngine(engine);
+        interp.setEngine(Engine::interp);
+        StoreLog tierLog;
+        StoreLog interpLog;
+        for (int trial = 0; trial < 2000; ++trial) {
+            SCOPED_TRACE(trial);
+            tier.resetMachine();
+            interp.resetMachine();
+            tier.clearBreakpoints();
+            interp.clearBreakpoints();
+            randomProgram(rng, tier.machine());
+            interp.machine() = tier.machine();
+            tierLog.clear();
+            interpLog.clear();
+            std::uint64_t steps = 0;
+            for (int segment = 0; segment < 8; ++segment) {
+                if (rng() % 3 == 0) {
+                    const int at = static_cast<int>(rng() % (2 * kPageSize));
+                    const bool on = rng() % 4 != 0;
+                    tier.setBreakpoint(at, on);
+                    interp.setBreakpoint(at, on);
+                }
+                const bool logging = rng() % 2 == 0;
+                const RunOptions options{.last = rng() % 2 == 0 ? LastAdvance::advance
+                                                                : LastAdvance::leaveToCaller,
+                                         .stopAtHalt = rng() % 2 == 0,
+                                         .ignoreBreakpoints = rng() % 4 == 0,
+                                         .stepsBefore = steps};
+                RunOptions tierOptions = options;
+                RunOptions interpOptions = options;
+                if (logging) {
+                    tierOptions.storeLog = &tierLog;
+                    interpOptions.storeLog = &interpLog;
+                }
+                const std::uint64_t budget = randomBudget(rng);
+                const RunResult a = tier.run(budget, tierOptions);
+                const RunResult b = interp.run(budget, interpOptions);
+                ASSERT_EQ(a.end, b.end) << "segment " << segment;
+                ASSERT_EQ(a.steps, b.steps) << "segment " << segment;
+                ASSERT_TRUE(sameState(tier, interp)) << "segment " << segment;
+                ASSERT_EQ(tierLog, interpLog) << "segment " << segment;
+                steps += a.steps;
+
+                for (Emulator* emu : {&tier, &interp}) {
+                    if (a.end == RunEnd::illegal || options.last == LastAdvance::leaveToCaller) {
+                        emu->advancePC();
+                    }
+                }
+                for (int n = static_cast<int>(rng() % 3); n > 0; --n) {
+                    const auto at = rng() % (2 * kPageSize);
+                    const Word w = randomWord(rng);
+                    tier.machine().progMem[at] = w;
+                    interp.machine().progMem[at] = w;
+                }
+            }
+        }
+    }
+}
+
+// Every engine, the interpreter included, against the plain reading of the words: long runs on
+// random programs end in the state the reference reaches in as many words.
+TEST(Engines, LongRunsEndWhereTheReferenceDoes) {
+    for (const Engine engine : availableEngines()) {
+        SCOPED_TRACE(engineName(engine));
+        std::mt19937 rng(4242);
+        Emulator emu;
+        emu.setEngine(engine);
+        for (int trial = 0; trial < 1000; ++trial) {
+            SCOPED_TRACE(trial);
+            emu.resetMachine();
+            randomProgram(rng, emu.machine());
+            ReferenceMachine plain(emu);
+            const RunResult result = emu.run(randomBudget(rng));
+            for (std::uint64_t n = 0; n < result.steps; ++n) {
+                ASSERT_NE(plain.executeInstruction(), Outcome::illegal) << "word " << n;
+                plain.advancePC();
+            }
+            if (result.end == RunEnd::illegal) {
+                ASSERT_EQ(plain.executeInstruction(), Outcome::illegal);
+            }
+            ASSERT_TRUE(plain.sameAs(emu));
+        }
+    }
+}
+
+// The places a block ends early, on every engine: a breakpoint in the middle of a block, at
+// the start of the block a branch reaches and on the word the run starts on; budgets that end
+// inside a block; stores logged with the steps of their words inside blocks.
+TEST(Engines, BreakpointsBudgetsAndStoresInsideBlocks) {
+    for (const Engine engine : availableEngines()) {
+        SCOPED_TRACE(engineName(engine));
+        Emulator emu;
+        emu.setEngine(engine);
+        Machine& m = emu.machine();
+        // Word 0, then round after round of the block at 1: five adds, a store, b 1.
+        const auto load = [&] {
+            emu.resetMachine();
+            for (int a = 0; a < 6; ++a) {
+                m.progMem[static_cast<std::size_t>(a)] = word(0, 0, 0, 1, 0, 1, 0); // add r0 #1
+            }
+            m.progMem[6] = word(7, 0, 0, 0, 1, 0, 0); // str r0, [r0]
+            m.progMem[7] = word(6, 0, 0, 0, 0, 0, 1); // b 1
+        };
+        load();
+        emu.setBreakpoint(3, true);
+        RunResult ran = emu.run(1000);
+        EXPECT_EQ(ran.end, RunEnd::breakpoint);
+        EXPECT_EQ(ran.steps, 3U);
+        EXPECT_EQ(m.pc(), 3);
+        // Started on the breakpoint, the run goes round to it once more: 3-7, then 1-2.
+        ran = emu.run(1000);
+        EXPECT_EQ(ran.end, RunEnd::breakpoint);
+        EXPECT_EQ(ran.steps, 7U);
+        EXPECT_EQ(m.reg(0), 8);
+        emu.setBreakpoint(3, false);
+
+        // At the target of the branch: 3-7 run, then the block at 1 is not entered.
+        emu.setBreakpoint(1, true);
+        ran = emu.run(1000);
+        EXPECT_EQ(ran.end, RunEnd::breakpoint);
+        EXPECT_EQ(ran.steps, 5U);
+        EXPECT_EQ(m.pc(), 1);
+        ran = emu.run(1000, RunOptions{.ignoreBreakpoints = true});
+        EXPECT_EQ(ran.end, RunEnd::budget);
+        EXPECT_EQ(ran.steps, 1000U);
+        emu.clearBreakpoints();
+
+        // Steps 1-8 are words 0-7, round n is steps 7n + 2 to 7n + 8. The budgets end after
+        // word 1, word 2, the store, inside the third round and at its end.
+        load();
+        StoreLog log;
+        std::uint64_t steps = 0;
+        for (const std::uint64_t budget : {9U, 1U, 4U, 13U, 2U}) {
+            steps += emu.run(budget, RunOptions{.storeLog = &log, .stepsBefore = steps}).steps;
+            if (steps == 14) {
+                EXPECT_EQ(m.pc(), 7); // the store ran, the branch is next
+                EXPECT_EQ(m.reg(0), 11);
+            }
+        }
+        EXPECT_EQ(steps, 29U);
+        EXPECT_EQ(m.pc(), 1);
+        EXPECT_EQ(m.reg(0), 21);
+        for (const auto& [address, step] : {std::pair{6, 7U}, {11, 14U}, {16, 21U}, {21, 28U}}) {
+            const std::optional<StoreLog::Store> store = log.last(static_cast<Word>(address));
+            ASSERT_TRUE(store.has_value()) << address;
+            EXPECT_EQ(store->step, step);
+            EXPECT_EQ(store->wordAddress, 6);
+        }
+    }
+}
+
+} // namespace
+} // namespace korin
