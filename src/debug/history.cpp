@@ -265,15 +265,19 @@ void History::keepClose(std::uint64_t near) {
 }
 
 void History::thin() {
+    // Drops, oldest first, only as many of the snapshots a doubled spacing would not keep as
+    // the bound asks, so the snapshots keep filling it: the start of the run at twice the
+    // spacing of the rest. The spacing doubles once none is left to drop.
     while (coarseBytes_ > coarseBudget() && coarse_.size() > 1) {
-        spacing_ *= 2;
-        std::erase_if(coarse_, [this](const auto& snapshot) {
-            if (snapshot->step % spacing_ == 0) {
-                return false;
-            }
-            coarseBytes_ -= snapshot->bytes();
-            return true;
-        });
+        const auto dropped =
+            std::find_if(coarse_.begin() + 1, coarse_.end(),
+                         [this](const auto& s) { return s->step % (2 * spacing_) != 0; });
+        if (dropped == coarse_.end()) {
+            spacing_ *= 2;
+            continue;
+        }
+        coarseBytes_ -= (*dropped)->bytes();
+        coarse_.erase(dropped);
     }
     coarse_.shrink_to_fit();
 }

@@ -21,7 +21,8 @@ namespace korin {
 /// the data memory, LCD and store log packed against the start (runs of addresses whose last
 /// stores follow one pattern take a few bytes), so a program that paints in any orderly way
 /// keeps snapshots of a few hundred bytes and their spacing narrow however long it runs; only
-/// when they outgrow kMemoryBound does the spacing double. While a History is in use, words are
+/// when they outgrow kMemoryBound are the oldest of them thinned to twice the spacing, as few
+/// as make them fit, so the snapshots go on filling the bound. While a History is in use, words are
 /// run only through it, so that its count, the store log and the data memory stay true.
 ///
 /// Travel costs at most one restore and a replay of the spacing (kFirstSpacing, 8 million
@@ -97,7 +98,8 @@ private:
     /// there are too many.
     void keepClose(std::uint64_t near);
     bool hasClose(std::uint64_t step) const;
-    /// Drops every other coarse snapshot, doubling the spacing, until they fit.
+    /// Drops, oldest first, the coarse snapshots a doubled spacing would not keep until they
+    /// fit; the spacing doubles once every snapshot is a multiple of twice its value.
     void thin();
     std::size_t coarseBudget() const;
     /// The steps between the close snapshots a replay leaves.
