@@ -1,13 +1,31 @@
 # Every target installs the missing Debian packages first, so a fresh machine needs nothing else.
 BUILD_DIR    ?= build
 SANITIZE_DIR ?= build-sanitize
+# make wasm: Emscripten builds in WASM_BUILD_DIR and puts korin.mjs and korin.wasm into WASM_DIR.
+WASM_DIR       ?= $(BUILD_DIR)/wasm
+WASM_BUILD_DIR ?= $(BUILD_DIR)/wasm-build
+# Emscripten's JavaScript tools need Debian's node modules also under a node that is not Debian's.
+export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+# make web: the static site, built from web/ with the module of make wasm.
+WEB_DIR        ?= $(BUILD_DIR)/web
+WEB_PORT       ?= 8080
+# Playwright drives Debian's chromium; it can download no browser of its own.
+export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD := 1
+# The JavaScript outside web/ follows the page's prettier settings too.
+PRETTIER_ELSEWHERE = --config .prettierrc.json ../tests/wasm ../bench/*.mjs ../src/web/*.js
+WEB_TESTS      = cd web && npx tsc --noEmit && KORIN_WEB_DIR=$(abspath $(WEB_DIR)) npx playwright test
+# make vscode: the editor extension, packaged as VSCODE_DIR/korin-VERSION.vsix.
+VSCODE_DIR     ?= $(BUILD_DIR)/vscode
+VSCODE_VERSION := $(shell sed -n 's/^  "version": "\(.*\)",$$/\1/p' editors/vscode/package.json)
+VSIX           := $(VSCODE_DIR)/korin-$(VSCODE_VERSION).vsix
 PREFIX       ?= /usr/local
 CMAKE_FLAGS  ?=
 # The sanitizer build prefers clang, which also builds and runs the fuzz targets. The shell looks
 # it up when the recipe runs, after `deps` has installed it.
 SANITIZE_CXX ?= $$(command -v clang++ 2>/dev/null || echo c++)
 
-.PHONY: all deps configure build run test test-sanitize bench format check-format clean install \
+.PHONY: all deps configure build run test test-sanitize bench wasm bench-wasm web web-serve \
+        test-web bench-web screenshots-web vscode bench-vscode format check-format clean install \
         package
 
 all: build
@@ -16,7 +34,8 @@ deps:
 	@scripts/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DKORIN_WASM_DIR=$(abspath $(WASM_DIR)) -DKORIN_VSIX=$(abspath $(VSIX)) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR)
@@ -24,17 +43,70 @@ build: configure
 run: build
 	$(BUILD_DIR)/bin/korin
 
-test: build
+test: build wasm web vscode
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 300
+	$(WEB_TESTS)
 
+# The WebAssembly module is built with the sanitizers too, and its node tests run against it.
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORIN_SANITIZE=ON \
-	  -DKORIN_BENCH=OFF -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) $(CMAKE_FLAGS)
+	  -DKORIN_BENCH=OFF -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) \
+	  -DKORIN_WASM_DIR=$(abspath $(SANITIZE_DIR)/wasm) $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR)
+	emcmake cmake -S . -B $(SANITIZE_DIR)/wasm-build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKORIN_SANITIZE=ON -DKORIN_WASM_DIR=$(abspath $(SANITIZE_DIR)/wasm)
+	cmake --build $(SANITIZE_DIR)/wasm-build --target korin_module
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure --timeout 600
 
 bench: build
 	@for b in $(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+wasm: deps
+	emcmake cmake -S . -B $(WASM_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DKORIN_WASM_DIR=$(abspath $(WASM_DIR))
+	cmake --build $(WASM_BUILD_DIR)
+
+# npm ci again only when the lock file changed.
+web/node_modules/.package-lock.json: web/package-lock.json | deps
+	cd web && npm ci --no-audit --no-fund
+
+web: wasm web/node_modules/.package-lock.json
+	node web/build.mjs --out $(WEB_DIR) --wasm $(WASM_DIR)
+
+web-serve: web
+	@echo "Korin in the browser: http://127.0.0.1:$(WEB_PORT)/"
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_DIR)
+
+# The page's tests alone, on a site built already.
+test-web: web
+	$(WEB_TESTS)
+
+# Stop latency and the page's run speed against the bare module, in headless chromium.
+bench-web: web
+	node web/bench.mjs $(WEB_DIR)
+
+# The README's pictures of the page.
+screenshots-web: web
+	node web/screenshots.mjs $(WEB_DIR) docs
+
+# The pixel loop natively and as WebAssembly under node, side by side.
+bench-wasm: build wasm
+	node bench/wasm_speed.mjs $(BUILD_DIR)/bin/pixel_speed $(WASM_BUILD_DIR)/bin/pixel_speed.mjs \
+	  $(WASM_DIR)/korin.mjs
+
+# npm ci only when the lock file changed since the last install.
+editors/vscode/node_modules/.package-lock.json: editors/vscode/package-lock.json | deps
+	cd editors/vscode && npm ci --no-audit --no-fund
+
+vscode: wasm editors/vscode/node_modules/.package-lock.json
+	cd editors/vscode && npm run --silent build -- $(abspath $(WASM_DIR))
+	mkdir -p $(VSCODE_DIR)
+	cd editors/vscode && npx vsce package --skip-license --allow-missing-repository \
+	  --out $(abspath $(VSIX))
+
+# The debug adapter's step and step-back latency, as the editor waits for them.
+bench-vscode: vscode
+	cd editors/vscode && npm run --silent bench
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
@@ -44,11 +116,15 @@ package: build
 	cd $(BUILD_DIR) && cpack -B package
 	cp $(BUILD_DIR)/package/korin_*.deb .
 
-format: deps
-	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.inc')
+format: deps web/node_modules/.package-lock.json editors/vscode/node_modules/.package-lock.json
+	scripts/format
+	cd web && npx prettier --write . $(PRETTIER_ELSEWHERE)
+	cd editors/vscode && npx prettier --log-level warn --write .
 
-check-format: deps
-	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h' '*.inc')
+check-format: deps web/node_modules/.package-lock.json editors/vscode/node_modules/.package-lock.json
+	scripts/format --check
+	cd web && npx prettier --check . $(PRETTIER_ELSEWHERE)
+	cd editors/vscode && npx prettier --check .
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

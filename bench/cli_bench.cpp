@@ -5,11 +5,18 @@
 #include "support/pixel_loop.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace korin {
 namespace {
@@ -80,6 +87,57 @@ void BM_BatchRun(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_BatchRun)->Arg(1000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+// `korin-cli test` with 50 cases on a source whose second line holds a token of 60 MiB, as a
+// process of its own: the peak memory of that process, its time and the size of its JUnit
+// report. The source is assembled once for all the cases, and the messages quote the token's
+// first characters only, so memory stays near twice the source and the report small.
+void BM_TestLongToken(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("korin-cli-bench-long-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string source = (dir / "long.txt").string();
+    const std::string tests = (dir / "long.toml").string();
+    const std::string report = (dir / "report.xml").string();
+    std::ofstream(source, std::ios::binary)
+        << "      mov r1 #1\n      mov r2 #" << std::string(std::size_t{60} << 20, '7') << "\n";
+    {
+        std::ofstream toml(tests, std::ios::binary);
+        for (int n = 0; n < 50; ++n) {
+            toml << "[[case]]\nname = \"case " << n << "\"\nexpect.r1 = 1\n";
+        }
+    }
+    const char* argv[] = {KORIN_CLI,     "test",     source.c_str(), "--tests",
+                          tests.c_str(), "--report", "junit",        nullptr};
+    for (auto _ : state) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, KORIN_CLI, &actions, nullptr,
+                                        const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        rusage usage{};
+        if (spawned != 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 1) {
+            state.SkipWithError("korin-cli test did not fail its cases as expected");
+            break;
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024;
+        state.counters["seconds"] = seconds;
+        state.counters["report_KB"] = static_cast<double>(fs::file_size(report)) / 1024;
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_TestLongToken)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace korin

@@ -1,4 +1,4 @@
 korin_add_bench(bench_emulator SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/emulator_bench.cpp
                 LIBS korin_debug korin_assembler korin_test_support)
 korin_add_bench(bench_history SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/history_bench.cpp
-                LIBS korin_debug korin_test_support)
+                LIBS korin_debug korin_assembler korin_test_support)

@@ -1,3 +1,4 @@
+#include "assembler/assembler.h"
 #include "debug/history.h"
 #include "support/pixel_loop.h"
 
@@ -41,22 +42,38 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
         .count();
 }
 
-// A run of 10^9 words without and with the history, then travel: the first step back, each
-// further one, jumps to random steps, and the memory the history holds. The figures are the
-// counters, in milliseconds and megabytes.
+/// Paints in a scattered order: R1 and R2 step through the Fibonacci numbers mod 65536, and
+/// every round stores R1 at address R2, so the last stores of the addresses follow no pattern
+/// the snapshots could pack. The hard case for the history's memory.
+void loadScatterLoop(Emulator& emulator) {
+    emulator.resetMachine();
+    assemble("      mov r1 #1\n"
+             "      mov r2 #1\n"
+             "loop  add r1 r1 r2\n"
+             "      add r2 r2 r1\n"
+             "      str r1 r2\n"
+             "      b loop\n",
+             emulator.machine());
+}
+
+// A run of N words (the first argument) of the pixel loop (second argument 0) or the scatter
+// loop (1) without and with the history, then travel: the first step back, each further one,
+// jumps to random steps, and the memory the history holds. The figures are the counters, in
+// milliseconds and megabytes; "spacing" is that of the coarse snapshots at the end.
 void BM_TravelAfterLongRun(benchmark::State& state) {
+    const auto length = static_cast<std::uint64_t>(state.range(0));
+    const auto load = state.range(1) == 0 ? loadPixelLoop : loadScatterLoop;
     for (auto _ : state) {
-        constexpr std::uint64_t kLength = 1000000000;
         Emulator emulator;
-        loadPixelLoop(emulator);
+        load(emulator);
         auto start = std::chrono::steady_clock::now();
-        emulator.run(kLength);
+        emulator.run(length);
         const double plainMs = millisecondsSince(start);
 
-        loadPixelLoop(emulator);
+        load(emulator);
         History history(emulator);
         start = std::chrono::steady_clock::now();
-        history.run(kLength);
+        history.run(length);
         const double runMs = millisecondsSince(start);
 
         start = std::chrono::steady_clock::now();
@@ -79,22 +96,37 @@ void BM_TravelAfterLongRun(benchmark::State& state) {
         start = std::chrono::steady_clock::now();
         for (int n = 0; n < kJumps; ++n) {
             const auto one = std::chrono::steady_clock::now();
-            history.goTo(rng() % kLength);
+            history.goTo(n == 0 ? 1000000000 % length : rng() % length);
             worstJumpMs = std::max(worstJumpMs, millisecondsSince(one));
         }
         const double jumpMs = millisecondsSince(start) / kJumps;
 
-        state.counters["plain_1e9_ms"] = plainMs;
-        state.counters["history_1e9_ms"] = runMs;
+        // Steps back after a jump, from where the jump left close snapshots.
+        start = std::chrono::steady_clock::now();
+        for (int n = 0; n < kBacks; ++n) {
+            const auto one = std::chrono::steady_clock::now();
+            history.stepBack();
+            worstBackMs = std::max(worstBackMs, millisecondsSince(one));
+        }
+
+        state.counters["plain_ms"] = plainMs;
+        state.counters["history_ms"] = runMs;
         state.counters["first_back_ms"] = firstBackMs;
         state.counters["back_ms"] = backMs;
         state.counters["worst_back_ms"] = worstBackMs;
         state.counters["jump_ms"] = jumpMs;
         state.counters["worst_jump_ms"] = worstJumpMs;
         state.counters["history_MB"] = static_cast<double>(history.memoryBytes()) / 1e6;
+        state.counters["spacing"] = static_cast<double>(history.spacing());
     }
 }
-BENCHMARK(BM_TravelAfterLongRun)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TravelAfterLongRun)
+    ->Args({1000000000, 0})
+    ->Args({1000000000, 1})
+    ->Args({100000000000, 0})
+    ->Args({100000000000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace korin

@@ -12,6 +12,9 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -158,6 +161,42 @@ void BM_WindowRunAgainstCore(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowRunAgainstCore)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+/// The rate a run at a set speed reaches with each tab of the side panel showing; the window at
+/// its laid-out size. Arguments: the words a second asked for, the tab's index.
+void BM_PacedRunRate(benchmark::State& state) {
+    Window window;
+    window.form.setWindowState(Qt::WindowNoState);
+    window.form.resize(1080, 753);
+    const int rate = static_cast<int>(state.range(0));
+    window.form.findChild<QSpinBox*>("speed")->setValue(rate);
+    auto* panel = window.form.findChild<QTabWidget*>("sidePanel");
+    panel->setCurrentIndex(static_cast<int>(state.range(1)));
+    state.SetLabel(panel->tabText(panel->currentIndex()).remove('&').toStdString());
+    // Long enough for a tenth of a word's resolution at the slowest rate.
+    const int runMs = rate < 100 ? 3000 : 1000;
+    double reached = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        window.form.findChild<QPushButton*>("resetProg")->click();
+        const std::uint64_t before = window.form.workbench().position();
+        QElapsedTimer clock;
+        QTimer::singleShot(runMs, Qt::PreciseTimer, window.runProg,
+                           [&] { window.runProg->click(); });
+        clock.start();
+        window.runProg->click();
+        reached += double(window.form.workbench().position() - before) * 1e9 /
+                   double(clock.nsecsElapsed());
+        ++rounds;
+    }
+    state.counters["asked_words_s"] = rate;
+    state.counters["reached_words_s"] = reached / rounds;
+    state.counters["reached_per_asked"] = reached / rounds / rate;
+}
+BENCHMARK(BM_PacedRunRate)
+    ->ArgsProduct({{10, 100, 1000}, {0, 1, 2, 3}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 /// One display refresh with a 20 MB source in the pane and PC on a line near its end, where
 /// finding the line to select costs the most.
 void BM_DisplayRefreshWith20MbSource(benchmark::State& state) {
@@ -237,6 +276,10 @@ int main(int argc, char* argv[]) {
     // `make bench` runs without a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The user's settings (a zoom, a speed) would change what is measured.
+    const QTemporaryDir home;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

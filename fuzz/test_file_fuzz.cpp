@@ -1,10 +1,11 @@
-// Feeds arbitrary bytes to the test-file reader: it must give cases or a one-line error, and
-// never crash, whatever the TOML or the images it names.
+// Feeds arbitrary bytes to the test-file reader: it must give cases (points and timeouts in range,
+// names distinct) or a one-line error, and never crash, whatever the TOML or the images it names.
 
 #include "cli/inputs.h"
 #include "grading/test_file.h"
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,9 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
+    std::set<std::string> names;
     for (const korin::TestCase& test : std::get<korin::TestFile>(result).cases) {
         const bool lcdSized = !test.given.lcd || test.given.lcd->size() == 65536;
-        if (!(test.points >= 0) || !lcdSized ||
+        const bool pointsFit = test.points >= 0 && test.points <= korin::kMaxCasePoints;
+        const bool timeoutFits =
+            !test.timeout || (*test.timeout > 0 && *test.timeout <= korin::kMaxCaseTimeout);
+        if (!pointsFit || !timeoutFits || !lcdSized || !names.insert(test.name).second ||
             (test.expect.lcd && test.expect.lcd->pixels.size() != 65536)) {
             std::abort();
         }

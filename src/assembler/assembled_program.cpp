@@ -1,6 +1,7 @@
 #include "assembler/assembled_program.h"
 
 #include "assembler/assembler.h"
+#include "machine/ascii.h"
 
 #include <algorithm>
 
@@ -24,11 +25,17 @@ ProgramWords parseListing(std::string_view bytes, const std::filesystem::path& f
     std::size_t position = 0;
     while (position < bytes.size()) {
         ++lineNo;
+        const std::size_t start = position;
         auto end = bytes.find('\n', position);
         std::string_view line = bytes.substr(position, end - position);
         position = end == std::string_view::npos ? bytes.size() : end + 1;
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
+        }
+        // Blank lines at the end, as an editor may leave them, end the listing.
+        if (line.find_first_not_of(" \t") == std::string_view::npos &&
+            bytes.find_first_not_of(" \t\r\n", start) == std::string_view::npos) {
+            break;
         }
         if (lineNo > kProgramWords) {
             return badContent(file, lineNo, std::string(kTooLong));
@@ -68,8 +75,12 @@ ProgramWords parseBytePair(std::string_view high, std::string_view low,
     return words;
 }
 
+bool isByteFileName(const std::filesystem::path& file) {
+    return asciiLowerCase(file.extension().string()) == ".bin";
+}
+
 std::optional<std::filesystem::path> bytePartner(const std::filesystem::path& file) {
-    if (file.extension() != ".bin") {
+    if (!isByteFileName(file)) {
         return std::nullopt;
     }
     std::string stem = file.stem().string();
@@ -93,7 +104,7 @@ std::optional<std::filesystem::path> bytePartner(const std::filesystem::path& fi
     default:
         return std::nullopt;
     }
-    return file.parent_path() / (stem + ".bin");
+    return file.parent_path() / (stem + file.extension().string());
 }
 
 ProgramWords readAssembledProgram(const std::filesystem::path& file, const ReadFileBytes& read) {
@@ -102,6 +113,10 @@ ProgramWords readAssembledProgram(const std::filesystem::path& file, const ReadF
         return std::move(*failure);
     }
     const auto partner = bytePartner(file);
+    if (!partner && isByteFileName(file)) {
+        return badContent(file, 0,
+                          "a byte file's name ends in H or L before .bin (progH.bin, progL.bin)");
+    }
     if (!partner) {
         return parseListing(std::get<std::string>(first), file);
     }

@@ -79,7 +79,7 @@ public:
         const auto entry = firstOfName_.find(reference.name);
         if (entry == firstOfName_.end()) {
             return assemblyError(DiagnosticKind::undefinedLabel, reference.line,
-                                 "Unknown label - '" + reference.name + "'");
+                                 "Unknown label - '" + tokenInMessage(reference.name) + "'");
         }
         Word& word = machine_.progMem[static_cast<std::size_t>(reference.address)];
         for (std::size_t n = entry->second; n != kNone; n = sameName_[n]) {
@@ -87,9 +87,9 @@ public:
             const std::int32_t reach = reachOf(reference.use, word);
             if (address > reach) {
                 return assemblyError(DiagnosticKind::outOfReach, reference.line,
-                                     "Label '" + reference.name + "'out of reach at position " +
-                                         std::to_string(address) + "\r\nReach is 0-" +
-                                         std::to_string(reach));
+                                     "Label '" + tokenInMessage(reference.name) +
+                                         "'out of reach at position " + std::to_string(address) +
+                                         "\r\nReach is 0-" + std::to_string(reach));
             }
             word |= static_cast<Word>(placed(reference.use, address, reach));
         }

@@ -1,6 +1,7 @@
 #include "assembler/encoder.h"
 
 #include "assembler/scanner.h"
+#include "machine/diagnostic.h"
 #include "machine/instruction.h"
 
 #include <utility>
@@ -55,9 +56,8 @@ int lookup(std::string_view table, std::string_view mnemonic) {
 
 /// `what` - 'token', the form of every message that quotes the source.
 std::string quoted(std::string_view what, std::string_view token) {
-    std::string text;
-    text.reserve(what.size() + token.size() + 4);
-    text.append(what).append(" - '").append(token).push_back('\'');
+    std::string text(what);
+    text.append(" - '").append(tokenInMessage(token)).push_back('\'');
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include "machine/windows1252.h"
 
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -16,6 +17,46 @@ std::string sourceText(std::string bytes, SourceEncoding encoding) {
         bytes.erase(0, kByteOrderMark.size());
     }
     return windows1252::fromUtf8(std::move(bytes));
+}
+
+bool looksLikeUtf8(std::string_view bytes) {
+    bool beyondAscii = false;
+    for (std::size_t n = 0; n < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[n]);
+        std::size_t length = 1;
+        std::uint32_t least = 0; // the smallest code point of that length: no overlong forms
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            least = 0x10000;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            least = 0x800;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            least = 0x80;
+        } else if (lead >= 0x80) {
+            return false;
+        }
+        if (length > 1) {
+            if (n + length > bytes.size()) {
+                return false;
+            }
+            std::uint32_t code = lead & (0x7FU >> length);
+            for (std::size_t k = 1; k < length; ++k) {
+                const auto next = static_cast<unsigned char>(bytes[n + k]);
+                if ((next & 0xC0) != 0x80) {
+                    return false;
+                }
+                code = code << 6 | (next & 0x3FU);
+            }
+            if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+                return false;
+            }
+            beyondAscii = true;
+        }
+        n += length;
+    }
+    return beyondAscii;
 }
 
 } // namespace korin

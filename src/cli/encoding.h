@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace korin {
 
@@ -11,5 +12,9 @@ enum class SourceEncoding { windows1252, utf8 };
 /// text is converted in place (without a leading byte order mark, which no editor means as
 /// text), so the conversion needs no second copy of the text.
 std::string sourceText(std::string bytes, SourceEncoding encoding);
+
+/// True for valid UTF-8 with at least one character beyond ASCII: text that Windows-1252 would
+/// read as something else.
+bool looksLikeUtf8(std::string_view bytes);
 
 } // namespace korin

@@ -14,6 +14,7 @@ enum class ExitCode : int {
     cannotUse = 65, ///< a file too large, or an image, assembled program or test file unfit
     cannotRead = 66,
     cannotWrite = 73,
+    temporaryFailure = 75, ///< a folder stayed locked by another process: try again
 };
 
 /// The exit status for a diagnostic of `kind`.
@@ -27,6 +28,8 @@ constexpr ExitCode exitCodeOf(DiagnosticKind kind) {
         return ExitCode::cannotUse;
     case DiagnosticKind::unwritable:
         return ExitCode::cannotWrite;
+    case DiagnosticKind::busy:
+        return ExitCode::temporaryFailure;
     case DiagnosticKind::badLine:
     case DiagnosticKind::outOfReach:
     case DiagnosticKind::undefinedLabel:

@@ -2,6 +2,7 @@
 
 #include "cli/encoding.h"
 #include "io/file_access.h"
+#include "io/output_files.h"
 
 namespace korin {
 
@@ -20,20 +21,26 @@ ReadFileBytes fileReader() {
     };
 }
 
-std::variant<Program, Diagnostic> readProgram(const Options& options,
-                                              const std::filesystem::path& file) {
+std::variant<SourceProgram, Diagnostic> readProgram(const Options& options,
+                                                    const std::filesystem::path& file) {
     if (options.assembled) {
-        ProgramWords words = readAssembledProgram(file, fileReader());
+        ProgramWords words = readAssembledSet(file);
         if (auto* error = std::get_if<Diagnostic>(&words)) {
             return std::move(*error);
         }
-        return Program(std::get<std::vector<Word>>(std::move(words)));
+        return SourceProgram{std::get<std::vector<Word>>(std::move(words)), {}};
     }
     FileContent content = readFile(file);
     if (content.error) {
         return std::move(*content.error);
     }
-    return Program(sourceText(std::move(content.bytes), options.encoding));
+    std::string note;
+    if (!options.encoding && looksLikeUtf8(content.bytes)) {
+        note = " (the file looks like UTF-8, which --encoding utf-8 reads)";
+    }
+    return SourceProgram{sourceText(std::move(content.bytes),
+                                    options.encoding.value_or(SourceEncoding::windows1252)),
+                         std::move(note)};
 }
 
 } // namespace korin

@@ -16,9 +16,16 @@ ExitCode report(const Diagnostic& diagnostic, std::ostream& err,
 /// readFile for the library readers.
 ReadFileBytes fileReader();
 
+/// A SOURCE's program, and what to add to the message of an assembly of it that fails.
+struct SourceProgram {
+    Program program;
+    /// Without --encoding, for a source that looks like UTF-8: that --encoding utf-8 reads it so.
+    std::string assemblyNote;
+};
+
 /// The program of a SOURCE: its text as the assembler reads it (see --encoding), or with
 /// --assembled its words; or why there is none.
-std::variant<Program, Diagnostic> readProgram(const Options& options,
-                                              const std::filesystem::path& file);
+std::variant<SourceProgram, Diagnostic> readProgram(const Options& options,
+                                                    const std::filesystem::path& file);
 
 } // namespace korin

@@ -1,16 +1,14 @@
 #include "cli/inputs.h"
 
+#include "machine/ascii.h"
 #include "machine/diagnostic.h"
 
+#include <algorithm>
 #include <charconv>
 #include <png.h>
 
 namespace korin {
 namespace {
-
-std::string quoted(std::string_view text) {
-    return std::string("'").append(printableName(text)).append("'");
-}
 
 /// NAME=VALUE split at the first "=", or nothing without one.
 std::optional<std::pair<std::string_view, std::string_view>> split(std::string_view text) {
@@ -29,7 +27,7 @@ Diagnostic optionError(std::string_view option, std::string_view text, std::stri
     return {DiagnosticKind::usage,
             {},
             0,
-            std::string(option).append(" ").append(quoted(text)).append(": ").append(what)};
+            std::string(option).append(" ").append(inQuotes(text)).append(": ").append(what)};
 }
 
 bool isPng(std::string_view bytes) {
@@ -42,74 +40,140 @@ std::string sizeText(std::uint64_t width, std::uint64_t height) {
            std::to_string(LcdSurface::kWidth) + " x " + std::to_string(LcdSurface::kHeight);
 }
 
-/// The state libpng's callbacks share: the bytes still to read and the first error.
-struct PngSource {
-    std::string_view bytes;
+/// Bytes handed to libpng at a time. Each piece inflates to at most about a thousand times its
+/// size, so once the rows are complete at most a few megabytes more can have been inflated.
+constexpr std::size_t kPngPiece = 4096;
+
+/// What libpng's callbacks share while a PNG is read piece by piece: the rows as they come and
+/// why reading stopped.
+struct PngReading {
+    /// The palette indexes of an indexed image, one byte a pixel, instead of grey levels.
+    bool indexes = false;
+    std::vector<std::uint8_t> samples; ///< grey and alpha, two bytes a pixel at most
+    std::size_t channels = 0;
+    int paletteSize = 0; ///< colours in the palette of an indexed image, else 0
+    int passes = 1;
+    bool complete = false; ///< every row of every pass is in
+    std::optional<std::string> wrongSize;
     std::string error;
 };
 
-void pngRead(png_structp png, png_bytep data, png_size_t length) {
-    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (length > source->bytes.size()) {
-        png_error(png, "the file ends early");
-    }
-    source->bytes.copy(reinterpret_cast<char*>(data), length);
-    source->bytes.remove_prefix(length);
+PngReading& readingOf(png_structp png) {
+    return *static_cast<PngReading*>(png_get_progressive_ptr(png));
 }
 
 void pngFail(png_structp png, png_const_charp message) {
-    static_cast<PngSource*>(png_get_error_ptr(png))->error = message;
+    static_cast<PngReading*>(png_get_error_ptr(png))->error = message;
     png_longjmp(png, 1);
 }
 
 void pngIgnoreWarning(png_structp, png_const_charp) {}
 
-/// The grey level of every pixel as the file holds it, with no gamma correction, so that the
-/// levels a test expects are the levels its image file has. Palettes, low bit depths and
-/// colour are expanded and turned grey; 16-bit samples are scaled; transparent parts are laid
-/// over the LCD's white.
-std::variant<LcdPixels, std::string> decodePng(std::string_view bytes) {
-    PngSource source{bytes, {}};
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, pngFail, pngIgnoreWarning);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return std::string("out of memory");
-    }
-    // Grey and alpha, two bytes a pixel at most; sized before the jump point, as libpng's
-    // errors return there past everything made after it.
-    std::vector<std::uint8_t> samples(LcdSurface::kPixelCount * 2);
-    std::vector<png_bytep> rows(LcdSurface::kHeight);
-    std::size_t channels = 0;
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return std::string("unreadable PNG image: ").append(source.error);
-    }
-    png_set_read_fn(png, &source, pngRead);
-    png_read_info(png, info);
+/// The header has been read: checks the size and sets the conversion to grey.
+void pngHeader(png_structp png, png_infop info) {
+    PngReading& reading = readingOf(png);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     if (width != LcdSurface::kWidth || height != LcdSurface::kHeight) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return sizeText(width, height);
+        reading.wrongSize = sizeText(width, height);
+        png_longjmp(png, 1);
     }
     const png_byte colourType = png_get_color_type(png, info);
-    png_set_expand(png); // palette to colour, 1-4 bit grey to 8 bits, tRNS to alpha
-    png_set_scale_16(png);
-    if ((colourType & PNG_COLOR_MASK_COLOR) != 0) {
-        png_set_rgb_to_gray_fixed(png, PNG_ERROR_ACTION_NONE, -1, -1);
+    if (colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp palette = nullptr;
+        png_get_PLTE(png, info, &palette, &reading.paletteSize);
     }
-    png_set_interlace_handling(png);
+    if (reading.indexes) {
+        png_set_packing(png); // 1-4 bit indexes to a byte each
+    } else {
+        png_set_expand(png); // palette to colour, 1-4 bit grey to 8 bits, tRNS to alpha
+        png_set_scale_16(png);
+        if ((colourType & PNG_COLOR_MASK_COLOR) != 0) {
+            png_set_rgb_to_gray_fixed(png, PNG_ERROR_ACTION_NONE, -1, -1);
+        }
+    }
+    reading.passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    channels = png_get_channels(png, info);
-    for (std::size_t y = 0; y < rows.size(); ++y) {
-        rows[y] = samples.data() + y * LcdSurface::kWidth * channels;
-    }
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
+    reading.channels = png_get_channels(png, info);
+}
 
+/// One row of one pass: combined into the image, interlaced or not.
+void pngRow(png_structp png, png_bytep row, png_uint_32 number, int pass) {
+    PngReading& reading = readingOf(png);
+    if (number >= LcdSurface::kHeight) {
+        return;
+    }
+    png_progressive_combine_row(
+        png, reading.samples.data() + number * LcdSurface::kWidth * reading.channels, row);
+    if (pass == reading.passes - 1 && number == LcdSurface::kHeight - 1) {
+        reading.complete = true;
+        // Nothing after the last row is read, however much compressed data follows it.
+        png_longjmp(png, 1);
+    }
+}
+
+/// Reads the rows of a PNG, handing libpng the bytes piece by piece, and stops once they are
+/// complete: the chunks after them are never looked at. Ancillary chunks other than
+/// transparency are skipped unread, so a compressed text or profile cannot inflate either.
+/// Gives the reason when the rows cannot be had.
+std::optional<std::string> readPng(std::string_view bytes, PngReading& reading) {
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, pngFail, pngIgnoreWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return "out of memory";
+    }
+    // Sized before the jump point, as libpng's errors return there past everything made after
+    // it.
+    reading.samples.resize(LcdSurface::kPixelCount * 2);
+    // The last row and every error return here.
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+        png_set_progressive_read_fn(png, &reading, pngHeader, pngRow, nullptr);
+        while (!bytes.empty()) {
+            const std::size_t piece = std::min(bytes.size(), kPngPiece);
+            png_process_data(png, info,
+                             reinterpret_cast<png_bytep>(const_cast<char*>(bytes.data())), piece);
+            bytes.remove_prefix(piece);
+        }
+        reading.error = "the file ends early";
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (reading.wrongSize) {
+        return *reading.wrongSize;
+    }
+    if (!reading.complete) {
+        return std::string("unreadable PNG image: ").append(reading.error);
+    }
+    return std::nullopt;
+}
+
+/// The grey level of every pixel as the file holds it, with no gamma correction, so that the
+/// levels a test expects are the levels its image file has. Palettes, low bit depths and
+/// colour are expanded and turned grey; 16-bit samples are scaled; transparent parts are laid
+/// over the LCD's white. An index past the palette is an error, not black.
+std::variant<LcdPixels, std::string> decodePng(std::string_view bytes) {
+    PngReading reading;
+    if (auto error = readPng(bytes, reading)) {
+        return std::move(*error);
+    }
+    if (reading.paletteSize > 0) {
+        // libpng expands an index past the palette to black; the indexes themselves tell.
+        PngReading indexes;
+        indexes.indexes = true;
+        if (auto error = readPng(bytes, indexes)) {
+            return std::move(*error);
+        }
+        const auto first = indexes.samples.begin();
+        const int largest = *std::max_element(first, first + LcdSurface::kPixelCount);
+        if (largest >= reading.paletteSize) {
+            return "unreadable PNG image: palette index " + std::to_string(largest) +
+                   " beyond the " + std::to_string(reading.paletteSize) + " colours of the palette";
+        }
+    }
+    const std::vector<std::uint8_t>& samples = reading.samples;
+    const std::size_t channels = reading.channels;
     LcdPixels pixels(LcdSurface::kPixelCount);
     for (std::size_t n = 0; n < LcdSurface::kPixelCount; ++n) {
         const unsigned grey = samples[n * channels];
@@ -179,8 +243,13 @@ std::variant<LcdPixels, std::string> decodePgm(std::string_view bytes) {
         return sizeText(*width, *height);
     }
     const std::size_t bytesPerPixel = *maxValue > 255 ? 2 : 1;
-    if (data->size() < LcdSurface::kPixelCount * bytesPerPixel) {
+    const std::size_t size = LcdSurface::kPixelCount * bytesPerPixel;
+    if (data->size() < size) {
         return std::string("unreadable PGM image: fewer pixels than its size");
+    }
+    if (const std::size_t extra = data->size() - size; extra > 0) {
+        return "unreadable PGM image: " + std::to_string(extra) +
+               (extra == 1 ? " byte" : " bytes") + " after the pixels";
     }
     LcdPixels pixels(LcdSurface::kPixelCount);
     for (std::size_t n = 0; n < LcdSurface::kPixelCount; ++n) {
@@ -188,8 +257,13 @@ std::variant<LcdPixels, std::string> decodePgm(std::string_view bytes) {
         if (bytesPerPixel == 2) {
             value = value << 8 | static_cast<unsigned char>((*data)[n * 2 + 1]);
         }
-        // Scaled to 0-255, rounded; a larger value than the maximum counts as the maximum.
-        value = std::min(value, *maxValue);
+        if (value > *maxValue) {
+            return "unreadable PGM image: sample " + std::to_string(value) + " at column " +
+                   std::to_string(n % LcdSurface::kWidth) + ", row " +
+                   std::to_string(n / LcdSurface::kWidth) + " is above the maximum " +
+                   std::to_string(*maxValue);
+        }
+        // Scaled to 0-255, rounded.
         pixels[n] = static_cast<std::uint8_t>((value * 255 + *maxValue / 2) / *maxValue);
     }
     return pixels;
@@ -214,21 +288,23 @@ std::variant<Assignment, Diagnostic> parseSetOption(std::string_view text) {
         return optionError(option, text, "not NAME=VALUE");
     }
     const auto [name, value] = *parts;
-    const auto input = inputNamed(name);
+    // In any case, as the assembler reads register names.
+    const auto input = inputNamed(asciiLowerCase(name));
     if (!input) {
         return optionError(option, text,
-                           "unknown name " + quoted(name) + " (r0 to r6, pc, z or c)");
+                           "unknown name " + inQuotes(name) + " (r0 to r6, pc, z or c)");
     }
     if (*input == InputName::z || *input == InputName::c) {
         if (const auto flag = parseFlag(value)) {
             return Assignment{*input, static_cast<std::uint16_t>(*flag ? 1 : 0)};
         }
-        return optionError(option, text, "value " + quoted(value) + " is not 0, 1, true or false");
+        return optionError(option, text,
+                           "value " + inQuotes(value) + " is not 0, 1, true or false");
     }
     if (const auto number = parseInputNumber(value, 65535)) {
         return Assignment{*input, static_cast<std::uint16_t>(*number)};
     }
-    return optionError(option, text, "value " + quoted(value) + " is not " + rangeText(65535));
+    return optionError(option, text, "value " + inQuotes(value) + " is not " + rangeText(65535));
 }
 
 std::variant<PixelInput, Diagnostic> parsePixelOption(std::string_view text) {
@@ -241,12 +317,12 @@ std::variant<PixelInput, Diagnostic> parsePixelOption(std::string_view text) {
     const auto address = parseInputNumber(addressText, 65535);
     if (!address) {
         return optionError(option, text,
-                           "address " + quoted(addressText) + " is not " + rangeText(65535));
+                           "address " + inQuotes(addressText) + " is not " + rangeText(65535));
     }
     const auto grey = parseInputNumber(greyText, 255);
     if (!grey) {
         return optionError(option, text,
-                           "grey level " + quoted(greyText) + " is not " + rangeText(255));
+                           "grey level " + inQuotes(greyText) + " is not " + rangeText(255));
     }
     return PixelInput{static_cast<std::uint16_t>(*address), static_cast<std::uint8_t>(*grey)};
 }

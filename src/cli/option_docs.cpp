@@ -13,9 +13,9 @@ constexpr std::size_t kWidth = 80;
 constexpr std::size_t kTextColumn = 24;
 
 /// The words the docs use for values and operands, set in italics in the manual page.
-constexpr std::array<std::string_view, 12> kPlaceholders{"SOURCE", "PROGRAM", "DIR",   "N",
-                                                         "FILE",   "NAME",    "VALUE", "ADDR",
-                                                         "GREY",   "IMAGE",   "ENC",   "FORMAT"};
+constexpr std::array<std::string_view, 14> kPlaceholders{
+    "SOURCE", "PROGRAM", "DIR",   "N",   "FILE",   "NAME",    "VALUE",
+    "ADDR",   "GREY",    "IMAGE", "ENC", "FORMAT", "SECONDS", "K"};
 
 bool isPlaceholder(std::string_view word) {
     return std::find(kPlaceholders.begin(), kPlaceholders.end(), word) != kPlaceholders.end();
@@ -189,7 +189,7 @@ std::string roffValue(std::string_view value) {
     std::string result;
     std::size_t n = 0;
     while (n < value.size()) {
-        const std::size_t end = std::min(value.find_first_of("|=", n), value.size());
+        const std::size_t end = std::min(value.find_first_of("|=/", n), value.size());
         const std::string_view part = value.substr(n, end - n);
         result += isPlaceholder(part) ? italic(part) : bold(part);
         if (end < value.size()) {
@@ -311,6 +311,9 @@ Exit status:
       program or test file
   66  a file cannot be read (missing, not a regular file, no permission)
   73  an output file or standard output cannot be written
+  75  another process kept the output folder locked: try again
+test exits with the first of 73, 66, 65, 75 and 1 that applies, whatever the
+order of the sources.
 )";
 }
 

@@ -31,6 +31,10 @@ enum class OptionId {
     report,
     lcdDiff,
     jobs,
+    resultsDir,
+    audience,
+    timeout,
+    shard,
     engine,
 };
 
@@ -66,7 +70,7 @@ struct KnownOption {
     bool takesValue() const { return !value.empty(); }
 };
 
-constexpr std::array<KnownOption, 16> kOptions{{
+constexpr std::array<KnownOption, 20> kOptions{{
     {"-o", OptionId::output, "DIR", kAsm, OptionUse::once,
      "write the three files into DIR (default: the directory of SOURCE)"},
     {"--steps", OptionId::steps, "N", kRun, OptionUse::once,
@@ -93,7 +97,8 @@ constexpr std::array<KnownOption, 16> kOptions{{
      "mark is dropped)"},
     {"--set", OptionId::set, "NAME=VALUE", kRun | kTest, OptionUse::repeatable,
      "before the first word set register r0-r6 or pc (0-65535, decimal or `0x` hex; pc also "
-     "sets the page, VALUE / 256) or the flag z or c (`0`, `1`, `true`, `false`); "
+     "sets the page, VALUE / 256) or the flag z or c (`0`, `1`, `true`, `false`), NAME in "
+     "any case; "
      "repeatable, a later --set of the same NAME wins"},
     {"--pixel", OptionId::pixel, "ADDR=GREY", kRun | kTest, OptionUse::repeatable,
      "before the first word give the LCD pixel of data address ADDR (0-65535, decimal or `0x` "
@@ -103,7 +108,8 @@ constexpr std::array<KnownOption, 16> kOptions{{
      "colour type (converted to grey) or a binary PGM; `test` applies --lcd-in, --pixel and "
      "--set before each case's `given`, which wins where both set something"},
     {"--trace", OptionId::trace, "FILE", kRun, OptionUse::once,
-     "write one JSON object per word run to FILE, one a line (JSON Lines)",
+     "write one JSON object per word run to FILE, one a line (JSON Lines); FILE `-` is standard "
+     "output, where the trace comes before the displays",
      "Each holds `step` (from 1), `page`, `pc` and `word` before the word ran, `line` (or "
      "`null`), `outcome` (`executed`, `skipped` or `illegal`), the registers after it as `r` "
      "(PC last, advanced), `z`, `c`, and `store` (`address` and `value`) when the word "
@@ -111,20 +117,48 @@ constexpr std::array<KnownOption, 16> kOptions{{
     {"--assembled", OptionId::assembled, "", kRun | kDisasm | kTest, OptionUse::once,
      "SOURCE is an assembled program: a `progbin.txt` listing, or `progH.bin` or `progL.bin` "
      "with its partner beside it (`disasm` reads PROGRAM so with or without this option)",
-     "A listing has lines of 16 binary digits, ending in CR LF or LF. Either file of a byte "
-     "pair may be named; its partner is the same name with the other letter. The words go "
+     "A listing has lines of 16 binary digits, ending in CR LF or LF; blank lines at its end "
+     "are ignored. A name ending in `.bin`, in any case, is a byte file: either file of a byte "
+     "pair may be named, and its partner is the same name with the other letter. The words go "
      "from address 0 of page 0 as the assembler places them; no source lines are known."},
     {"--tests", OptionId::tests, "FILE", kTest, OptionUse::required,
-     "the TOML test file with the cases to run (required)"},
+     "the TOML test file with the cases to run (required, once)"},
     {"--report", OptionId::report, "text|json|junit|csv", kTest, OptionUse::once,
      "the report format (default `text`)"},
     {"--lcd-diff", OptionId::lcdDiff, "DIR", kTest, OptionUse::once,
-     "for each failed LCD or pixel check write a PNG into DIR (created when missing): the "
+     "for each failed LCD or pixel check write a PNG below DIR (created when missing): the "
      "expected image with the differing pixels marked in colour, named after the source and "
-     "the case"},
+     "the case",
+     "A source's folders are mirrored below DIR: `a/b.txt` gives `DIR/a/b.txt-2-paints.png` "
+     "for its case 2, \"paints\". `%`, control characters and `\\ : * ? \" < > |` are written "
+     "`%XX`, a `..` folder `%2E%2E` and the root of an absolute path `%2F`, so that distinct "
+     "sources give distinct names and nothing is written outside DIR. A part of a name longer "
+     "than 200 bytes keeps its start and gains `~` and a hash of the whole. A picture that "
+     "cannot be written is reported and the others are written all the same."},
     {"-j", OptionId::jobs, "N", kTest, OptionUse::once,
      "grade on N threads (default: the number of cores); the report keeps the order of the "
      "command line"},
+    {"--results-dir", OptionId::resultsDir, "DIR", kTest, OptionUse::once,
+     "also write one results file per source below DIR in the `results.json` shape of hosted "
+     "autograders, named as --lcd-diff names its pictures (`a/b.txt` gives `DIR/a/b.txt.json`)",
+     "Each holds `score`, `max_score` and `tests`, and per case `name`, `score`, `max_score`, "
+     "`status` (`passed` or `failed`), `output` (what the text report shows under a failed case, "
+     "for a passed case with `expect.max_steps` the steps it took) and `visibility`."},
+    {"--audience", OptionId::audience, "teacher|student", kTest, OptionUse::once,
+     "who reads the text report (default `teacher`): for a `student` a case whose visibility "
+     "is not `visible` shows its line but nothing of what it expected"},
+    {"--timeout", OptionId::timeout, "SECONDS", kTest, OptionUse::once,
+     "the wall-clock limit of a case's run for the cases that set no `timeout` of their own "
+     "(default 10); a run that takes longer fails its case, \"timed out after SECONDS s\", "
+     "and the other cases go on"},
+    {"--shard", OptionId::shard, "K/N", kTest, OptionUse::once,
+     "grade only the sources whose position on the command line, counted from 1, is K modulo "
+     "N (1 <= K <= N), for one of N machines; the shards' reports together hold every source "
+     "once",
+     "With --shard K/N for K from 1 to N every source is graded by exactly one shard. The JSON "
+     "reports and the results files of the shards concatenate into those of the whole; the CSV "
+     "report of a shard other than 1/N has no header row, so that the shards' CSV reports, "
+     "shard 1 first, concatenate as well."},
 }};
 
 /// The options of no command, which win over everything else on the command line.
@@ -180,6 +214,35 @@ std::string engineChoices() {
         choices += engineName(engines[n]);
     }
     return choices;
+}
+
+/// A number of seconds as --timeout takes it: decimal digits with at most one ".", above 0 and at
+/// most a day.
+std::optional<double> decimalSeconds(std::string_view text) {
+    const bool digits = !text.empty() &&
+                        text.find_first_not_of("0123456789.") == std::string_view::npos &&
+                        std::count(text.begin(), text.end(), '.') <= 1 && text != ".";
+    double seconds = 0;
+    if (!digits ||
+        std::from_chars(text.data(), text.data() + text.size(), seconds).ptr !=
+            text.data() + text.size() ||
+        !(seconds > 0) || seconds > kMaxCaseTimeout) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+std::optional<Shard> shardOf(std::string_view text) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto k = decimal<unsigned>(text.substr(0, slash));
+    const auto n = decimal<unsigned>(text.substr(slash + 1));
+    if (!k || !n || *k < 1 || *k > *n) {
+        return std::nullopt;
+    }
+    return Shard{*k, *n};
 }
 
 std::string badValue(std::string_view option, std::string_view value, std::string_view allowed) {
@@ -272,6 +335,31 @@ std::optional<std::string> apply(Options& options, const KnownOption& known,
             return "bad number for -j: " + inQuotes(value);
         }
         break;
+    case OptionId::resultsDir:
+        options.resultsDir = std::filesystem::path(value);
+        break;
+    case OptionId::audience:
+        if (const auto audience = choice<Audience, 2>(
+                value, {{{"teacher", Audience::teacher}, {"student", Audience::student}}})) {
+            options.audience = *audience;
+        } else {
+            return badValue(known.name, value, "teacher or student");
+        }
+        break;
+    case OptionId::timeout:
+        if (const auto seconds = decimalSeconds(value)) {
+            options.timeout = *seconds;
+        } else {
+            return badValue(known.name, value, "seconds above 0, at most 86400");
+        }
+        break;
+    case OptionId::shard:
+        if (const auto shard = shardOf(value)) {
+            options.shard = *shard;
+        } else {
+            return badValue(known.name, value, "K/N with 1 <= K <= N");
+        }
+        break;
     case OptionId::engine:
         if (const auto engine = engineNamed(value)) {
             options.engine = *engine;
@@ -298,48 +386,34 @@ std::string leftOver(std::string_view arg, bool afterOptions, const KnownCommand
     return "unknown option " + inQuotes(name);
 }
 
-/// The command line as CLI11 sees it: a subcommand per command with the options that apply to
-/// it. CLI11 takes the words apart (option values, `--name=value`, `--`); the values are
-/// checked here, so that every complaint names what it rejects in this tool's words.
+/// The command line after its command's name as CLI11 sees it: the operand and the options that
+/// apply to the command. CLI11 takes the words apart (option values, `--name=value`, `--`); the
+/// values are checked here, so that every complaint names what it rejects in this tool's words.
+/// No other command is known to CLI11, so that a value that is a command's name stays a value.
 class Parser {
 public:
-    Parser() {
+    explicit Parser(const KnownCommand& command) : command_(command) {
         app_.set_help_flag();
         app_.allow_extras();
-        for (const KnownCommand& command : kCommands) {
-            CLI::App* sub = app_.add_subcommand(std::string(command.name));
-            sub->set_help_flag();
-            sub->allow_extras();
-            CLI::Option* operand = sub->add_option(std::string(command.operand));
-            if (command.manyOperands) {
-                operand->expected(-1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        operand_ = app_.add_option(std::string(command.operand));
+        if (command.manyOperands) {
+            operand_->expected(-1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        }
+        for (const KnownOption& known : kOptions) {
+            if ((known.commands & command.bit) == 0) {
+                continue;
             }
-            for (const KnownOption& known : kOptions) {
-                if ((known.commands & command.bit) == 0) {
-                    continue;
-                }
-                const std::string name(known.name);
-                // A value option takes at most one value, so that a missing one is reported
-                // here rather than as CLI11's count of values.
-                CLI::Option* option = known.takesValue() ? sub->add_option(name)->expected(0, 1)
-                                                         : sub->add_flag(name);
-                option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-                options_.emplace(option, &known);
-            }
-            commands_.push_back({sub, &command, operand});
+            const std::string name(known.name);
+            // A value option takes at most one value, so that a missing one is reported here
+            // rather than as CLI11's count of values.
+            CLI::Option* option =
+                known.takesValue() ? app_.add_option(name)->expected(0, 1) : app_.add_flag(name);
+            option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+            options_.emplace(option, &known);
         }
     }
 
     std::variant<Options, Diagnostic> parse(std::span<const std::string_view> args) {
-        if (args.empty()) {
-            return usageError("missing command (try 'korin-cli --help')");
-        }
-        const auto named = std::find_if(kCommands.begin(), kCommands.end(),
-                                        [&](const KnownCommand& c) { return c.name == args[0]; });
-        if (named == kCommands.end()) {
-            return usageError("unknown command " + inQuotes(args[0]) +
-                              " (asm, run, disasm or test)");
-        }
         // CLI11 takes the arguments last first.
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         try {
@@ -347,46 +421,38 @@ public:
         } catch (const CLI::ParseError& error) {
             return usageError(printableName(error.what()));
         }
-        const Entry& entry = *std::find_if(commands_.begin(), commands_.end(),
-                                           [&](const Entry& e) { return e.command == &*named; });
-        return checked(entry);
+        return checked();
     }
 
 private:
-    struct Entry {
-        CLI::App* app;
-        const KnownCommand* command;
-        CLI::Option* operand;
-    };
-
-    std::variant<Options, Diagnostic> checked(const Entry& entry) const {
-        // Words after `--` that no operand took stay with the top level.
+    std::variant<Options, Diagnostic> checked() const {
+        // Words after `--` that no operand took are left over with the `--`.
         bool afterOptions = false;
-        for (const std::string& arg : entry.app->remaining()) {
+        for (const std::string& arg : app_.remaining()) {
             if (!afterOptions && arg == "--") {
                 afterOptions = true;
                 continue;
             }
-            return usageError(leftOver(arg, afterOptions, *entry.command));
-        }
-        for (const std::string& arg : app_.remaining()) {
-            return usageError(leftOver(arg, true, *entry.command));
+            return usageError(leftOver(arg, afterOptions, command_));
         }
         Options options;
-        options.command = entry.command->command;
-        for (const std::string& operand : entry.operand->results()) {
+        options.command = command_.command;
+        for (const std::string& operand : operand_->results()) {
             options.sources.emplace_back(operand);
         }
         if (options.sources.empty()) {
-            return usageError("missing " + std::string(entry.command->operand) + " for " +
-                              inQuotes(entry.command->name));
+            return usageError("missing " + std::string(command_.operand) + " for " +
+                              inQuotes(command_.name));
         }
-        for (CLI::Option* option : entry.app->get_options()) {
+        for (const CLI::Option* option : app_.get_options()) {
             const auto known = options_.find(option);
             if (known == options_.end()) {
                 continue;
             }
             const std::string name(known->second->name);
+            if (known->second->use == OptionUse::required && option->results().size() > 1) {
+                return usageError("option " + inQuotes(name) + " given twice");
+            }
             for (const std::string& value : option->results()) {
                 if (known->second->takesValue() && value.empty()) {
                     return usageError("option " + inQuotes(name) + " needs an argument");
@@ -406,16 +472,13 @@ private:
         return options;
     }
 
+    const KnownCommand& command_;
     CLI::App app_;
-    std::vector<Entry> commands_;
+    CLI::Option* operand_ = nullptr;
     std::map<const CLI::Option*, const KnownOption*> options_;
 };
 
 } // namespace
-
-std::string inQuotes(std::string_view text) {
-    return "'" + printableName(text) + "'";
-}
 
 std::variant<Options, Diagnostic> parseArguments(std::span<const std::string_view> args) {
     for (const std::string_view arg : args) {
@@ -429,7 +492,15 @@ std::variant<Options, Diagnostic> parseArguments(std::span<const std::string_vie
             return commandOnly(Command::version);
         }
     }
-    return Parser().parse(args);
+    if (args.empty()) {
+        return usageError("missing command (try 'korin-cli --help')");
+    }
+    const auto named = std::find_if(kCommands.begin(), kCommands.end(),
+                                    [&](const KnownCommand& c) { return c.name == args[0]; });
+    if (named == kCommands.end()) {
+        return usageError("unknown command " + inQuotes(args[0]) + " (asm, run, disasm or test)");
+    }
+    return Parser(*named).parse(args.subspan(1));
 }
 
 std::string versionText() {

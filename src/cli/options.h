@@ -24,6 +24,13 @@ enum class ImageFormat { png, pgm };
 
 inline constexpr std::uint64_t kDefaultSteps = 1'000'000;
 
+/// test: --shard K/N, the sources whose position (from 1) is K modulo N.
+struct Shard {
+    unsigned k = 1;
+    unsigned n = 1;
+    friend bool operator==(const Shard&, const Shard&) = default;
+};
+
 struct Options {
     Command command = Command::help;
     /// The SOURCE (or PROGRAM) operands: exactly one, or for `test` one or more.
@@ -33,8 +40,8 @@ struct Options {
     Base base = Base::decimal;                      ///< run, test: --base
     std::optional<std::filesystem::path> lcdFile;   ///< run: --lcd FILE
     ImageFormat lcdFormat = ImageFormat::png;
-    bool json = false; ///< run: --json
-    SourceEncoding encoding = SourceEncoding::windows1252;
+    bool json = false;                            ///< run: --json
+    std::optional<SourceEncoding> encoding;       ///< --encoding; nothing: windows-1252, not chosen
     std::vector<std::string> settings;            ///< run: each --set NAME=VALUE, in order
     std::vector<std::string> pixels;              ///< run: each --pixel ADDR=GREY, in order
     std::optional<std::filesystem::path> lcdIn;   ///< run: --lcd-in IMAGE
@@ -44,7 +51,11 @@ struct Options {
     ReportFormat report = ReportFormat::text;     ///< test: --report
     std::optional<std::filesystem::path> lcdDiff; ///< test: --lcd-diff DIR
     std::optional<unsigned> jobs;                 ///< test: -j N (default: the number of cores)
-    std::optional<Engine> engine;                 ///< run: --engine (default: defaultEngine())
+    std::optional<std::filesystem::path> resultsDir; ///< test: --results-dir DIR
+    Audience audience = Audience::teacher;           ///< test: --audience
+    std::optional<double> timeout;                   ///< test: --timeout SECONDS
+    std::optional<Shard> shard;                      ///< test: --shard K/N
+    std::optional<Engine> engine;                    ///< run: --engine (default: defaultEngine())
 
     friend bool operator==(const Options&, const Options&) = default;
 };
@@ -54,9 +65,6 @@ struct Options {
 /// command line that cannot be carried out gives a usage diagnostic: no file, the message naming
 /// the offending argument with its control characters escaped.
 std::variant<Options, Diagnostic> parseArguments(std::span<const std::string_view> args);
-
-/// `text` in single quotes for a usage error, with its control characters escaped.
-std::string inQuotes(std::string_view text);
 
 /// The text of `korin-cli --version`, ending with a line end.
 std::string versionText();

@@ -6,54 +6,132 @@
 #include "cli/option_inputs.h"
 #include "grading/grade_report.h"
 #include "grading/grader.h"
+#include "grading/output_names.h"
 #include "grading/test_file.h"
 #include "io/file_access.h"
 #include "machine/diagnostic.h"
 
+#include <array>
 #include <system_error>
 
 namespace korin {
 namespace {
 
+/// The graver of two exit statuses, whatever order the sources that gave them came in: an output
+/// that cannot be written (73) over a source that cannot be read (66) over one that cannot be
+/// used (65) over a folder that stayed locked (75) over a failed case (1) over success.
+ExitCode graver(ExitCode a, ExitCode b) {
+    constexpr std::array<ExitCode, 5> kRanks{ExitCode::cannotWrite, ExitCode::cannotRead,
+                                             ExitCode::cannotUse, ExitCode::temporaryFailure,
+                                             ExitCode::casesFailed};
+    for (const ExitCode rank : kRanks) {
+        if (a == rank || b == rank) {
+            return rank;
+        }
+    }
+    return a == ExitCode::success ? b : a;
+}
+
 /// One SOURCE as the grader takes it; a failure to read it goes into the submission (every case
 /// fails with it) and onto `err`, and makes `status` that of the failure.
 Submission submission(const Options& options, const std::filesystem::path& file, ExitCode& status,
                       std::ostream& err) {
-    Submission result{printableName(file.string()), readProgram(options, file)};
-    if (const auto* failure = std::get_if<Diagnostic>(&result.program)) {
-        status = report(*failure, err);
+    Submission result{printableName(file.string()), Diagnostic{}};
+    auto program = readProgram(options, file);
+    if (auto* read = std::get_if<SourceProgram>(&program)) {
+        result.program = std::move(read->program);
+        result.assemblyNote = std::move(read->assemblyNote);
+    } else {
+        const Diagnostic& failure = std::get<Diagnostic>(program);
+        status = graver(status, report(failure, err));
+        result.program = failure;
     }
     return result;
 }
 
-/// Writes the marked images of the failed LCD checks into `directory`, as PNG files.
+/// The SOURCE operands of this shard: every one without --shard.
+std::vector<std::filesystem::path> shardSources(const Options& options) {
+    if (!options.shard) {
+        return options.sources;
+    }
+    std::vector<std::filesystem::path> sources;
+    for (std::size_t position = options.shard->k; position <= options.sources.size();
+         position += options.shard->n) {
+        sources.push_back(options.sources[position - 1]);
+    }
+    return sources;
+}
+
+/// Writes `bytes` as `name` below `directory`, making the folders it needs; a failure is reported
+/// on behalf of `source` and gives 73.
+ExitCode writeBelow(const std::filesystem::path& directory, const std::string& name,
+                    const std::string& bytes, std::string_view source, std::ostream& err) {
+    const std::filesystem::path file = directory / name;
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error) {
+        return report({DiagnosticKind::unwritable, file.string(), 0, error.message()}, err, source);
+    }
+    if (const auto failure = writeFile(file, bytes)) {
+        return report(*failure, err, source);
+    }
+    return ExitCode::success;
+}
+
+/// Writes the marked images of the failed LCD checks below `directory`, as PNG files; one that
+/// cannot be written keeps none of the others from being written.
 ExitCode writeLcdDiffs(const std::filesystem::path& directory,
                        std::span<const SourceResult> results, std::ostream& err) {
-    std::error_code ignored;
-    std::filesystem::create_directories(directory, ignored);
+    ExitCode status = ExitCode::success;
+    DistinctNames names;
     for (const SourceResult& source : results) {
         for (const CaseResult& result : source.cases) {
             if (!result.lcdDiff) {
                 continue;
             }
-            const std::filesystem::path file = directory / result.lcdDiff->fileName;
+            const std::string name = names.claim(result.lcdDiff->fileName);
             const PngImage png = rgbPngImage(result.lcdDiff->rgb);
             if (png.failure) {
-                return report({DiagnosticKind::unwritable, file.string(), 0, *png.failure}, err,
-                              source.source);
+                status = graver(status, report({DiagnosticKind::unwritable,
+                                                (directory / name).string(), 0, *png.failure},
+                                               err, source.source));
+                continue;
             }
-            if (const auto failure = writeFile(file, png.bytes)) {
-                return report(*failure, err, source.source);
-            }
+            status = graver(status, writeBelow(directory, name, png.bytes, source.source, err));
         }
     }
-    return ExitCode::success;
+    return status;
+}
+
+/// Writes a results file per source below `directory`.
+ExitCode writeResultsFiles(const std::filesystem::path& directory,
+                           std::span<const SourceResult> results, std::ostream& err) {
+    ExitCode status = ExitCode::success;
+    DistinctNames names;
+    for (const SourceResult& source : results) {
+        status = graver(status, writeBelow(directory, names.claim(resultsFileName(source.source)),
+                                           resultsFile(source), source.source, err));
+    }
+    return status;
+}
+
+/// The report of the shard's results; a CSV report after the first shard's has no header row,
+/// so that the shards' reports concatenate into that of the whole.
+std::string shardReport(const Options& options, std::span<const SourceResult> results) {
+    if (options.report == ReportFormat::text) {
+        return textReportFor(results, options.audience);
+    }
+    std::string report = gradeReport(results, options.report);
+    if (options.report == ReportFormat::csv && options.shard && options.shard->k > 1) {
+        report.erase(0, report.find('\n') + 1);
+    }
+    return report;
 }
 
 } // namespace
 
 ExitCode testCommand(const Options& options, std::ostream& out, std::ostream& err) {
-    FileContent content = readFile(options.testFile);
+    FileContent content = readFile(options.testFile, kTestFileLimit);
     if (content.error) {
         return report(*content.error, err);
     }
@@ -67,8 +145,7 @@ ExitCode testCommand(const Options& options, std::ostream& out, std::ostream& er
     }
     ExitCode status = ExitCode::success;
     std::vector<Submission> submissions;
-    submissions.reserve(options.sources.size());
-    for (const std::filesystem::path& file : options.sources) {
+    for (const std::filesystem::path& file : shardSources(options)) {
         submissions.push_back(submission(options, file, status, err));
     }
     GradeOptions grading;
@@ -76,19 +153,20 @@ ExitCode testCommand(const Options& options, std::ostream& out, std::ostream& er
     grading.lcdDiffs = options.lcdDiff.has_value();
     grading.threads = options.jobs.value_or(0);
     grading.inputs = std::get<Inputs>(std::move(inputs));
+    grading.timeout = options.timeout.value_or(kDefaultCaseTimeout);
     const std::vector<SourceResult> results =
         grade(submissions, std::get<TestFile>(parsed), grading);
-    out << gradeReport(results, options.report);
+    out << shardReport(options, results);
     if (options.lcdDiff) {
-        if (const ExitCode written = writeLcdDiffs(*options.lcdDiff, results, err);
-            written != ExitCode::success) {
-            return written;
-        }
+        status = graver(status, writeLcdDiffs(*options.lcdDiff, results, err));
     }
-    if (status != ExitCode::success) {
-        return status;
+    if (options.resultsDir) {
+        status = graver(status, writeResultsFiles(*options.resultsDir, results, err));
     }
-    return allPassed(results) ? ExitCode::success : ExitCode::casesFailed;
+    if (!allPassed(results)) {
+        status = graver(status, ExitCode::casesFailed);
+    }
+    return status;
 }
 
 } // namespace korin

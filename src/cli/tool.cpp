@@ -39,8 +39,10 @@ std::variant<int, ExitCode> loadSource(const Options& options, Machine& machine,
     if (const auto* failure = std::get_if<Diagnostic>(&program)) {
         return reportUnread(*failure, err);
     }
-    auto loaded = loadProgram(std::get<Program>(program), file.string(), machine);
-    if (const auto* error = std::get_if<Diagnostic>(&loaded)) {
+    const SourceProgram& source = std::get<SourceProgram>(program);
+    auto loaded = loadProgram(source.program, file.string(), machine);
+    if (auto* error = std::get_if<Diagnostic>(&loaded)) {
+        error->message += source.assemblyNote;
         return report(*error, err, "");
     }
     return std::get<int>(loaded);
@@ -59,15 +61,31 @@ ExitCode assembleCommand(const Options& options, std::ostream& err) {
     if (directory.empty()) {
         directory = ".";
     }
-    if (const auto failure = writeOutputFiles(*machine, std::get<int>(assembled), directory)) {
-        return report(*failure, err, source.string());
+    const OutputWrite written = writeOutputFiles(*machine, std::get<int>(assembled), directory);
+    if (written.interrupted) {
+        err << printableName(source.string()) << ": " << *written.interrupted
+            << "; this assembly replaced all three files\n";
+    }
+    if (written.failure) {
+        return report(*written.failure, err, source.string());
     }
     return ExitCode::success;
 }
 
 /// The run, written to the --trace file as it goes; or the exit status after a write failure.
+/// The file "-" is `out`, whose failure runTool reports.
 std::variant<RunResult, ExitCode> tracedRun(const Options& options, Emulator& emulator,
-                                            std::ostream& err) {
+                                            std::ostream& out, std::ostream& err) {
+    if (*options.trace == "-") {
+        const TraceResult traced = runTraced(emulator, options.steps, [&](std::string_view chunk) {
+            return static_cast<bool>(
+                out.write(chunk.data(), static_cast<std::streamsize>(chunk.size())));
+        });
+        if (!traced.written) {
+            return ExitCode::cannotWrite;
+        }
+        return traced.run;
+    }
     const std::string source = options.sources.front().string();
     auto opened = StreamFileWriter::open(*options.trace);
     if (const Diagnostic* error = std::get_if<Diagnostic>(&opened)) {
@@ -121,7 +139,7 @@ ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err
     }
     applyInputs(std::get<Inputs>(inputs), *emulator);
     // One batch call without a trace: the runner is only as fast as it is when left alone.
-    const auto ran = options.trace ? tracedRun(options, *emulator, err)
+    const auto ran = options.trace ? tracedRun(options, *emulator, out, err)
                                    : emulator->run(options.steps, RunOptions{.stopAtHalt = true});
     if (const ExitCode* failure = std::get_if<ExitCode>(&ran)) {
         return *failure;
@@ -145,7 +163,7 @@ ExitCode runCommand(const Options& options, std::ostream& out, std::ostream& err
 }
 
 ExitCode disassembleCommand(const Options& options, std::ostream& out, std::ostream& err) {
-    ProgramWords words = readAssembledProgram(options.sources.front(), fileReader());
+    ProgramWords words = readAssembledSet(options.sources.front());
     if (const auto* failure = std::get_if<Diagnostic>(&words)) {
         return reportUnread(*failure, err);
     }

@@ -6,27 +6,148 @@
 namespace korin {
 namespace {
 
-/// When there are more coarse snapshots than this, every other one goes and the spacing
-/// doubles; 10^9 words still fit at the first spacing.
-constexpr std::size_t kMaxCoarse = 160;
-/// Close snapshots per coarse span, so that a step back replays at most spacing / 32 words.
-constexpr std::uint64_t kCloseSnapshots = 32;
+/// Close snapshots a replay leaves before the step it reaches, so that the steps back from
+/// there replay at most one close stride each.
+constexpr std::uint64_t kCloseSnapshots = 16;
+/// The most close snapshots kept: those of the last replay and a few tail ones of the run.
+constexpr std::size_t kMaxClose = 24;
+/// Close snapshots are never farther apart than this, however wide the coarse spacing.
+constexpr std::uint64_t kWidestCloseStride = std::uint64_t{1} << 20;
+
+/// The registers of one bank, the only one words change.
+constexpr std::size_t kBankRegisters = 16;
+
+/// Packed state: for every data address in order, whether it was stored to since the start
+/// and, if so, its last store's step, word address and value, each as the difference from the
+/// address stored before it. Equal differences on neighbouring addresses make a run, written
+/// once with its length; an address never stored holds what it held at the start, and a
+/// stored one's pixel is the value's low byte, as a store leaves it. The most a packed state
+/// takes: per address a run header, a 48-bit step difference, a 16-bit word address and value.
+constexpr std::size_t kMostPackedBytes = std::size_t{kDataWords} * (1 + 7 + 3 + 3);
+
+std::uint64_t zigzag(std::int64_t value) {
+    return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+}
+
+std::int64_t unzigzag(std::uint64_t value) {
+    return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
+}
+
+void putNumber(std::uint8_t*& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        *out++ = static_cast<std::uint8_t>(value | 0x80);
+        value >>= 7;
+    }
+    *out++ = static_cast<std::uint8_t>(value);
+}
+
+std::uint64_t takeNumber(const std::uint8_t*& in) {
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        const std::uint8_t byte = *in++;
+        value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if (byte < 0x80) {
+            return value;
+        }
+    }
+}
+
+/// One address of packed state, as differences from the address stored before it.
+struct Difference {
+    bool stored = false;
+    std::int64_t step = 0;
+    std::int64_t wordAddress = 0;
+    std::int64_t value = 0;
+    friend bool operator==(const Difference&, const Difference&) = default;
+};
+
+void putRun(std::uint8_t*& out, const Difference& run, std::uint64_t count) {
+    putNumber(out, count << 1 | (run.stored ? 1 : 0));
+    if (run.stored) {
+        putNumber(out, zigzag(run.step));
+        putNumber(out, zigzag(run.wordAddress));
+        putNumber(out, zigzag(run.value));
+    }
+}
+
+/// Packs into `out`, which has room for kMostPackedBytes; gives the bytes written.
+std::size_t pack(const std::vector<Word>& data, const StoreLog& log, std::uint8_t* out) {
+    std::uint8_t* const begin = out;
+    StoreLog::Store previous{0, 0};
+    Word previousValue = 0;
+    Difference run;
+    std::uint64_t count = 0;
+    for (std::size_t a = 0; a < kDataWords; ++a) {
+        Difference here;
+        if (const std::optional<StoreLog::Store> store = log.last(static_cast<Word>(a))) {
+            // Differences of 16-bit values wrap, so that each fits in 16 bits.
+            here = {true, static_cast<std::int64_t>(store->step - previous.step),
+                    store->wordAddress - previous.wordAddress,
+                    static_cast<std::int16_t>(static_cast<Word>(data[a] - previousValue))};
+            previous = *store;
+            previousValue = data[a];
+        }
+        if (count > 0 && here == run) {
+            ++count;
+            continue;
+        }
+        if (count > 0) {
+            putRun(out, run, count);
+        }
+        run = here;
+        count = 1;
+    }
+    putRun(out, run, count);
+    return static_cast<std::size_t>(out - begin);
+}
+
+void unpack(const std::vector<std::uint8_t>& packed, const std::vector<Word>& originData,
+            const std::vector<std::uint8_t>& originLcd, std::vector<Word>& data,
+            std::vector<std::uint8_t>& pixels, StoreLog& log) {
+    log.clear();
+    const std::uint8_t* in = packed.data();
+    StoreLog::Store store{0, 0};
+    Word value = 0;
+    std::size_t a = 0;
+    while (a < kDataWords) {
+        const std::uint64_t header = takeNumber(in);
+        const auto count = static_cast<std::size_t>(header >> 1);
+        if ((header & 1) == 0) {
+            std::copy_n(originData.begin() + static_cast<std::ptrdiff_t>(a), count,
+                        data.begin() + static_cast<std::ptrdiff_t>(a));
+            std::copy_n(originLcd.begin() + static_cast<std::ptrdiff_t>(a), count,
+                        pixels.begin() + static_cast<std::ptrdiff_t>(a));
+            a += count;
+            continue;
+        }
+        const auto step = static_cast<std::uint64_t>(unzigzag(takeNumber(in)));
+        const auto wordAddress = static_cast<int>(unzigzag(takeNumber(in)));
+        const auto difference = static_cast<Word>(unzigzag(takeNumber(in)));
+        for (const std::size_t end = a + count; a < end; ++a) {
+            store.step += step;
+            store.wordAddress += wordAddress;
+            value = static_cast<Word>(value + difference);
+            log.put(static_cast<Word>(a), store);
+            data[a] = value;
+            pixels[a] = static_cast<std::uint8_t>(value);
+        }
+    }
+}
 
 } // namespace
 
-/// The state of a step as one value: the processor state, the LCD picture and the store log.
-/// Program memory and the line map, which no word changes, are not part of it.
+/// The state of one step apart from program memory and the line map, which no word changes,
+/// and the register banks words do not use.
 struct History::Snapshot {
-    /// Taken with a copy of the log; capture fills in the rest.
-    explicit Snapshot(const StoreLog& stores) : log(stores) {}
-
     std::uint64_t step = 0;
-    ProcessorState processor;
-    LcdSurface::Pixels lcd;
-    StoreLog log;
+    std::array<Word, kBankRegisters> bank{};
+    int progPage = 0;
+    bool zFlag = false;
+    bool cFlag = false;
+    std::vector<std::uint8_t> packed; ///< data memory, LCD and store log
 
-    static constexpr std::size_t kBytes = sizeof(Word) * kDataWords + LcdSurface::kPixelCount +
-                                          sizeof(std::uint64_t) * kDataWords + 1024;
+    /// With the allocator's bookkeeping and the tier's pointer to it.
+    std::size_t bytes() const { return sizeof(Snapshot) + packed.capacity() + 48; }
 };
 
 namespace {
@@ -41,77 +162,124 @@ template <typename Tier> auto firstAfter(Tier& tier, std::uint64_t step) {
 
 History::History(Emulator& emulator, std::uint64_t firstSpacing)
     : emulator_(emulator), firstSpacing_(std::max(std::bit_ceil(firstSpacing), kCloseSnapshots)),
-      spacing_(firstSpacing_) {}
+      spacing_(firstSpacing_), originData_(kDataWords), originLcd_(LcdSurface::kPixelCount),
+      packing_(kMostPackedBytes), pixels_(LcdSurface::kPixelCount) {}
 
 History::~History() = default;
 
 void History::restart() {
-    retire(coarse_);
-    retire(close_);
+    coarse_.clear();
+    close_.clear();
+    coarseBytes_ = 0;
+    closeBytes_ = 0;
     log_.clear();
     position_ = 0;
     length_ = 0;
     started_ = false;
     spacing_ = firstSpacing_;
-    closeSpan_ = 0;
 }
 
-void History::retire(Tier& tier) {
-    for (auto& snapshot : tier) {
-        spare_.push_back(std::move(snapshot));
-    }
-    tier.clear();
-}
-
-std::unique_ptr<History::Snapshot> History::fresh() {
-    if (spare_.empty()) {
-        return std::make_unique<Snapshot>(log_);
-    }
-    std::unique_ptr<Snapshot> snapshot = std::move(spare_.back());
-    spare_.pop_back();
-    snapshot->log = log_;
+std::unique_ptr<History::Snapshot> History::capture() const {
+    auto snapshot = std::make_unique<Snapshot>();
+    const Machine& m = emulator_.machine();
+    snapshot->step = position_;
+    const auto bank = m.regFile.begin() + m.regBank * static_cast<std::ptrdiff_t>(kBankRegisters);
+    std::copy_n(bank, kBankRegisters, snapshot->bank.begin());
+    snapshot->progPage = m.progPage;
+    snapshot->zFlag = m.zFlag;
+    snapshot->cFlag = m.cFlag;
+    const std::size_t size = pack(m.dataMem, log_, packing_.data());
+    snapshot->packed.assign(packing_.begin(), packing_.begin() + static_cast<std::ptrdiff_t>(size));
     return snapshot;
 }
 
-History::Snapshot& History::capture(std::uint64_t step) {
-    std::unique_ptr<Snapshot> snapshot = fresh();
-    snapshot->step = step;
-    snapshot->processor = emulator_.machine().processor();
-    snapshot->lcd = emulator_.lcd().pixels();
-    auto& tier = step % spacing_ == 0 ? coarse_ : close_;
-    return **tier.insert(firstAfter(tier, step), std::move(snapshot));
-}
-
 void History::restore(const Snapshot& snapshot) {
-    emulator_.machine().processor() = snapshot.processor;
-    emulator_.lcd().assign(snapshot.lcd);
-    log_ = snapshot.log;
+    Machine& m = emulator_.machine();
+    m.regFile = originRegisters_;
+    std::copy(snapshot.bank.begin(), snapshot.bank.end(),
+              m.regFile.begin() + m.regBank * static_cast<std::ptrdiff_t>(kBankRegisters));
+    m.progPage = snapshot.progPage;
+    m.zFlag = snapshot.zFlag;
+    m.cFlag = snapshot.cFlag;
+    unpack(snapshot.packed, originData_, originLcd_, m.dataMem, pixels_, log_);
+    emulator_.lcd().assign(pixels_.data());
     position_ = snapshot.step;
 }
 
 void History::takeOrigin() {
     started_ = true;
-    capture(0);
+    const Machine& m = emulator_.machine();
+    originData_ = m.dataMem;
+    std::copy_n(emulator_.lcd().data(), LcdSurface::kPixelCount, originLcd_.begin());
+    originRegisters_ = m.regFile;
+    coarse_.push_back(capture());
+    coarseBytes_ += coarse_.back()->bytes();
+}
+
+std::size_t History::coarseBudget() const {
+    const std::size_t fixed = originData_.capacity() * sizeof(Word) + originLcd_.capacity() +
+                              pixels_.capacity() + kMostPackedBytes +
+                              sizeof(std::uint64_t) * kDataWords; // the store log
+    return kMemoryBound - fixed - kMaxClose * (sizeof(Snapshot) + kMostPackedBytes + 48);
+}
+
+std::uint64_t History::closeStride() const {
+    return std::min(spacing_ / kCloseSnapshots, kWidestCloseStride);
 }
 
 void History::record() {
-    if (position_ % spacing_ != 0 || position_ <= coarse_.back()->step) {
-        return;
+    if (position_ % spacing_ == 0) {
+        if (position_ > coarse_.back()->step) {
+            coarse_.push_back(capture());
+            coarseBytes_ += coarse_.back()->bytes();
+            if (coarseBytes_ > coarseBudget()) {
+                thin();
+            }
+        }
+    } else if (position_ % kTailStride == 0 && !hasClose(position_)) {
+        keepClose(position_);
     }
-    capture(position_);
-    if (coarse_.size() > kMaxCoarse) {
-        thin();
+}
+
+bool History::hasClose(std::uint64_t step) const {
+    const auto after = firstAfter(close_, step);
+    return after != close_.begin() && (*std::prev(after))->step == step;
+}
+
+void History::keepClose(std::uint64_t near) {
+    std::unique_ptr<Snapshot> snapshot = capture();
+    closeBytes_ += snapshot->bytes();
+    const std::uint64_t step = snapshot->step;
+    close_.insert(firstAfter(close_, step), std::move(snapshot));
+    if (close_.size() > kMaxClose) {
+        const auto distance = [near](const auto& s) {
+            return s->step > near ? s->step - near : near - s->step;
+        };
+        const auto farthest =
+            std::max_element(close_.begin(), close_.end(), [&](const auto& a, const auto& b) {
+                return distance(a) < distance(b);
+            });
+        closeBytes_ -= (*farthest)->bytes();
+        close_.erase(farthest);
     }
 }
 
 void History::thin() {
-    spacing_ *= 2;
-    Tier kept;
-    for (auto& snapshot : coarse_) {
-        (snapshot->step % spacing_ == 0 ? kept : spare_).push_back(std::move(snapshot));
+    // Drops, oldest first, only as many of the snapshots a doubled spacing would not keep as
+    // the bound asks, so the snapshots keep filling it: the start of the run at twice the
+    // spacing of the rest. The spacing doubles once none is left to drop.
+    while (coarseBytes_ > coarseBudget() && coarse_.size() > 1) {
+        const auto dropped =
+            std::find_if(coarse_.begin() + 1, coarse_.end(),
+                         [this](const auto& s) { return s->step % (2 * spacing_) != 0; });
+        if (dropped == coarse_.end()) {
+            spacing_ *= 2;
+            continue;
+        }
+        coarseBytes_ -= (*dropped)->bytes();
+        coarse_.erase(dropped);
     }
-    coarse_ = std::move(kept);
-    retire(close_); // the close spacing follows the coarse one
+    coarse_.shrink_to_fit();
 }
 
 RunResult History::run(std::uint64_t maxSteps, RunOptions options) {
@@ -123,8 +291,9 @@ RunResult History::run(std::uint64_t maxSteps, RunOptions options) {
     std::uint64_t total = 0;
     for (;;) {
         const std::uint64_t left = maxSteps - total;
-        // Runs in stretches that end where the next coarse snapshot is due, advanced there.
-        const std::uint64_t due = (position_ / spacing_ + 1) * spacing_;
+        // Runs in stretches that end where the next snapshot is due, advanced there.
+        const std::uint64_t stride = std::min(spacing_, kTailStride);
+        const std::uint64_t due = (position_ / stride + 1) * stride;
         const std::uint64_t chunk = std::min(left, due - position_);
         options.last = chunk < left || position_ + chunk == due ? LastAdvance::advance : wanted;
         options.stepsBefore = position_;
@@ -157,18 +326,16 @@ const History::Snapshot* History::nearest(std::uint64_t n) const {
 }
 
 std::optional<std::uint64_t> History::replay(std::uint64_t n, bool findBreakpoints) {
-    const std::uint64_t span = n / spacing_ * spacing_;
-    if (closeSpan_ != span) {
-        retire(close_);
-        closeSpan_ = span;
-    }
-    const std::uint64_t closeSpacing = spacing_ / kCloseSnapshots;
+    const std::uint64_t stride = closeStride();
+    const std::uint64_t keepFrom = n > kCloseSnapshots * stride ? n - kCloseSnapshots * stride : 0;
     std::optional<std::uint64_t> found;
     if (findBreakpoints && emulator_.atBreakpoint()) {
         found = position_;
     }
     while (position_ < n) {
-        const std::uint64_t next = std::min(n, (position_ / closeSpacing + 1) * closeSpacing);
+        // Far from n in one stretch; near it in strides, leaving close snapshots.
+        const std::uint64_t next =
+            position_ < keepFrom ? keepFrom : std::min(n, (position_ / stride + 1) * stride);
         const RunOptions options{
             .ignoreBreakpoints = !findBreakpoints, .storeLog = &log_, .stepsBefore = position_};
         const RunResult ran = emulator_.run(next - position_, options);
@@ -180,11 +347,9 @@ std::optional<std::uint64_t> History::replay(std::uint64_t n, bool findBreakpoin
         if (findBreakpoints && emulator_.atBreakpoint()) {
             found = position_;
         }
-        const bool inSpan = position_ > span && position_ < span + spacing_;
-        if (position_ < n && inSpan && position_ % closeSpacing == 0 &&
-            std::none_of(close_.begin(), close_.end(),
-                         [this](const auto& s) { return s->step == position_; })) {
-            capture(position_);
+        if (position_ < n && position_ >= keepFrom && position_ % stride == 0 &&
+            position_ % spacing_ != 0 && !hasClose(position_)) {
+            keepClose(n);
         }
     }
     return found;
@@ -242,7 +407,9 @@ std::optional<Word> History::lastWordStore() const {
 }
 
 std::size_t History::memoryBytes() const {
-    return (coarse_.size() + close_.size() + spare_.size()) * Snapshot::kBytes;
+    return originData_.capacity() * sizeof(Word) + originLcd_.capacity() + pixels_.capacity() +
+           packing_.capacity() + sizeof(std::uint64_t) * kDataWords + coarseBytes_ + closeBytes_ +
+           (coarse_.capacity() + close_.capacity()) * sizeof(void*);
 }
 
 } // namespace korin

@@ -2,6 +2,8 @@
 
 #include "emulator/emulator.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,16 +15,28 @@ namespace korin {
 /// it, and the last store to every data address (pixel provenance).
 ///
 /// Step n is the state after n words run since the start, PC advanced; step 0 is the state
-/// when the first word ran. Nothing is recorded per word: whole-state snapshots are kept at
-/// spaced steps, spaced wider as the run grows so that memory stays bounded, and any step is
-/// reached by restoring the nearest snapshot before it and running on from there, which is
-/// exact because execution is deterministic. While a History is in use, words are run only
-/// through it, so that its count and the store log stay true.
+/// when the first word ran. Nothing is recorded per word: snapshots of the whole state are kept
+/// at spaced steps, and any step is reached by restoring the nearest snapshot before it and
+/// running on from there, which is exact because execution is deterministic. A snapshot holds
+/// the data memory, LCD and store log packed against the start (runs of addresses whose last
+/// stores follow one pattern take a few bytes), so a program that paints in any orderly way
+/// keeps snapshots of a few hundred bytes and their spacing narrow however long it runs; only
+/// when they outgrow kMemoryBound are the oldest of them thinned to twice the spacing, as few
+/// as make them fit, so the snapshots go on filling the bound. While a History is in use, words are
+/// run only through it, so that its count, the store log and the data memory stay true.
+///
+/// Travel costs at most one restore and a replay of the spacing (kFirstSpacing, 8 million
+/// words, until the snapshots fill the bound); a step back, also the first after a long run,
+/// replays at most kTailStride words, and each further one a small fraction of that, because
+/// the replays leave close snapshots just before the step they reach.
 class History {
 public:
-    /// Coarse snapshots start this far apart: a snapshot (700 KB) costs about as much as
-    /// 100 000 words, so recording stays within a few per cent of the plain run speed.
+    /// Coarse snapshots start this far apart, and stay so while they fit into the bound.
     static constexpr std::uint64_t kFirstSpacing = std::uint64_t{1} << 23;
+    /// A run leaves a snapshot at least this often, also when the coarse spacing has widened.
+    static constexpr std::uint64_t kTailStride = std::uint64_t{1} << 25;
+    /// The most bytes the history holds (memoryBytes), however long the run.
+    static constexpr std::size_t kMemoryBound = 140'000'000;
 
     /// A history of the emulator's machine, started as restart() starts it. The spacing
     /// (rounded up to a power of two of at least 32) is for tests, which want many snapshots.
@@ -64,28 +78,38 @@ public:
     /// the memory view tints.
     std::optional<Word> lastWordStore() const;
 
-    /// Bytes held by the snapshots: at most about 140 MB however long the run.
+    /// Bytes the history holds: the start, the snapshots, the store log and its work space.
+    /// At most kMemoryBound.
     std::size_t memoryBytes() const;
+    /// The steps between coarse snapshots now.
+    std::uint64_t spacing() const { return spacing_; }
 
 private:
     struct Snapshot;
-    /// Snapshots; coarse_ and close_ keep theirs in step order.
+    /// Snapshots in step order.
     using Tier = std::vector<std::unique_ptr<Snapshot>>;
 
     void takeOrigin();
-    Snapshot& capture(std::uint64_t step);
+    std::unique_ptr<Snapshot> capture() const;
     void restore(const Snapshot& snapshot);
+    /// At the end of a stretch of a run: the coarse snapshot due here, or a tail one.
     void record();
+    /// Adds a close snapshot of the current step, dropping the one farthest from `near` when
+    /// there are too many.
+    void keepClose(std::uint64_t near);
+    bool hasClose(std::uint64_t step) const;
+    /// Drops, oldest first, the coarse snapshots a doubled spacing would not keep until they
+    /// fit; the spacing doubles once every snapshot is a multiple of twice its value.
     void thin();
+    std::size_t coarseBudget() const;
+    /// The steps between the close snapshots a replay leaves.
+    std::uint64_t closeStride() const;
     /// The snapshot with the largest step not above n.
     const Snapshot* nearest(std::uint64_t n) const;
-    /// Runs the known steps from the current one up to n, ignoring breakpoints, keeping close
-    /// snapshots of the span that n lies in. With breakpoints, it stops at every step where a
+    /// Runs the known steps from the current one up to n, ignoring breakpoints, leaving close
+    /// snapshots in the stretch before n. With breakpoints, it stops at every step where a
     /// word with a breakpoint is about to run and returns the last such step.
     std::optional<std::uint64_t> replay(std::uint64_t n, bool findBreakpoints);
-    std::unique_ptr<Snapshot> fresh();
-    /// Empties a tier, keeping its snapshots' memory for later captures.
-    void retire(Tier& tier);
 
     Emulator& emulator_;
     StoreLog log_;
@@ -94,12 +118,19 @@ private:
     bool started_ = false;
     std::uint64_t firstSpacing_;
     std::uint64_t spacing_;
+    /// Data memory and LCD at step 0, which the snapshots are packed against.
+    std::vector<Word> originData_;
+    std::vector<std::uint8_t> originLcd_;
+    std::array<Word, kRegisterCount> originRegisters_{};
     Tier coarse_; ///< at step 0 and multiples of spacing_
-    /// At multiples of spacing_ / kCloseSnapshots within one span of coarse spacing, taken
-    /// while travelling, so that repeated steps back replay only a short stretch.
+    /// Between coarse ones: left by replays just before the steps they reached, and by runs
+    /// every kTailStride words once the spacing is wider.
     Tier close_;
-    std::uint64_t closeSpan_ = 0; ///< the first step of the span close_ covers
-    Tier spare_;
+    std::size_t coarseBytes_ = 0;
+    std::size_t closeBytes_ = 0;
+    /// Work space of packing and unpacking.
+    mutable std::vector<std::uint8_t> packing_;
+    std::vector<std::uint8_t> pixels_;
 };
 
 } // namespace korin

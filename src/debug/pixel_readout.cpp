@@ -10,7 +10,7 @@ std::string pixelReadout(const Machine& machine, const LcdSurface& lcd, const St
     text += "\ngrey " + std::to_string(lcd.pixel(x, y)) + ", ";
     const std::optional<StoreLog::Store> store = stores.last(address);
     if (!store) {
-        return text + "not stored since the history started";
+        return text + "kept from before the history started";
     }
     text += "stored at step " + std::to_string(store->step) + " by ";
     const std::int32_t line = machine.lineMap[static_cast<std::size_t>(store->wordAddress)];

@@ -36,6 +36,13 @@ public:
     /// there (a later store to the same address hides it). Scans all addresses.
     std::optional<Word> storedAt(std::uint64_t step) const;
 
+    /// Sets the last store to a data address, as a history does when it puts back an earlier
+    /// state.
+    void put(Word address, const Store& store) {
+        cells_[address] =
+            store.step << kAddressBits | static_cast<std::uint64_t>(store.wordAddress);
+    }
+
     /// Forgets every store.
     void clear();
 

@@ -1,7 +1,8 @@
 #include "grading/grade_report.h"
 
+#include "machine/diagnostic.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -10,15 +11,20 @@ namespace {
 
 using Json = nlohmann::json;
 
-double scoreOf(const CaseResult& result) {
-    return result.passed ? result.points : 0;
+/// Points in hundredths: every case's worth has at most two decimals, so sums of these are exact.
+std::int64_t hundredths(double points) {
+    return std::llround(points * 100);
+}
+
+std::int64_t scoreOf(const CaseResult& result) {
+    return result.passed ? hundredths(result.points) : 0;
 }
 
 struct Totals {
     std::size_t passed = 0;
     std::size_t failed = 0;
-    double score = 0;
-    double maxScore = 0;
+    std::int64_t score = 0;
+    std::int64_t maxScore = 0;
 };
 
 Totals totals(const SourceResult& source) {
@@ -26,24 +32,101 @@ Totals totals(const SourceResult& source) {
     for (const CaseResult& result : source.cases) {
         ++(result.passed ? t.passed : t.failed);
         t.score += scoreOf(result);
-        t.maxScore += result.points;
+        t.maxScore += hundredths(result.points);
     }
     return t;
 }
 
-/// Points as people write them: 2, not 2.000000; 0.5 as 0.5.
-std::string pointsText(double points) {
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, points).ptr;
-    return {buffer, end};
+/// Points as people write them: 2, not 2.00; 0.5 as 0.5; 0.3 as 0.3.
+std::string pointsText(std::int64_t hundredths) {
+    std::string text = std::to_string(hundredths / 100);
+    if (const std::int64_t cents = hundredths % 100; cents != 0) {
+        text += '.';
+        text += static_cast<char>('0' + cents / 10);
+        if (cents % 10 != 0) {
+            text += static_cast<char>('0' + cents % 10);
+        }
+    }
+    return text;
 }
 
-/// A whole number of points as a JSON integer, others as a JSON number with a fraction.
-Json pointsJson(double points) {
-    if (std::floor(points) == points && std::fabs(points) < 9e15) {
-        return static_cast<std::int64_t>(points);
+/// A whole number of points as a JSON integer, others as the JSON number nearest to them, which
+/// is written with no more digits than it has.
+Json pointsJson(std::int64_t hundredths) {
+    if (hundredths % 100 == 0) {
+        return hundredths / 100;
     }
-    return points;
+    return static_cast<double>(hundredths) / 100;
+}
+
+std::string_view visibilityName(Visibility visibility) {
+    switch (visibility) {
+    case Visibility::visible:
+        return "visible";
+    case Visibility::hidden:
+        return "hidden";
+    case Visibility::afterDueDate:
+        return "after_due_date";
+    case Visibility::afterPublished:
+        break;
+    }
+    return "after_published";
+}
+
+std::string stepsText(std::uint64_t steps) {
+    return std::to_string(steps) + (steps == 1 ? " step" : " steps");
+}
+
+/// "run: halted after 3 steps", for a case whose program ran.
+std::optional<std::string> outcomeLine(const CaseResult& result) {
+    if (!result.end) {
+        return std::nullopt;
+    }
+    return std::string("run: ")
+        .append(caseEndName(*result.end))
+        .append(" after ")
+        .append(stepsText(result.steps));
+}
+
+/// "3 of at most 10 steps", for a passed case with a step limit.
+std::optional<std::string> stepsLine(const CaseResult& result) {
+    if (!result.passed || !result.maxSteps) {
+        return std::nullopt;
+    }
+    return std::to_string(result.steps) + " of at most " + stepsText(*result.maxSteps);
+}
+
+/// The lines of a failed case's feedback, each starting "feedback: ".
+std::vector<std::string> feedbackLines(const CaseResult& result) {
+    std::vector<std::string> lines;
+    std::string_view text = result.feedback;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        lines.push_back("feedback: " + std::string(line));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return lines;
+}
+
+/// What a failed case shows: its failures, how its run ended and its feedback; for a passed one
+/// with a step limit, the steps it took.
+std::vector<std::string> caseOutput(const CaseResult& result) {
+    std::vector<std::string> lines = result.passed ? std::vector<std::string>{} : result.failures;
+    if (!result.passed) {
+        if (auto outcome = outcomeLine(result)) {
+            lines.push_back(std::move(*outcome));
+        }
+        for (std::string& line : feedbackLines(result)) {
+            lines.push_back(std::move(line));
+        }
+    } else if (auto steps = stepsLine(result)) {
+        lines.push_back(std::move(*steps));
+    }
+    return lines;
 }
 
 std::string joinLines(const std::vector<std::string>& lines) {
@@ -92,7 +175,11 @@ std::string xmlEscaped(const std::string& text) {
     return escaped;
 }
 
-std::string csvField(const std::string& text) {
+std::string csvField(const std::string& field) {
+    // A spreadsheet takes a cell that begins so for a formula: the apostrophe makes it text.
+    const bool formulaLike = !field.empty() && std::string_view("=+-@\t\r").find(field.front()) !=
+                                                   std::string_view::npos;
+    const std::string text = formulaLike ? "'" + field : field;
     if (text.find_first_of(",\"\r\n") == std::string::npos) {
         return text;
     }
@@ -106,22 +193,27 @@ std::string csvField(const std::string& text) {
     return quoted + "\"";
 }
 
-std::string textReport(std::span<const SourceResult> results) {
+std::string textReport(std::span<const SourceResult> results, Audience audience) {
     std::string text;
     std::size_t passed = 0;
     std::size_t failed = 0;
     for (const SourceResult& source : results) {
         for (const CaseResult& result : source.cases) {
             ++(result.passed ? passed : failed);
-            text += result.passed ? "PASS " : "FAIL ";
-            text += source.source + ": " + result.name + " (" + pointsText(scoreOf(result)) +
-                    " of " + pointsText(result.points) + " points)\n";
-            for (const std::string& failure : result.failures) {
-                text += "    " + failure + "\n";
+            const CaseText shown = caseText(result, audience);
+            // The source's name before the case's: "PASS a.txt: name (...)".
+            text.append(shown.line, 0, 5).append(source.source).append(": ");
+            text.append(shown.line, 5).append("\n");
+            for (const std::string& line : shown.details) {
+                text.append("    ").append(line).append("\n");
             }
         }
     }
     return text + std::to_string(passed) + " passed, " + std::to_string(failed) + " failed\n";
+}
+
+std::string jsonLine(const Json& json) {
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 std::string jsonReport(std::span<const SourceResult> results) {
@@ -129,18 +221,28 @@ std::string jsonReport(std::span<const SourceResult> results) {
     for (const SourceResult& source : results) {
         Json tests = Json::array();
         for (const CaseResult& result : source.cases) {
-            tests.push_back({{"name", result.name},
-                             {"score", pointsJson(scoreOf(result))},
-                             {"max_score", pointsJson(result.points)},
-                             {"status", result.passed ? "passed" : "failed"},
-                             {"output", joinLines(result.failures)}});
+            std::vector<std::string> output = result.failures;
+            for (std::string& line : feedbackLines(result)) {
+                output.push_back(std::move(line));
+            }
+            Json test = {{"name", result.name},
+                         {"score", pointsJson(scoreOf(result))},
+                         {"max_score", pointsJson(hundredths(result.points))},
+                         {"status", result.passed ? "passed" : "failed"},
+                         {"output", joinLines(output)},
+                         {"visibility", visibilityName(result.visibility)},
+                         {"outcome", result.end ? Json(caseEndName(*result.end)) : Json(nullptr)},
+                         {"steps", result.steps}};
+            if (result.maxSteps) {
+                test["max_steps"] = *result.maxSteps;
+            }
+            tests.push_back(std::move(test));
         }
         const Totals t = totals(source);
-        const Json line = {{"source", source.source},
-                           {"score", pointsJson(t.score)},
-                           {"max_score", pointsJson(t.maxScore)},
-                           {"tests", std::move(tests)}};
-        text += line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+        text += jsonLine({{"source", source.source},
+                          {"score", pointsJson(t.score)},
+                          {"max_score", pointsJson(t.maxScore)},
+                          {"tests", std::move(tests)}});
     }
     return text;
 }
@@ -169,7 +271,7 @@ std::string junitReport(std::span<const SourceResult> results) {
             }
             const std::string first = result.failures.empty() ? "" : result.failures.front();
             xml += ">\n      <failure message=\"" + xmlEscaped(first) + "\">" +
-                   xmlEscaped(joinLines(result.failures)) + "</failure>\n    </testcase>\n";
+                   xmlEscaped(joinLines(caseOutput(result))) + "</failure>\n    </testcase>\n";
         }
         xml += "  </testsuite>\n";
     }
@@ -177,12 +279,22 @@ std::string junitReport(std::span<const SourceResult> results) {
 }
 
 std::string csvReport(std::span<const SourceResult> results) {
-    std::string csv = "source,passed,failed,score,max_score\n";
+    // Every source has the cases of the one test file, so the first names the columns.
+    std::string csv = "source,passed,failed,score,max_score";
+    if (!results.empty()) {
+        for (const CaseResult& result : results.front().cases) {
+            csv.append(",").append(csvField(result.name));
+        }
+    }
+    csv += "\n";
     for (const SourceResult& source : results) {
         const Totals t = totals(source);
         csv += csvField(source.source) + "," + std::to_string(t.passed) + "," +
-               std::to_string(t.failed) + "," + pointsText(t.score) + "," + pointsText(t.maxScore) +
-               "\n";
+               std::to_string(t.failed) + "," + pointsText(t.score) + "," + pointsText(t.maxScore);
+        for (const CaseResult& result : source.cases) {
+            csv.append(",").append(pointsText(scoreOf(result)));
+        }
+        csv += "\n";
     }
     return csv;
 }
@@ -200,7 +312,46 @@ std::string gradeReport(std::span<const SourceResult> results, ReportFormat form
     case ReportFormat::text:
         break;
     }
-    return textReport(results);
+    return textReport(results, Audience::teacher);
+}
+
+std::string textReportFor(std::span<const SourceResult> results, Audience audience) {
+    return textReport(results, audience);
+}
+
+CaseText caseText(const CaseResult& result, Audience audience) {
+    // What a student may not see yet: the expected values above all.
+    const bool shown = audience == Audience::teacher || result.visibility == Visibility::visible;
+    CaseText text;
+    text.line = (result.passed ? "PASS " : "FAIL ") + printableName(result.name) + " (" +
+                pointsText(scoreOf(result)) + " of " + pointsText(hundredths(result.points)) +
+                " points";
+    if (auto steps = stepsLine(result); steps && shown) {
+        text.line += ", " + *steps;
+    }
+    text.line += ")";
+    if (!result.passed && shown) {
+        for (const std::string& line : caseOutput(result)) {
+            text.details.push_back(printableName(line));
+        }
+    }
+    return text;
+}
+
+std::string resultsFile(const SourceResult& source) {
+    Json tests = Json::array();
+    for (const CaseResult& result : source.cases) {
+        tests.push_back({{"name", result.name},
+                         {"score", pointsJson(scoreOf(result))},
+                         {"max_score", pointsJson(hundredths(result.points))},
+                         {"status", result.passed ? "passed" : "failed"},
+                         {"output", joinLines(caseOutput(result))},
+                         {"visibility", visibilityName(result.visibility)}});
+    }
+    const Totals t = totals(source);
+    return jsonLine({{"score", pointsJson(t.score)},
+                     {"max_score", pointsJson(t.maxScore)},
+                     {"tests", std::move(tests)}});
 }
 
 bool allPassed(std::span<const SourceResult> results) {

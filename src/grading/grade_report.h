@@ -9,15 +9,42 @@ namespace korin {
 
 enum class ReportFormat { text, json, junit, csv };
 
-/// The results as `korin-cli test` prints them on standard output:
-/// - text: a line per case (PASS or FAIL, source, case name, points), each failed expectation
-///   indented under its case, and last the line "N passed, N failed";
+/// Who reads a text report: a student never sees what a case that is not `visible` expected.
+enum class Audience { teacher, student };
+
+/// The results as `korin-cli test` prints them on standard output. Scores are exact sums of
+/// points in hundredths, written without binary noise (0.3, not 0.30000000000000004).
+/// - text: a line per case (PASS or FAIL, source, case name, points, and for a passed case with
+///   a step limit the steps it took), and indented under a failed case each failed expectation,
+///   "run: OUTCOME after N steps" and each line of its feedback after "feedback: "; names
+///   with their control characters escaped; last the line "N passed, N failed";
 /// - json: one object per source and line, {"source", "score", "max_score", "tests": [{"name",
-///   "score", "max_score", "status": "passed" or "failed", "output"}]};
+///   "score", "max_score", "status": "passed" or "failed", "output" (the failed expectations and
+///   the feedback), "visibility", "outcome" ("halted", "budget", "illegal", "timeout", or null
+///   for a program that did not run), "steps", and "max_steps" where the case has one}]};
 /// - junit: one JUnit XML document, a testsuite per source and a testcase per case, a failure
-///   element carrying the failed expectations;
-/// - csv: a header row, then per source: source, passed, failed, score, max_score.
+///   element carrying what the text report shows under a failed case;
+/// - csv: a header row, then per source: source, passed, failed, score, max_score and a column
+///   per case, named by the case, with the points it earned.
 std::string gradeReport(std::span<const SourceResult> results, ReportFormat format);
+
+/// The text report for `audience`: for a student, a case that is not `visible` shows its line
+/// but nothing of its expectations, its run or its feedback.
+std::string textReportFor(std::span<const SourceResult> results, Audience audience);
+
+/// A case as the text report shows it, without the source's name: its line ("PASS name (2 of 2
+/// points)") and the lines under it, unindented; both with control characters escaped.
+struct CaseText {
+    std::string line;
+    std::vector<std::string> details;
+};
+CaseText caseText(const CaseResult& result, Audience audience = Audience::teacher);
+
+/// One source's results in the results.json shape hosted autograders read: {"score",
+/// "max_score", "tests": [{"name", "score", "max_score", "status", "output", "visibility"}]},
+/// the output of a failed case as the text report shows it, of a passed case with a step limit
+/// the steps it took. The service applies each case's visibility. One line of JSON.
+std::string resultsFile(const SourceResult& source);
 
 /// True when every case of every source passed.
 bool allPassed(std::span<const SourceResult> results);

@@ -1,38 +1,17 @@
 #include "grading/grader.h"
 
+#include "grading/output_names.h"
 #include "machine/diagnostic.h"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 namespace korin {
 namespace {
-
-std::string_view endName(ExpectedEnd end) {
-    switch (end) {
-    case ExpectedEnd::halted:
-        return "halted";
-    case ExpectedEnd::budget:
-        return "budget";
-    case ExpectedEnd::illegal:
-        break;
-    }
-    return "illegal";
-}
-
-ExpectedEnd endOf(RunEnd end) {
-    switch (end) {
-    case RunEnd::halted:
-        return ExpectedEnd::halted;
-    case RunEnd::illegal:
-        return ExpectedEnd::illegal;
-    case RunEnd::budget:
-    case RunEnd::breakpoint: // graded runs set no breakpoints
-        break;
-    }
-    return ExpectedEnd::budget;
-}
 
 std::string expectedActual(std::string_view what, std::string_view expected,
                            std::string_view actual) {
@@ -52,17 +31,37 @@ std::string pixelPlace(std::uint16_t address) {
            std::to_string(address >> 8) + ")";
 }
 
-/// Keeps letters, digits, "." and "-"; everything else, path separators included, becomes "_".
-std::string fileNamePart(std::string_view text) {
-    std::string part;
-    for (const char c : text) {
-        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || c == '.' || c == '-';
-        part += safe ? c : '_';
+/// Words run between two looks at the clock: a few milliseconds' worth.
+constexpr std::uint64_t kSliceSteps = std::uint64_t{1} << 22;
+
+/// Seconds as people write them: 10, not 10.0; 0.5 as 0.5 (the shortest text that reads back,
+/// which the JSON writer makes; it marks a whole number with ".0").
+std::string secondsText(double seconds) {
+    std::string text = nlohmann::json(seconds).dump();
+    if (text.ends_with(".0")) {
+        text.resize(text.size() - 2);
     }
-    // No hidden file and no way up the tree.
-    const auto start = part.find_first_not_of('.');
-    return start == std::string::npos ? std::string("_") : part.substr(start);
+    return text;
+}
+
+CaseEnd caseEndOf(ExpectedEnd end) {
+    static_assert(static_cast<int>(ExpectedEnd::halted) == static_cast<int>(CaseEnd::halted) &&
+                  static_cast<int>(ExpectedEnd::budget) == static_cast<int>(CaseEnd::budget) &&
+                  static_cast<int>(ExpectedEnd::illegal) == static_cast<int>(CaseEnd::illegal));
+    return static_cast<CaseEnd>(end);
+}
+
+CaseEnd caseEndOf(RunEnd end) {
+    switch (end) {
+    case RunEnd::halted:
+        return CaseEnd::halted;
+    case RunEnd::illegal:
+        return CaseEnd::illegal;
+    case RunEnd::budget:
+    case RunEnd::breakpoint: // graded runs set no breakpoints
+        break;
+    }
+    return CaseEnd::budget;
 }
 
 /// The expected picture in grey with the differing pixels in red.
@@ -77,59 +76,112 @@ std::vector<std::uint8_t> diffPixels(const LcdPixels& expected, const std::vecto
     return rgb;
 }
 
+/// A submission made ready to run: the machine as its assembly (or the placing of its words)
+/// leaves it, or why there is none. Made once and copied into every case.
+struct ReadyProgram {
+    std::unique_ptr<Machine> machine;
+    std::string failure; ///< when there is no machine
+};
+
+ReadyProgram ready(const Submission& submission) {
+    if (const auto* unavailable = std::get_if<Diagnostic>(&submission.program)) {
+        return {nullptr, diagnosticText(*unavailable)};
+    }
+    auto machine = std::make_unique<Machine>();
+    resetMachine(*machine);
+    const auto loaded =
+        loadProgram(std::get<Program>(submission.program), submission.name, *machine);
+    if (const auto* error = std::get_if<Diagnostic>(&loaded)) {
+        return {nullptr, "assembly: " + diagnosticText(*error) + submission.assemblyNote};
+    }
+    return {std::move(machine), {}};
+}
+
 /// Grades the submissions of one thread with one emulator, reused from case to case.
 class CaseRunner {
 public:
     CaseRunner(const TestFile& tests, const GradeOptions& options)
         : tests_(tests), options_(options), emulator_(std::make_unique<Emulator>()) {}
 
+    /// Assembles the submission once; every case starts from a copy of that machine.
     SourceResult grade(const Submission& submission) {
+        const ReadyProgram program = ready(submission);
         SourceResult result{submission.name, {}};
         result.cases.reserve(tests_.cases.size());
         for (std::size_t n = 0; n < tests_.cases.size(); ++n) {
-            result.cases.push_back(runCase(submission, tests_.cases[n], n + 1));
+            result.cases.push_back(runCase(submission, program, tests_.cases[n], n + 1));
         }
         return result;
     }
 
 private:
-    /// Puts the program in place as Assemble does; the failure message when it cannot.
-    std::optional<std::string> load(const Submission& submission) {
-        if (const auto* unavailable = std::get_if<Diagnostic>(&submission.program)) {
-            return diagnosticText(*unavailable);
-        }
-        emulator_->resetMachine();
-        const auto loaded = loadProgram(std::get<Program>(submission.program), submission.name,
-                                        emulator_->machine());
-        if (const auto* error = std::get_if<Diagnostic>(&loaded)) {
-            return "assembly: " + diagnosticText(*error);
-        }
-        return std::nullopt;
-    }
-
-    CaseResult runCase(const Submission& submission, const TestCase& test, std::size_t number) {
+    CaseResult runCase(const Submission& submission, const ReadyProgram& program,
+                       const TestCase& test, std::size_t number) {
         CaseResult result{test.name, test.points, false, {}, std::nullopt};
-        if (auto failure = load(submission)) {
-            result.failures.push_back(std::move(*failure));
-            return result;
+        result.maxSteps = test.expect.maxSteps;
+        result.visibility = test.visibility;
+        if (!program.machine) {
+            result.failures.push_back(program.failure);
+        } else {
+            emulator_->resetMachine(); // clears the LCD
+            emulator_->machine() = *program.machine;
+            applyInputs(options_.inputs, *emulator_);
+            applyInputs(test.given, *emulator_);
+            const double timeout = test.timeout.value_or(options_.timeout);
+            const auto [run, timedOut] = timedRun(test.steps, timeout);
+            result.end = timedOut ? CaseEnd::timedOut : caseEndOf(run.end);
+            result.steps = run.steps;
+            if (timedOut) {
+                result.failures.push_back("timed out after " + secondsText(timeout) + " s");
+            } else {
+                check(test.expect, run, result);
+            }
         }
-        applyInputs(options_.inputs, *emulator_);
-        applyInputs(test.given, *emulator_);
-        const RunResult run = emulator_->run(test.steps, RunOptions{.stopAtHalt = true});
-        check(test.expect, run, result);
         result.passed = result.failures.empty();
-        if (!result.passed && options_.lcdDiffs) {
-            result.lcdDiff = lcdDiff(submission, test, number);
+        if (!result.passed) {
+            result.feedback = test.feedback;
+            if (options_.lcdDiffs && result.end && *result.end != CaseEnd::timedOut) {
+                result.lcdDiff = lcdDiff(submission, test, number);
+            }
         }
         return result;
+    }
+
+    struct TimedRun {
+        RunResult run;
+        bool timedOut;
+    };
+
+    /// The case's run, in slices between which the clock is read: one that has not ended when
+    /// `seconds` have passed is stopped there.
+    TimedRun timedRun(std::uint64_t steps, double seconds) {
+        const RunOptions options{.stopAtHalt = true};
+        if (steps <= kSliceSteps) { // one slice, with nothing to stop between slices
+            return {emulator_->run(steps, options), false};
+        }
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline =
+            Clock::now() +
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        std::uint64_t done = 0;
+        while (true) {
+            const RunResult slice = emulator_->run(std::min(steps - done, kSliceSteps), options);
+            done += slice.steps;
+            if (slice.end != RunEnd::budget || done == steps) {
+                return {{slice.end, done}, false};
+            }
+            if (Clock::now() >= deadline) {
+                return {{RunEnd::budget, done}, true};
+            }
+        }
     }
 
     void check(const Expectations& expect, const RunResult& run, CaseResult& result) const {
         const Machine& machine = emulator_->machine();
         auto& failures = result.failures;
-        if (expect.outcome && *expect.outcome != endOf(run.end)) {
-            failures.push_back(
-                expectedActual("outcome", endName(*expect.outcome), endName(endOf(run.end))));
+        if (expect.outcome && caseEndOf(*expect.outcome) != caseEndOf(run.end)) {
+            failures.push_back(expectedActual("outcome", caseEndName(caseEndOf(*expect.outcome)),
+                                              caseEndName(caseEndOf(run.end))));
         }
         static constexpr std::string_view kNames[8] = {"r0", "r1", "r2", "r3",
                                                        "r4", "r5", "r6", "pc"};
@@ -167,7 +219,8 @@ private:
             }
             if (count > 0) {
                 const auto address = static_cast<std::uint16_t>(first);
-                failures.push_back("lcd: " + std::to_string(count) + " pixels differ from " +
+                failures.push_back("lcd: " + std::to_string(count) +
+                                   (count == 1 ? " pixel differs from " : " pixels differ from ") +
                                    expect.lcd->file + ", the first " +
                                    expectedActual(pixelPlace(address),
                                                   std::to_string(expect.lcd->pixels[first]),
@@ -179,6 +232,15 @@ private:
                 failures.push_back(expectedActual(pixelPlace(pixel.address),
                                                   std::to_string(pixel.grey),
                                                   std::to_string(lcd.load(pixel.address))));
+            }
+        }
+        if (expect.maxSteps) {
+            const std::string most = "at most " + std::to_string(*expect.maxSteps);
+            if (run.end == RunEnd::budget) {
+                failures.push_back(
+                    expectedActual("steps", most, "no end within " + std::to_string(run.steps)));
+            } else if (run.steps > *expect.maxSteps) {
+                failures.push_back(expectedActual("steps", most, std::to_string(run.steps)));
             }
         }
     }
@@ -203,8 +265,7 @@ private:
         if (!any) {
             return std::nullopt;
         }
-        return LcdDiffImage{fileNamePart(submission.name) + "-" + std::to_string(number) + "-" +
-                                fileNamePart(test.name) + ".png",
+        return LcdDiffImage{lcdDiffFileName(submission.name, number, test.name),
                             diffPixels(expected, differs)};
     }
 
@@ -215,25 +276,47 @@ private:
 
 } // namespace
 
+std::string_view caseEndName(CaseEnd end) {
+    switch (end) {
+    case CaseEnd::halted:
+        return "halted";
+    case CaseEnd::budget:
+        return "budget";
+    case CaseEnd::illegal:
+        return "illegal";
+    case CaseEnd::timedOut:
+        break;
+    }
+    return "timeout";
+}
+
 std::vector<SourceResult> grade(std::span<const Submission> submissions, const TestFile& tests,
                                 const GradeOptions& options) {
     std::vector<SourceResult> results(submissions.size());
     unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
     threads = std::max(1U, std::min<unsigned>(threads, static_cast<unsigned>(submissions.size())));
 
+    // The emulators are made here, one after another, rather than each in its thread's own
+    // allocator arena: there, where they landed varied with unrelated allocations, and an
+    // unlucky placement cost up to a tenth of the throughput of eight threads (bench_grading).
+    std::vector<std::unique_ptr<CaseRunner>> runners;
+    for (unsigned t = 0; t < threads; ++t) {
+        runners.push_back(std::make_unique<CaseRunner>(tests, options));
+    }
     std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        CaseRunner runner(tests, options);
+    const auto work = [&](CaseRunner& runner) {
         for (std::size_t n = next++; n < submissions.size(); n = next++) {
             results[n] = runner.grade(submissions[n]);
         }
     };
-    std::vector<std::jthread> pool;
+    std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) {
-        pool.emplace_back(work);
+        pool.emplace_back(work, std::ref(*runners[t]));
     }
-    work();
-    pool.clear(); // every thread has written its results before they are handed on
+    work(*runners[0]);
+    for (std::thread& thread : pool) {
+        thread.join(); // every thread has written its results before they are handed on
+    }
     return results;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -18,14 +19,22 @@ namespace korin {
 struct Submission {
     std::string name; ///< as the command line gave it; names it in the reports
     std::variant<Program, Diagnostic> program;
+    /// Added to the message of an assembly that fails, on its line: a hint about the source.
+    std::string assemblyNote = {};
 };
 
 /// The expected LCD with every differing pixel marked in red: LcdSurface::kPixelCount pixels,
 /// row-major, three bytes (red, green, blue) a pixel.
 struct LcdDiffImage {
-    std::string fileName; ///< made of the source's and the case's names, safe as a PNG file name
+    std::string fileName; ///< relative, made of the source's and the case's names: lcdDiffFileName
     std::vector<std::uint8_t> rgb;
 };
+
+/// How a case's run ended: as an ExpectedEnd, or stopped by its timeout.
+enum class CaseEnd : std::uint8_t { halted, budget, illegal, timedOut };
+
+/// "halted", "budget", "illegal" or "timeout", as the reports and the test file name them.
+std::string_view caseEndName(CaseEnd end);
 
 struct CaseResult {
     std::string name;
@@ -33,6 +42,11 @@ struct CaseResult {
     bool passed = false;
     std::vector<std::string> failures; ///< one line per failed expectation, UTF-8
     std::optional<LcdDiffImage> lcdDiff;
+    std::optional<CaseEnd> end = std::nullopt; ///< nothing when the program could not run at all
+    std::uint64_t steps = 0;                   ///< words run, as RunResult counts them
+    std::optional<std::uint64_t> maxSteps = std::nullopt; ///< the case's expect.max_steps
+    Visibility visibility = Visibility::visible;
+    std::string feedback = {}; ///< the case's, for a failed case
 };
 
 struct SourceResult {
@@ -45,12 +59,14 @@ struct GradeOptions {
     bool lcdDiffs = false;     ///< make an LcdDiffImage for each failed LCD or pixel check
     unsigned threads = 0;      ///< 0: one per core
     Inputs inputs{};           ///< applied before each case's `given`
+    double timeout = kDefaultCaseTimeout; ///< seconds, for a case that gives none
 };
 
-/// Runs every case of the test file on every submission: each case assembles the source afresh
-/// (or places the assembled words), applies the options' inputs and then `given`, runs up to its
-/// budget and checks each `expect`. Submissions are shared out over the threads; the results keep
-/// their order.
+/// Runs every case of the test file on every submission. A submission is assembled once (or its
+/// words placed once); each case starts from a fresh copy of that machine with a clear LCD,
+/// applies the options' inputs and then `given`, runs up to its budget and checks each `expect`.
+/// A run that takes longer than its timeout is stopped and fails its case. Submissions are shared
+/// out over the threads; the results keep their order.
 std::vector<SourceResult> grade(std::span<const Submission> submissions, const TestFile& tests,
                                 const GradeOptions& options);
 

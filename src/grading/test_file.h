@@ -19,8 +19,21 @@ namespace korin {
 /// The step budget of a case when neither the case nor the file gives one, as `run` has.
 inline constexpr std::uint64_t kDefaultCaseSteps = 1'000'000;
 
+/// The wall-clock limit of a case's run, in seconds, when neither the case nor the file gives one.
+inline constexpr double kDefaultCaseTimeout = 10;
+
+/// The longest timeout and the most points a case may have.
+inline constexpr double kMaxCaseTimeout = 86'400;
+inline constexpr double kMaxCasePoints = 1'000'000;
+
+/// The largest test file `test` reads: a thousand times a large real one.
+inline constexpr std::uintmax_t kTestFileLimit = std::uintmax_t{1} << 20;
+
 /// How a case's run is to end.
 enum class ExpectedEnd : std::uint8_t { halted, budget, illegal };
+
+/// Who may see a case's result, in the words of hosted autograders' results files.
+enum class Visibility : std::uint8_t { visible, hidden, afterDueDate, afterPublished };
 
 /// The pixels of an image a test file names, or why there are none: a file fault, or badContent
 /// naming the image.
@@ -43,12 +56,17 @@ struct Expectations {
     std::optional<std::int32_t> line; ///< source line of the word at PC
     std::optional<LcdExpectation> lcd;
     std::vector<PixelInput> pixels; ///< the grey level each address must show
+    /// The run must end (halt, or stop at an illegal word) within this many steps.
+    std::optional<std::uint64_t> maxSteps;
 };
 
 struct TestCase {
     std::string name;
-    double points = 1;
+    double points = 1; ///< 0 to kMaxCasePoints, in hundredths
     std::uint64_t steps = kDefaultCaseSteps;
+    std::optional<double> timeout; ///< seconds; nothing: the grader's default
+    Visibility visibility = Visibility::visible;
+    std::string feedback; ///< shown with the result when the case fails
     Inputs given;
     Expectations expect;
 };
@@ -57,8 +75,11 @@ struct TestFile {
     std::vector<TestCase> cases;
 };
 
-/// Reads a TOML test file. Every key must be one the format knows, so that a misspelt key is an
-/// error rather than a check that is never made. The images the cases name, relative to the
+/// Reads a TOML test file. A key or table header of more than a few dozen dotted parts is an
+/// error found before the TOML parser sees the file. Every key must be one the format knows, so
+/// that a misspelt key is an error rather than a check that is never made. A `[defaults]` table
+/// holds keys that every case takes unless it sets them itself (each register, flag and pixel
+/// address on its own). Case names are distinct. The images the cases name, relative to the
 /// directory of `file`, come from `load`, once each.
 ///
 /// A test file that cannot be used gives badContent at the file and the line where one is known,

@@ -1,11 +1,14 @@
 #include "io/file_access.h"
 
+#include "io/file_internals.h"
+#include "io/temporary_files.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
-#include <random>
-#include <sys/file.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -13,9 +16,10 @@
 #include <variant>
 
 namespace korin {
-namespace {
 
 namespace fs = std::filesystem;
+
+namespace io {
 
 std::string systemReason(int error) {
     return std::generic_category().message(error);
@@ -29,27 +33,159 @@ Diagnostic failure(DiagnosticKind kind, const fs::path& file, int error) {
     return fault(kind, file, systemReason(error));
 }
 
-/// Closes the descriptor when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
+Descriptor::~Descriptor() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+int Descriptor::close() {
+    return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+}
+
+int writeFully(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0) {
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return 0;
+}
+
+std::variant<Target, Diagnostic> checkTarget(const fs::path& file) {
+    Target target;
+    if (::lstat(file.c_str(), &target.status) != 0) {
+        if (errno == ENOENT) {
+            return target;
+        }
+        return failure(DiagnosticKind::unwritable, file, errno);
+    }
+    target.exists = true;
+    const mode_t type = target.status.st_mode & S_IFMT;
+    if (type == S_IFDIR) {
+        return failure(DiagnosticKind::unwritable, file, EISDIR);
+    }
+    if (type == S_IFLNK) {
+        return fault(DiagnosticKind::unwritable, file, "Is a symbolic link");
+    }
+    if (type != S_IFREG) {
+        return fault(DiagnosticKind::unwritable, file, "Not a regular file");
+    }
+    // The system's reason first: a read-only file system says so. Root may write anything, so
+    // a file that nobody may write counts as read-only for root too.
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        return failure(DiagnosticKind::unwritable, file, errno);
+    }
+    if ((target.status.st_mode & 0222) == 0) {
+        return failure(DiagnosticKind::unwritable, file, EACCES);
+    }
+    return target;
+}
+
+void syncDirectory(const fs::path& directory) {
+    const Descriptor fd(
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) {
+        ::fsync(fd.get());
+    }
+}
+
+std::variant<Temporary, int> Temporary::create(const fs::path& target) {
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        fs::path name = temporaryName(target);
+        // Registered before it exists, so that no moment passes in which a signal leaves it.
+        const int slot = registerTemporary(name);
+        const int fd = createNewFile(name, 0666);
+        if (fd >= 0) {
+            return Temporary(std::move(name), fd, slot);
+        }
+        const int error = errno;
+        unregisterTemporary(slot);
+        if (error != EEXIST) {
+            return error;
         }
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+    return EEXIST;
+}
 
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
+FileIdentity identityOf(const struct stat& status) {
+    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec,
+            status.st_mtim.tv_nsec};
+}
 
-    /// Closes now, reporting what close reports (a late write error on some file systems).
-    int close() { return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno; }
+Temporary::Temporary(fs::path path, int fd, int slot)
+    : path_(std::move(path)), fd_(fd), slot_(slot) {}
 
-private:
-    int fd_;
-};
+Temporary::Temporary(Temporary&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)),
+      slot_(std::exchange(other.slot_, -1)), identity_(other.identity_),
+      renamed_(std::exchange(other.renamed_, true)) {}
+
+Temporary::~Temporary() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    if (!renamed_) {
+        ::unlink(path_.c_str());
+    }
+    unregisterTemporary(slot_);
+}
+
+int Temporary::fill(const Target& target, std::string_view bytes) {
+    if (const int error = adopt(target); error != 0) {
+        return error;
+    }
+    if (const int error = append(bytes); error != 0) {
+        return error;
+    }
+    return finish();
+}
+
+int Temporary::adopt(const Target& target) {
+    if (target.exists) {
+        const struct stat& old = target.status;
+        // Only root may give a file away; a failure leaves this process's owner.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            [[maybe_unused]] const int ignored = ::fchown(fd_, old.st_uid, old.st_gid);
+        }
+        if (::fchmod(fd_, old.st_mode & 07777) != 0) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+int Temporary::finish() {
+    if (::fsync(fd_) != 0) {
+        return errno;
+    }
+    struct stat status {};
+    if (::fstat(fd_, &status) == 0) {
+        identity_ = identityOf(status);
+    }
+    return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+}
+
+int Temporary::renameTo(const fs::path& target) {
+    if (::rename(path_.c_str(), target.c_str()) != 0) {
+        return errno;
+    }
+    renamed_ = true;
+    unregisterTemporary(std::exchange(slot_, -1));
+    return 0;
+}
+
+} // namespace io
+
+namespace {
+
+using namespace io;
 
 /// Reads until `buffer` is full or the file ends; gives the bytes read, or -1 with errno set.
 ssize_t readFully(int fd, char* buffer, std::size_t size) {
@@ -70,166 +206,72 @@ ssize_t readFully(int fd, char* buffer, std::size_t size) {
     return static_cast<ssize_t>(done);
 }
 
-/// Writes all of `bytes`; gives 0 or the errno of the failure.
-int writeFully(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put < 0) {
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return 0;
-}
-
 std::string mebibytes(std::uintmax_t bytes) {
     return std::to_string(bytes >> 20) + " MiB";
 }
 
-/// What stands at a target's name: nothing, or a regular file with its status.
-struct Target {
-    bool exists = false;
-    struct stat status {};
-};
-
-/// Checks that `file` can be replaced: it is missing, or a regular file with write permission.
-/// The link itself is looked at, never what it points to.
-std::variant<Target, Diagnostic> checkTarget(const fs::path& file) {
-    Target target;
-    if (::lstat(file.c_str(), &target.status) != 0) {
-        if (errno == ENOENT) {
-            return target;
-        }
-        return failure(DiagnosticKind::unwritable, file, errno);
+/// The user's data folder, where the window keeps its files when the program's own folder takes
+/// none: $XDG_DATA_HOME/Korin, else ~/.local/share/Korin. Empty when there is no home.
+fs::path userDataDirectory() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
+        return fs::path(data) / "Korin";
     }
-    target.exists = true;
-    const mode_t type = target.status.st_mode & S_IFMT;
-    if (type == S_IFDIR) {
-        return failure(DiagnosticKind::unwritable, file, EISDIR);
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+        const passwd* user = ::getpwuid(::geteuid());
+        home = user != nullptr ? user->pw_dir : nullptr;
     }
-    if (type == S_IFLNK) {
-        return fault(DiagnosticKind::unwritable, file, "Is a symbolic link");
-    }
-    if (type != S_IFREG) {
-        return fault(DiagnosticKind::unwritable, file, "Not a regular file");
-    }
-    // Root may write anything, so a file that nobody may write is read-only for root too.
-    if ((target.status.st_mode & 0222) == 0 ||
-        ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-        return failure(DiagnosticKind::unwritable, file, EACCES);
-    }
-    return target;
+    return home != nullptr && home[0] != '\0' ? fs::path(home) / ".local/share/Korin" : fs::path();
 }
 
-fs::path temporaryName(const fs::path& target) {
-    static constexpr std::string_view kLetters =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
-    std::string name(1, '.');
-    name.append(target.filename().string()).append(1, '.');
-    for (int n = 0; n < 8; ++n) {
-        name += kLetters[pick(random)];
+/// Copies the whole content of `fd` into a new file of the user's data folder, flushed to disk;
+/// gives its path, or the reason it could not be kept.
+std::variant<fs::path, std::string> keepCopy(int fd, const fs::path& file) {
+    const fs::path folder = userDataDirectory();
+    if (folder.empty()) {
+        return std::string("no home folder");
     }
-    return target.parent_path() / name;
-}
-
-/// A temporary file beside the target, open for writing; removed when it goes unless kept.
-class Temporary {
-public:
-    static std::variant<Temporary, int> create(const fs::path& target) {
-        constexpr int kAttempts = 100;
-        for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            fs::path name = temporaryName(target);
-            const int fd = createNewFile(name, 0666);
-            if (fd >= 0) {
-                return Temporary(std::move(name), fd);
-            }
-            if (errno != EEXIST) {
-                return errno;
-            }
-        }
-        return EEXIST;
+    std::error_code made;
+    fs::create_directories(folder, made);
+    const fs::path copy = folder / (file.filename().string() + ".kept-" + randomLetters(8));
+    Descriptor out(createNewFile(copy, 0600));
+    if (!out.valid()) {
+        return systemReason(errno) + " (" + copy.string() + ")";
     }
-
-    Temporary(Temporary&& other) noexcept
-        : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)),
-          kept_(std::exchange(other.kept_, true)) {}
-    Temporary& operator=(Temporary&&) = delete;
-    ~Temporary() {
-        if (fd_ >= 0) {
-            ::close(fd_);
+    std::string buffer(std::size_t{1} << 16, '\0');
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (got < 0 && errno == EINTR) {
+            continue;
         }
-        if (!kept_) {
-            ::unlink(path_.c_str());
+        int error = got < 0 ? errno : 0;
+        if (got > 0) {
+            error = writeFully(out.get(),
+                               std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+            at += got;
         }
-    }
-
-    const fs::path& path() const { return path_; }
-
-    /// Gives it the target's permissions and owner, writes `bytes`, flushes and closes it.
-    /// Gives 0 or the errno of the failure.
-    int fill(const Target& target, std::string_view bytes) {
-        if (const int error = adopt(target); error != 0) {
-            return error;
+        if (got == 0 && ::fsync(out.get()) != 0) {
+            error = errno;
         }
-        if (const int error = append(bytes); error != 0) {
-            return error;
-        }
-        return finish();
-    }
-
-    /// Gives it the permissions and owner of the target it is to replace; 0 or the errno.
-    int adopt(const Target& target) {
-        if (target.exists) {
-            const struct stat& old = target.status;
-            // Only root may give a file away; a failure leaves this process's owner.
-            if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-                [[maybe_unused]] const int ignored = ::fchown(fd_, old.st_uid, old.st_gid);
-            }
-            if (::fchmod(fd_, old.st_mode & 07777) != 0) {
-                return errno;
+        if (got == 0 && error == 0) {
+            error = out.close();
+            if (error == 0) {
+                return copy;
             }
         }
-        return 0;
-    }
-
-    int append(std::string_view bytes) { return writeFully(fd_, bytes); }
-
-    /// Flushes and closes it; 0 or the errno.
-    int finish() {
-        if (::fsync(fd_) != 0) {
-            return errno;
+        if (error != 0) {
+            ::unlink(copy.c_str());
+            return systemReason(error) + " (" + copy.string() + ")";
         }
-        return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
-    }
-
-    /// From now on the file is the target's, or gone.
-    void keep() { kept_ = true; }
-
-private:
-    Temporary(fs::path path, int fd) : path_(std::move(path)), fd_(fd) {}
-
-    fs::path path_;
-    int fd_;
-    bool kept_ = false;
-};
-
-/// Makes the renames of a directory last (best effort: not every file system can).
-void syncDirectory(const fs::path& directory) {
-    const Descriptor fd(
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) {
-        ::fsync(fd.get());
     }
 }
 
-/// Overwrites a regular file in place: for a directory that cannot take a temporary file.
+/// Overwrites a regular file in place: for a folder that takes no new file. The old content is
+/// first copied into the user's data folder and room for the new one is reserved, so that a
+/// full disk fails before the file is touched, and a failure after that loses nothing: the
+/// message says where the old content is. Without a copy the file is not touched at all.
 std::optional<Diagnostic> overwriteInPlace(const fs::path& file, std::string_view bytes) {
-    Descriptor fd(::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Descriptor fd(::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) {
         return failure(DiagnosticKind::unwritable, file, errno);
     }
@@ -237,7 +279,25 @@ std::optional<Diagnostic> overwriteInPlace(const fs::path& file, std::string_vie
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return fault(DiagnosticKind::unwritable, file, "Not a regular file");
     }
-    int error = writeFully(fd.get(), bytes);
+    auto kept = keepCopy(fd.get(), file);
+    if (const std::string* reason = std::get_if<std::string>(&kept)) {
+        return fault(DiagnosticKind::unwritable, file,
+                     "the folder takes no new file, and the old content could not be kept "
+                     "aside to write it in place: " +
+                         *reason);
+    }
+    const fs::path& copy = std::get<fs::path>(kept);
+    if (!bytes.empty()) {
+        const int reserved = ::posix_fallocate(fd.get(), 0, static_cast<off_t>(bytes.size()));
+        // Where the file system cannot reserve, the copy is what keeps the old content safe.
+        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
+            [[maybe_unused]] const int restored = ::ftruncate(fd.get(), status.st_size);
+            ::unlink(copy.c_str());
+            return fault(DiagnosticKind::unwritable, file,
+                         systemReason(reserved) + "; the file is as it was");
+        }
+    }
+    int error = ::lseek(fd.get(), 0, SEEK_SET) == 0 ? writeFully(fd.get(), bytes) : errno;
     if (error == 0 && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) {
         error = errno;
     }
@@ -249,22 +309,14 @@ std::optional<Diagnostic> overwriteInPlace(const fs::path& file, std::string_vie
     }
     if (error != 0) {
         return fault(DiagnosticKind::unwritable, file,
-                     systemReason(error) + "; the file was written in place and may be damaged");
+                     systemReason(error) +
+                         "; the file was written in place and may be damaged; its old content "
+                         "is kept in " +
+                         copy.string());
     }
+    ::unlink(copy.c_str());
     return std::nullopt;
 }
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) {
-        if (!text.empty()) {
-            text += ", ";
-        }
-        text += name;
-    }
-    return text;
-}
-
 } // namespace
 
 int createNewFile(const fs::path& file, mode_t mode) {
@@ -324,6 +376,7 @@ std::optional<Diagnostic> writeFile(const fs::path& file, std::string_view bytes
         return *error;
     }
     const Target& target = std::get<Target>(checked);
+    removeStaleTemporaries(file.parent_path());
     auto created = Temporary::create(file);
     if (const int* error = std::get_if<int>(&created)) {
         if ((*error == EACCES || *error == EPERM) && target.exists) {
@@ -335,10 +388,9 @@ std::optional<Diagnostic> writeFile(const fs::path& file, std::string_view bytes
     if (const int error = temporary.fill(target, bytes); error != 0) {
         return failure(DiagnosticKind::unwritable, file, error);
     }
-    if (::rename(temporary.path().c_str(), file.c_str()) != 0) {
-        return failure(DiagnosticKind::unwritable, file, errno);
+    if (const int error = temporary.renameTo(file); error != 0) {
+        return failure(DiagnosticKind::unwritable, file, error);
     }
-    temporary.keep();
     syncDirectory(file.parent_path());
     return std::nullopt;
 }
@@ -354,6 +406,7 @@ std::variant<StreamFileWriter, Diagnostic> StreamFileWriter::open(const fs::path
     if (const Diagnostic* error = std::get_if<Diagnostic>(&checked)) {
         return *error;
     }
+    removeStaleTemporaries(file.parent_path());
     auto created = Temporary::create(file);
     if (const int* error = std::get_if<int>(&created)) {
         return failure(DiagnosticKind::unwritable, file, *error);
@@ -381,108 +434,11 @@ std::optional<Diagnostic> StreamFileWriter::finish() {
     if (const int error = state_->temporary.finish(); error != 0) {
         return failure(DiagnosticKind::unwritable, state_->file, error);
     }
-    if (::rename(state_->temporary.path().c_str(), state_->file.c_str()) != 0) {
-        return failure(DiagnosticKind::unwritable, state_->file, errno);
+    if (const int error = state_->temporary.renameTo(state_->file); error != 0) {
+        return failure(DiagnosticKind::unwritable, state_->file, error);
     }
-    state_->temporary.keep();
     syncDirectory(state_->file.parent_path());
     return std::nullopt;
-}
-
-FileSetWriter::FileSetWriter(fs::path directory) : directory_(std::move(directory)) {}
-
-FileSetWriter::~FileSetWriter() {
-    discard();
-    if (lock_ >= 0) {
-        // Closing the directory releases the lock.
-        ::close(lock_);
-    }
-}
-
-void FileSetWriter::discard() {
-    for (const Pending& pending : pending_) {
-        ::unlink(pending.temporary.c_str());
-    }
-    pending_.clear();
-}
-
-std::optional<Diagnostic> FileSetWriter::prepare(std::span<const FileToWrite> files) {
-    auto failed = prepareEach(files);
-    if (failed) {
-        discard();
-    }
-    return failed;
-}
-
-std::optional<Diagnostic> FileSetWriter::prepareEach(std::span<const FileToWrite> files) {
-    if (files.empty()) {
-        return std::nullopt;
-    }
-    lock_ = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock_ < 0) {
-        return failure(DiagnosticKind::unwritable, directory_ / files.front().name, errno);
-    }
-    while (::flock(lock_, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            return failure(DiagnosticKind::unwritable, directory_ / files.front().name, errno);
-        }
-    }
-    for (const FileToWrite& file : files) {
-        const fs::path target = directory_ / file.name;
-        auto checked = checkTarget(target);
-        if (const Diagnostic* error = std::get_if<Diagnostic>(&checked)) {
-            return *error;
-        }
-        auto created = Temporary::create(target);
-        if (const int* error = std::get_if<int>(&created)) {
-            return failure(DiagnosticKind::unwritable, target, *error);
-        }
-        Temporary& temporary = std::get<Temporary>(created);
-        if (const int error = temporary.fill(std::get<Target>(checked), file.bytes); error != 0) {
-            return failure(DiagnosticKind::unwritable, target, error);
-        }
-        // From here the writer removes it, unless it is renamed.
-        temporary.keep();
-        pending_.push_back({target, temporary.path()});
-    }
-    return std::nullopt;
-}
-
-std::optional<Diagnostic> FileSetWriter::commit() {
-    std::vector<std::string> renamed;
-    for (std::size_t n = 0; n < pending_.size(); ++n) {
-        const Pending& pending = pending_[n];
-        if (::rename(pending.temporary.c_str(), pending.target.c_str()) == 0) {
-            renamed.push_back(pending.target.filename().string());
-            continue;
-        }
-        const int error = errno;
-        const fs::path failed = pending.target;
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
-        std::vector<std::string> unchanged;
-        for (const Pending& rest : pending_) {
-            unchanged.push_back(rest.target.filename().string());
-        }
-        discard();
-        std::string reason = systemReason(error);
-        if (!renamed.empty()) {
-            syncDirectory(directory_);
-            reason += "; new: " + joined(renamed) + "; unchanged: " + joined(unchanged);
-        }
-        return fault(DiagnosticKind::unwritable, failed, reason);
-    }
-    pending_.clear();
-    syncDirectory(directory_);
-    return std::nullopt;
-}
-
-std::optional<Diagnostic> writeFileSet(const fs::path& directory,
-                                       std::span<const FileToWrite> files) {
-    FileSetWriter writer(directory);
-    if (auto error = writer.prepare(files)) {
-        return error;
-    }
-    return writer.commit();
 }
 
 } // namespace korin

@@ -6,12 +6,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <variant>
-#include <vector>
 
 // Reading and writing whole files for the window and korin-cli alike. Reads take regular files
 // only, up to a limit, and never block on a FIFO or device. Writes never follow a symbolic link,
@@ -35,7 +33,11 @@ FileContent readFile(const std::filesystem::path& file, std::uintmax_t limit = k
 /// existing target must be a regular file (not a directory, device, FIFO or symbolic link) with
 /// write permission; a target without any write permission bit counts as read-only for everyone.
 /// Where the directory cannot take the temporary file but the target is a writable regular
-/// file, the target is overwritten in place.
+/// file, the target is overwritten in place: only after its old content has been copied into the
+/// user's data folder ($XDG_DATA_HOME/Korin or ~/.local/share/Korin) and room for the new content
+/// reserved. The copy is removed once the write is done; a failure after the reservation leaves
+/// it there and the message names it. Temporary files that processes of this host left behind
+/// in the directory (temporaryName) are removed first.
 std::optional<Diagnostic> writeFile(const std::filesystem::path& file, std::string_view bytes);
 
 /// Writes a file piece by piece, for output too large to hold, with the guarantees of writeFile
@@ -60,50 +62,6 @@ private:
     explicit StreamFileWriter(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
-
-/// One file of a set: its name within the set's directory and its new content.
-struct FileToWrite {
-    std::string name;
-    std::string_view bytes;
-};
-
-/// Replaces a set of files in one directory so that no other writer of the set mixes its files
-/// with these: the directory itself is locked (flock) for the whole operation. `prepare` writes
-/// every temporary file and checks every target; only then does `commit` rename them, so a
-/// failure before the renames leaves every file as it was. After a failure, and when the writer
-/// goes, no temporary file is left; the lock is released when the writer goes.
-class FileSetWriter {
-public:
-    explicit FileSetWriter(std::filesystem::path directory);
-    ~FileSetWriter();
-    FileSetWriter(const FileSetWriter&) = delete;
-    FileSetWriter& operator=(const FileSetWriter&) = delete;
-
-    /// Locks the directory, then checks each target and writes its temporary file, in order.
-    /// The error names the first file that failed. Called once.
-    std::optional<Diagnostic> prepare(std::span<const FileToWrite> files);
-
-    /// Renames every temporary file over its target, in order. On a failure the reason also
-    /// says which files are already new and which are unchanged.
-    std::optional<Diagnostic> commit();
-
-private:
-    std::optional<Diagnostic> prepareEach(std::span<const FileToWrite> files);
-    void discard();
-
-    struct Pending {
-        std::filesystem::path target;
-        std::filesystem::path temporary;
-    };
-
-    std::filesystem::path directory_;
-    int lock_ = -1;
-    std::vector<Pending> pending_;
-};
-
-/// `prepare` and `commit` of a FileSetWriter in one call.
-std::optional<Diagnostic> writeFileSet(const std::filesystem::path& directory,
-                                       std::span<const FileToWrite> files);
 
 /// Creates `file` as a new file open for writing with `mode` (less the umask). Any entry of that
 /// name, a symbolic link included, makes it fail with EEXIST, so nothing is ever followed or

@@ -15,6 +15,23 @@ std::string replaceLineEnds(std::string_view text, std::string_view separator) {
     return result;
 }
 
+std::string tokenInMessage(std::string_view token) {
+    if (token.size() <= kQuotedTokenLength) {
+        return std::string(token);
+    }
+    std::size_t cut = kQuotedTokenLength;
+    // Back to the start of a UTF-8 sequence: continuation bytes are 10xxxxxx.
+    for (int n = 0; n < 3 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80; ++n) {
+        --cut;
+    }
+    return std::string(token.substr(0, cut)).append("...");
+}
+
+std::string inQuotes(std::string_view text) {
+    // Appended piece by piece: GCC 12 warns falsely about a literal + string (-Wrestrict).
+    return std::string("'").append(printableName(tokenInMessage(text))).append("'");
+}
+
 std::string printableName(std::string_view name) {
     static constexpr std::string_view kHex = "0123456789abcdef";
     std::string result;
@@ -51,8 +68,10 @@ std::string printableName(std::string_view name) {
 std::string diagnosticText(const Diagnostic& diagnostic) {
     const std::string message = replaceLineEnds(diagnostic.message, " ");
     if (isFileFault(diagnostic.kind) && diagnostic.line == 0) {
-        const bool writing = diagnostic.kind == DiagnosticKind::unwritable;
-        return std::string(writing ? "cannot write " : "cannot read ")
+        const char* const action = diagnostic.kind == DiagnosticKind::unwritable ? "cannot write "
+                                   : diagnostic.kind == DiagnosticKind::busy     ? "cannot lock "
+                                                                                 : "cannot read ";
+        return std::string(action)
             .append(printableName(diagnostic.file))
             .append(": ")
             .append(message);

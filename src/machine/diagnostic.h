@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,13 +11,14 @@
 namespace korin {
 
 enum class DiagnosticKind : std::uint8_t {
-    missing,            ///< reading: no such file
-    unreadable,         ///< reading: not a regular file, or the system refused it
-    tooLarge,           ///< reading: larger than the limit
-    unwritable,         ///< writing: the target was left as it was, unless the message says not
-    badLine,            ///< assembling, pass one: a line that does not assemble
-    outOfReach,         ///< assembling, pass two: a label beyond the reach of its reference
-    undefinedLabel,     ///< assembling, pass two: a reference to no label
+    missing,        ///< reading: no such file
+    unreadable,     ///< reading: not a regular file, or the system refused it
+    tooLarge,       ///< reading: larger than the limit
+    unwritable,     ///< writing: the target was left as it was, unless the message says not
+    busy,           ///< a folder another process kept locked longer than a reader or writer waits
+    badLine,        ///< assembling, pass one: a line that does not assemble
+    outOfReach,     ///< assembling, pass two: a label beyond the reach of its reference
+    undefinedLabel, ///< assembling, pass two: a reference to no label
     illegalInstruction, ///< running: a word that is no instruction
     badContent,         ///< an assembled program, image or test file that cannot be used
     usage,              ///< a command line or option value that makes no sense
@@ -25,7 +27,8 @@ enum class DiagnosticKind : std::uint8_t {
 /// True for the kinds of a file that could not be read or written.
 constexpr bool isFileFault(DiagnosticKind kind) {
     return kind == DiagnosticKind::missing || kind == DiagnosticKind::unreadable ||
-           kind == DiagnosticKind::tooLarge || kind == DiagnosticKind::unwritable;
+           kind == DiagnosticKind::tooLarge || kind == DiagnosticKind::unwritable ||
+           kind == DiagnosticKind::busy;
 }
 
 struct Diagnostic {
@@ -42,14 +45,26 @@ struct Diagnostic {
 /// steer the terminal.
 std::string printableName(std::string_view name);
 
+/// A message quotes at most this many characters of a token.
+inline constexpr std::size_t kQuotedTokenLength = 64;
+
+/// A token as a message quotes it: whole, or when longer than kQuotedTokenLength its first
+/// characters and "...", so that one huge token never makes a huge message. The cut never falls
+/// inside a UTF-8 sequence, so the same helper serves Windows-1252 and UTF-8 text.
+std::string tokenInMessage(std::string_view token);
+
+/// A value from the user (an option's value, a key of a test file) in single quotes for a
+/// message: printable, and cut as tokenInMessage cuts it.
+std::string inQuotes(std::string_view text);
+
 /// `text` with every CR LF (the line end of the machine's and the assembler's texts) replaced by
 /// `separator`; a CR or LF alone stays.
 std::string replaceLineEnds(std::string_view text, std::string_view separator);
 
-/// The diagnostic as one line of text, without a line end: "cannot read FILE: REASON" or "cannot
-/// write FILE: REASON" for a file fault at no line; otherwise "FILE:LINE: MESSAGE", "FILE:
-/// MESSAGE" at line 0, or just MESSAGE without a file. FILE is printable, each CR LF of the
-/// message one blank.
+/// The diagnostic as one line of text, without a line end: "cannot read FILE: REASON", "cannot
+/// write FILE: REASON" or "cannot lock FOLDER: REASON" for a file fault at no line; otherwise
+/// "FILE:LINE: MESSAGE", "FILE: MESSAGE" at line 0, or just MESSAGE without a file. FILE is
+/// printable, each CR LF of the message one blank.
 std::string diagnosticText(const Diagnostic& diagnostic);
 
 /// The line korin-cli prints on standard error: "WHO: " (printable) unless `who` is empty, the

@@ -100,4 +100,41 @@ std::string fromUtf8(std::string text) {
     return text;
 }
 
+std::u16string toUtf16(std::string_view bytes) {
+    std::u16string out(bytes.size(), u'\0');
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        out[n] = static_cast<char16_t>(toCodePoint(static_cast<unsigned char>(bytes[n])));
+    }
+    return out;
+}
+
+std::string fromUtf16(std::u16string_view text, std::vector<std::size_t>* units) {
+    std::string out;
+    out.reserve(text.size());
+    if (units != nullptr) {
+        units->clear();
+        units->reserve(text.size() + 1);
+    }
+    for (std::size_t n = 0; n < text.size(); ++n) {
+        if (units != nullptr) {
+            units->push_back(n);
+        }
+        const char16_t c = text[n];
+        const bool pair = c >= 0xD800 && c <= 0xDBFF && n + 1 < text.size() &&
+                          text[n + 1] >= 0xDC00 && text[n + 1] <= 0xDFFF;
+        if (pair) {
+            // A character beyond the Basic Multilingual Plane, which the code page lacks.
+            out += kReplacement;
+            ++n;
+        } else {
+            // A lone surrogate is no character and finds no byte either.
+            out += fromCodePoint(c);
+        }
+    }
+    if (units != nullptr) {
+        units->push_back(text.size());
+    }
+    return out;
+}
+
 } // namespace korin::windows1252

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The Windows-1252 code page that program.txt, the assembler and the machine's texts use: one
 // byte a character. Bytes 0x00-0x7F and 0xA0-0xFF are the Unicode characters of the same number;
@@ -46,5 +48,15 @@ std::string toUtf8(std::string_view bytes);
 /// the code page cannot hold, and every byte that is no part of a valid UTF-8 sequence, becomes
 /// one `kReplacement`.
 std::string fromUtf8(std::string text);
+
+/// Windows-1252 text as UTF-16: one code unit a byte, since every character of the code page is
+/// in the Basic Multilingual Plane.
+std::u16string toUtf16(std::string_view bytes);
+
+/// UTF-16 text (a JavaScript or Qt string) as Windows-1252: every character the code page cannot
+/// hold becomes one `kReplacement`, a surrogate pair too, and so does a lone surrogate. When
+/// `units` is given it receives, for every byte of the result and one past its end, the index
+/// of the code unit it came from, so that positions in the bytes map back to the text.
+std::string fromUtf16(std::u16string_view text, std::vector<std::size_t>* units = nullptr);
 
 } // namespace korin::windows1252

@@ -2,19 +2,13 @@
 
 #include "ui/debugger.h"
 #include "ui/source_editor.h"
+#include "ui/theme.h"
 
 #include <QPainter>
 #include <QTextBlock>
 #include <cmath>
 
 namespace korin {
-namespace {
-
-const QColor kMarkColour(200, 30, 30);
-const QColor kLineTint(255, 225, 225);
-
-} // namespace
-
 BreakpointMarks::BreakpointMarks(SourceEditor* editor, Debugger& debugger)
     : QObject(editor), editor_(editor), debugger_(debugger),
       blocks_(editor->document()->blockCount()), basePoints_(editor->font().pointSizeF()) {
@@ -33,6 +27,7 @@ BreakpointMarks::BreakpointMarks(SourceEditor* editor, Debugger& debugger)
     });
     connect(editor->document(), &QTextDocument::contentsChange, this, &BreakpointMarks::noteEdit);
     connect(&debugger, &Debugger::breakpointsChanged, this, &BreakpointMarks::show);
+    onPaletteChange(editor, [this] { show(); });
 }
 
 int BreakpointMarks::caretLine() const {
@@ -49,8 +44,9 @@ void BreakpointMarks::paint(QPainter& painter, const QRect& strip, const QTextBl
                      strip.top() + (strip.height() - size) / 2, size, size);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(kMarkColour, 1.5));
-    painter.setBrush(debugger_.breakpoints().hollow(line) ? Qt::NoBrush : QBrush(kMarkColour));
+    const QColor colour = markColours(editor_->palette()).breakpoint;
+    painter.setPen(QPen(colour, 1.5));
+    painter.setBrush(debugger_.breakpoints().hollow(line) ? Qt::NoBrush : QBrush(colour));
     painter.drawEllipse(mark);
     painter.restore();
 }
@@ -75,10 +71,12 @@ void BreakpointMarks::noteEdit(int position, int removed, int added) {
     if (replaced == 0 && inserted == 0) {
         return;
     }
-    // An edit at the start of a line that leaves the next text at the start of a line moved
-    // that line whole: its breakpoint moves with it rather than staying on the new text.
+    // An edit at the start of a line that leaves the line's text at the start of a line moved
+    // that line whole: its breakpoint moves with it rather than staying on the new text. A
+    // blank line moves nothing, so its breakpoint stays where it was set, above the new lines.
     const bool wholeLines =
-        position == start.position() && (added == 0 || position + added == end.position());
+        position == start.position() &&
+        (added == 0 || (position + added == end.position() && !end.text().isEmpty()));
     debugger_.editLines(wholeLines ? first - 1 : first, replaced, inserted);
 }
 
@@ -90,7 +88,7 @@ void BreakpointMarks::show() {
         if (!block.isValid()) {
             continue;
         }
-        tints.append(lineTint(block, kLineTint));
+        tints.append(lineTint(block, markColours(editor_->palette()).breakpointTint));
     }
     editor_->setSelectionGroup(kSelectionGroup, tints);
     editor_->updateMargin();

@@ -2,14 +2,13 @@
 
 #include "ui/debugger.h"
 #include "ui/source_editor.h"
+#include "ui/theme.h"
 
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
 namespace korin {
 namespace {
-
-const QColor kTint(255, 236, 150);
 
 /// Tints the lines `changed` names (0-based) of a display; the text stays as it is.
 template <std::size_t N> void tint(QPlainTextEdit* box, const std::array<bool, N>& changed) {
@@ -19,7 +18,7 @@ template <std::size_t N> void tint(QPlainTextEdit* box, const std::array<bool, N
         if (!changed[line] || !block.isValid()) {
             continue;
         }
-        tints.append(lineTint(block, kTint));
+        tints.append(lineTint(block, markColours(box->palette()).changeTint));
     }
     box->setExtraSelections(tints);
 }
@@ -33,6 +32,8 @@ ChangeTints::ChangeTints(Debugger& debugger, QPlainTextEdit* regDisp, QPlainText
     // Each refresh replaces the texts, and with them the tints.
     connect(regDisp, &QPlainTextEdit::textChanged, this, &ChangeTints::apply);
     connect(flagDisp, &QPlainTextEdit::textChanged, this, &ChangeTints::apply);
+    onPaletteChange(regDisp, [this] { apply(); });
+    onPaletteChange(flagDisp, [this] { apply(); });
 }
 
 void ChangeTints::noteStop() {

@@ -66,6 +66,14 @@ void Debugger::clearBreakpoints() {
     emit breakpointsChanged();
 }
 
+void Debugger::setBreakpoints(const std::vector<int>& lines) {
+    workbench_.clearBreakpoints();
+    for (const int line : lines) {
+        workbench_.setBreakpoint(line, true);
+    }
+    emit breakpointsChanged();
+}
+
 void Debugger::editLines(int first, int removed, int inserted) {
     workbench_.editLines(first, removed, inserted);
     emit breakpointsChanged();

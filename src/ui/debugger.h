@@ -52,6 +52,8 @@ public:
 
     void toggleBreakpoint(int line);
     void clearBreakpoints();
+    /// Replaces every breakpoint with those of `lines`.
+    void setBreakpoints(const std::vector<int>& lines);
     /// A text edit replaced `removed` lines after `first` with `inserted` ones.
     void editLines(int first, int removed, int inserted);
     /// Runs `run` with a breakpoint, used once, on the words of `line` beside the others.

@@ -48,12 +48,11 @@ FindBar::FindBar(QWidget* window, QPlainTextEdit* pane)
     grid->addWidget(replaceText_, 1, 0);
     grid->addWidget(replace_, 1, 1);
     grid->addWidget(replaceAll_, 1, 2);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(matchCase_);
-    bottom->addWidget(result_, 1);
-    grid->addLayout(bottom, 2, 0);
+    grid->addWidget(matchCase_, 2, 0);
     grid->addWidget(close_, 2, 1, 1, 2);
-    grid->setRowStretch(3, 1);
+    // A row of its own: beside "Match case" a count such as "1000 replaced" has no room.
+    grid->addWidget(result_, 3, 0, 1, 3);
+    grid->setRowStretch(4, 1);
 
     describe(findText_, "Find", "The text to find in the source; Enter finds the next match");
     describe(next_, "Find next", "Selects the next match after the cursor");

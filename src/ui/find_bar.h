@@ -20,7 +20,7 @@ class FindBar : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr QRect kPlace{8, 649, 265, 76};
+    static constexpr QRect kPlace{8, 649, 265, 96};
 
     FindBar(QWidget* window, QPlainTextEdit* pane);
 

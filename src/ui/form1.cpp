@@ -30,16 +30,22 @@
 #include "ui/source_text.h"
 #include "ui/speed_control.h"
 #include "ui/status_line.h"
+#include "ui/step_field.h"
 #include "ui/tab_indent.h"
+#include "ui/tests_tab.h"
+#include "ui/theme.h"
 #include "ui/timeline.h"
 #include "ui/window_button.h"
 #include "ui/zoom.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -49,8 +55,10 @@
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +66,7 @@ namespace korin {
 namespace {
 
 constexpr const char* kErrorTitle = "Error!";
+constexpr const char* kPcLineGroup = "pcLine";
 constexpr double kPointSize = 8.25;
 
 /// Dispatches the queued events. One pass of the event dispatcher serves only some of its
@@ -133,26 +142,78 @@ Form1::Form1(const QString& directory, QWidget* parent)
     : QWidget(parent), data_(DataDirectory::choose(directory)), source_(data_.path) {
     layOut();
     load();
+    testsTab_->findTestsFor(source_.path());
+    recovery_ = new Recovery(
+        progWin_, [this] { return SourceFile::bytesOf(paneText()) != savedBytes_; },
+        [this] { return document_; });
+    if (std::optional<Recovery::Kept> kept = Recovery::left()) {
+        MessageBox::onceShown(this, [this, kept = std::move(*kept)] { offerRecovery(kept); });
+    }
 }
 
-Form1::~Form1() = default;
+void Form1::travelToCaseEnd(int index) {
+    const std::optional<TestFile>& tests = testsTab_->tests();
+    if (!tests || index < 0 || static_cast<std::size_t>(index) >= tests->cases.size() ||
+        workbench_.running() || !assembleClick()) {
+        return;
+    }
+    const TestCase& test = tests->cases[static_cast<std::size_t>(index)];
+    applyInputs(test.given, workbench_.emulator());
+    workbench_.restartHistory();
+    workbench_.runCase(test.steps);
+    updateRegDisp();
+    debugger_->noteStop();
+}
+
+void Form1::offerRecovery(const Recovery::Kept& kept) {
+    // The text the document holds was saved after all.
+    const QByteArray saved =
+        kept.document.isEmpty() ? programBytes_
+                                : SourceFile::bytesOf(SourceFile::loadFile(kept.document).paneText);
+    if (SourceFile::bytesOf(kept.paneText) == saved) {
+        recovery_->discard();
+        return;
+    }
+    MessageBox box(this, QGuiApplication::applicationDisplayName(),
+                   QString("The window did not close normally last time. Restore the text it "
+                           "had not saved to %1?")
+                       .arg(kept.document.isEmpty() ? QString(SourceFile::kFileName)
+                                                    : QFileInfo(kept.document).fileName()),
+                   QMessageBox::RestoreDefaults | QMessageBox::Discard);
+    box.button(QMessageBox::RestoreDefaults)->setText("&Restore");
+    box.setDefaultButton(QMessageBox::RestoreDefaults);
+    if (box.exec() != QMessageBox::RestoreDefaults) {
+        recovery_->discard();
+        return;
+    }
+    const std::vector<int> breakpoints =
+        settings_.breakpoints(kept.document.isEmpty() ? source_.path() : kept.document);
+    document_ = kept.document;
+    savedBytes_ = saved;
+    replacePane(kept.paneText);
+    debugger_->setBreakpoints(breakpoints);
+}
+
+Form1::~Form1() {
+    // The controls go while the machine and the settings they use are still here; what they
+    // report on the way says nothing of the breakpoints to keep.
+    restoring_ = true;
+    qDeleteAll(findChildren<QObject*>(Qt::FindDirectChildrenOnly));
+}
 
 void Form1::layOut() {
     setObjectName("Form1");
     setWindowTitle(kCaption);
     setFont(dialogFont());
-    resize(312, 206);
+    // Without a window manager to maximise it, and once restored, the window shows the whole
+    // layout (or as much as the screen holds, scrolled).
+    resize(Zoom::normalSize(screen()));
 
     progWin_ = makeTextBox<SourceEditor>(this, "progWin", {8, 72, 265, 537});
     progWin_->setFont(fixedFont());
     new AltKeyFilter(progWin_);
     paneLines_ = new PaneLines(progWin_->document());
-    // The selected source line stays highlighted while the user works with the buttons.
-    QPalette palette = progWin_->palette();
-    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
-        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
-    }
-    progWin_->setPalette(palette);
+    keepSelectionShown();
 
     assemble_ = makeButton(this, "Assemble", "&Assemble", {8, 16, 65, 25});
     runProg_ = makeButton(this, "runProg", "&Run", {80, 16, 65, 25});
@@ -256,7 +317,8 @@ void Form1::addDebugger() {
 
 void Form1::addEditorFeatures() {
     new LineNumbers(progWin_);
-    new SourceHighlighter(progWin_->document());
+    auto* highlighter = new SourceHighlighter(progWin_->document());
+    onPaletteChange(progWin_, [highlighter] { highlighter->rehighlight(); });
     new TabIndent(progWin_);
     auto* status = new StatusLine(this);
     status->setDirectoryNote(data_.note);
@@ -264,31 +326,59 @@ void Form1::addEditorFeatures() {
     new HoverHelp(progWin_, [live] { return live->latest(); });
     auto* find = new FindBar(this, progWin_);
     new GoToLine(this, progWin_);
-    const auto replacePane = [this](const QString& text) {
-        if (!settleEdits()) {
-            return false;
-        }
-        progWin_->setPlainText(text);
-        // The breakpoints belonged to the lines of the text that left. The machine and its
-        // history stay, as after any edit, until the next Assemble.
-        debugger_->clearBreakpoints();
-        return true;
-    };
     auto* files = new OpenSave(
-        this, [this] { return paneText(); }, replacePane, status, source_.directory());
+        this, [this] { return paneText(); }, [this] { return settleEdits(); }, status,
+        source_.directory());
+    files->setRecentFiles(settings_.recentFiles());
+    const auto noteRecent = [this, files](const QString& file) {
+        settings_.noteRecentFile(file);
+        files->setRecentFiles(settings_.recentFiles());
+    };
+    connect(files, &OpenSave::opened, this,
+            [this, noteRecent](const QString& file, const QString& text) {
+                const std::vector<int> kept = settings_.breakpoints(file);
+                document_ = file;
+                replacePane(text);
+                debugger_->setBreakpoints(kept);
+                savedBytes_ = SourceFile::bytesOf(paneText());
+                noteRecent(file);
+                testsTab_->findTestsFor(file);
+            });
+    connect(files, &OpenSave::savedAs, this,
+            [this, noteRecent](const QString& file, const QByteArray& bytes) {
+                document_ = file;
+                savedBytes_ = bytes;
+                keepBreakpoints();
+                noteRecent(file);
+            });
     auto* help = new HelpTab(sidePanel_);
+    testsTab_ = new TestsTab(sidePanel_, [this] {
+        const QString name = QFileInfo(documentPath()).fileName();
+        return std::pair{SourceFile::bytesOf(paneText()).toStdString(), name};
+    });
+    connect(testsTab_, &TestsTab::travelRequested, this, &Form1::travelToCaseEnd);
     connect(help->examples(), &ExamplesList::chosen, this,
-            [replacePane, status](const QString& name, const QString& text) {
-                if (replacePane(text)) {
+            [this, status](const QString& name, const QString& text) {
+                if (settleEdits()) {
+                    // An example has no file of its own: program.txt is the document again.
+                    document_.clear();
+                    replacePane(text);
+                    savedBytes_ = programBytes_;
                     status->setFileNote("Example " + name);
+                    testsTab_->findTestsForExample(name);
                 }
             });
-    new Zoom(this);
+    auto* zoom = new Zoom(this, sidePanel_);
+    auto* theme = new Theme(this);
+    keepSettings(zoom, theme);
+    connect(theme, &Theme::changed, this, &Form1::keepSelectionShown);
+    onPaletteChange(progWin_, [this] { markPcLine(markedLine_); });
     describeControls(this);
 
     // After the debugger's controls, which follow the panel.
     QWidget* previous = speed_->field();
-    std::vector<QWidget*> chain{files->openButton(), files->saveAsButton(), status};
+    std::vector<QWidget*> chain{theme->toggle(), files->openButton(), files->saveAsButton(),
+                                status};
     for (QWidget* control : find->controls()) {
         chain.push_back(control);
     }
@@ -298,15 +388,67 @@ void Form1::addEditorFeatures() {
     }
 }
 
+void Form1::keepSettings(Zoom* zoom, Theme* theme) {
+    if (const std::optional<int> percent = settings_.zoomPercent()) {
+        zoom->setPercent(*percent);
+    }
+    connect(zoom, &Zoom::zoomed, this, [this](int percent) { settings_.setZoomPercent(percent); });
+    if (const std::optional<bool> dark = settings_.darkTheme()) {
+        theme->setDark(*dark);
+    }
+    connect(theme, &Theme::changed, this, [this](bool dark) { settings_.setDarkTheme(dark); });
+    speed_->field()->setValue(settings_.speed());
+    connect(speed_->field(), &QSpinBox::valueChanged, this,
+            [this](int rate) { settings_.setSpeed(rate); });
+    sidePanel_->setCurrentIndex(std::clamp(settings_.panelTab(), 0, sidePanel_->count() - 1));
+    connect(sidePanel_, &QTabWidget::currentChanged, this,
+            [this](int index) { settings_.setPanelTab(index); });
+    connect(debugger_, &Debugger::breakpointsChanged, this, &Form1::keepBreakpoints);
+}
+
+QString Form1::documentPath() const {
+    return document_.isEmpty() ? source_.path() : document_;
+}
+
+void Form1::keepBreakpoints() {
+    if (restoring_) {
+        return;
+    }
+    const std::set<int>& lines = workbench_.breakpoints().lines();
+    settings_.setBreakpoints(documentPath(), std::vector<int>(lines.begin(), lines.end()));
+}
+
 void Form1::load() {
     setWindowState(windowState() | Qt::WindowMaximized);
     const SourceFile::Loaded loaded = source_.load();
     if (loaded.error) {
         MessageBox::tellOnceShown(this, kErrorTitle, *loaded.error);
     }
-    progWin_->setPlainText(loaded.paneText);
+    const std::vector<int> kept = settings_.breakpoints(documentPath());
+    replacePane(loaded.paneText);
+    debugger_->setBreakpoints(kept);
     sourceUnread_ = loaded.unread;
-    savedBytes_ = SourceFile::bytesOf(paneText());
+    programBytes_ = SourceFile::bytesOf(paneText());
+    savedBytes_ = programBytes_;
+}
+
+void Form1::replacePane(const QString& text) {
+    // The edit says nothing of the breakpoints of either text's file.
+    restoring_ = true;
+    progWin_->setPlainText(text);
+    restoring_ = false;
+    // The breakpoints belonged to the lines of the text that left. The machine and its
+    // history stay, as after any edit, until the next Assemble.
+    debugger_->clearBreakpoints();
+}
+
+void Form1::keepSelectionShown() {
+    // The selected source line stays highlighted while the user works with the buttons.
+    QPalette palette = QApplication::palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    }
+    progWin_->setPalette(palette);
 }
 
 QString Form1::paneText() const {
@@ -332,7 +474,10 @@ std::optional<QByteArray> Form1::saveProg() {
         return std::nullopt;
     }
     sourceUnread_ = false;
-    savedBytes_ = saved.bytes;
+    programBytes_ = saved.bytes;
+    if (document_.isEmpty()) {
+        savedBytes_ = saved.bytes;
+    }
     return std::move(saved.bytes);
 }
 
@@ -352,7 +497,14 @@ void Form1::updateRegDisp() {
 }
 
 void Form1::showDisplays(const DisplayTexts& texts) {
-    selectLine(workbench_.selectedLine());
+    if (workbench_.running()) {
+        // The user may be typing: the line of PC is marked, and the text cursor and the
+        // user's selection stay; the line is selected once the run ends.
+        markPcLine(workbench_.machine().lineAtPC());
+    } else {
+        markPcLine(0);
+        selectLine(workbench_.selectedLine());
+    }
     regDisp_->setPlainText(machineText(texts.registers));
     flagDisp_->setPlainText(machineText(texts.flags));
     instructionDisp_->setPlainText(machineText(texts.instruction));
@@ -366,6 +518,16 @@ void Form1::applyControls() {
     stepProg_->setEnabled(controls.step);
     runProg_->setEnabled(controls.run);
     runProg_->setText(controls.runCaption.c_str());
+}
+
+void Form1::markPcLine(int n) {
+    markedLine_ = n;
+    QList<QTextEdit::ExtraSelection> marks;
+    if (const QTextBlock block = progWin_->document()->findBlockByNumber(n - 1);
+        n > 0 && block.isValid()) {
+        marks.append(lineTint(block, markColours(progWin_->palette()).pcTint));
+    }
+    progWin_->setSelectionGroup(kPcLineGroup, marks);
 }
 
 void Form1::selectLine(int n) {
@@ -385,11 +547,11 @@ void Form1::resetCommand() {
     debugger_->noteStop();
 }
 
-void Form1::assembleClick() {
+bool Form1::assembleClick() {
     resetCommand();
     const std::optional<QByteArray> source = saveProg();
     if (!source) {
-        return;
+        return false;
     }
     const AssembleReport report = debugger_->assemble(
         std::string_view(source->constData(), static_cast<std::size_t>(source->size())));
@@ -408,15 +570,16 @@ void Form1::assembleClick() {
             selectLine(workbench_.selectedLine());
             MessageBox::tell(this, title, text);
         }
-        return;
+        return false;
     }
     if (const std::optional<Diagnostic> failed =
-            writeOutputFiles(workbench_.machine(), report.words, toPath(source_.directory()))) {
+            writeOutputFiles(workbench_.machine(), report.words, toPath(source_.directory()))
+                .failure) {
         const QString file = QDir::toNativeSeparators(QFile::decodeName(failed->file.c_str()));
         MessageBox::tell(
             this, kErrorTitle,
             QString("Cannot write %1\n%2").arg(file, QString::fromLocal8Bit(failed->message)));
-        return;
+        return false;
     }
     workbench_.completeAssembly();
     applyControls();
@@ -424,6 +587,7 @@ void Form1::assembleClick() {
     // word, so they show that and its line.
     updateRegDisp();
     debugger_->noteStop();
+    return true;
 }
 
 void Form1::runProgClick() {
@@ -437,12 +601,16 @@ void Form1::runProgClick() {
     focus.noteDisabled();
 
     pacer_.begin(RunPacer::Clock::now());
+    speed_->beginRun();
     for (;;) {
         // Stops arrive only while events are dispatched, so between two dispatch points the
         // words run as one chunk; its last word is left unadvanced for the dispatch point. A
-        // paced run shows every word and dispatches the events while it waits for the next.
+        // paced run runs the words due by the clock, shows them once a screen frame and
+        // dispatches the events while it waits for the next word.
         const bool paced = !loop->stepping && speed_->paced();
-        const RunResult ran = workbench_.runChunk(*loop, paced ? 1 : pacer_.chunk());
+        const RunResult ran =
+            workbench_.runChunk(*loop, paced ? speed_->wordsDue() : pacer_.chunk());
+        speed_->ran(ran.steps);
         if (ran.end == RunEnd::illegal) {
             picture1_->repaintNow(); // the box shows over the stores made since the last events
             const Message message = Workbench::illegalMessage();
@@ -465,8 +633,11 @@ void Form1::runProgClick() {
             break;
         }
         if (paced) {
-            updateRegDisp();
-            debugger_->noteStop();
+            if (speed_->frameDue()) {
+                updateRegDisp();
+                debugger_->noteStop();
+                speed_->redrawn();
+            }
             if (!speed_->waitForNextWord(
                     [this, &loop] { return !closed_ && workbench_.goesOn(*loop); })) {
                 if (closed_) {
@@ -478,6 +649,7 @@ void Form1::runProgClick() {
         }
     }
     workbench_.endRun();
+    speed_->endRun(!loop->stepping);
     updateRegDisp();
     applyControls();
     debugger_->noteStop();
@@ -507,16 +679,32 @@ void Form1::dispatchEvents() {
 }
 
 bool Form1::settleEdits() {
-    // Unsaved: a save would write other bytes than program.txt holds.
+    // Unsaved: a save would write other bytes than the document holds.
     if (SourceFile::bytesOf(paneText()) == savedBytes_) {
         return true;
     }
-    MessageBox box(this, QGuiApplication::applicationDisplayName(), "Save changes to program.txt?",
+    const QString name =
+        document_.isEmpty() ? QString(SourceFile::kFileName) : QFileInfo(document_).fileName();
+    MessageBox box(this, QGuiApplication::applicationDisplayName(),
+                   QString("Save changes to %1?").arg(name),
                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     const int answer = box.exec();
-    return answer == QMessageBox::Discard || (answer == QMessageBox::Save && saveProg());
+    return answer == QMessageBox::Discard || (answer == QMessageBox::Save && saveDocument());
+}
+
+bool Form1::saveDocument() {
+    if (document_.isEmpty()) {
+        return saveProg().has_value();
+    }
+    SourceFile::Saved saved = SourceFile::saveFile(document_, paneText());
+    if (saved.error) {
+        MessageBox::tell(this, kErrorTitle, *saved.error);
+        return false;
+    }
+    savedBytes_ = std::move(saved.bytes);
+    return true;
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
@@ -526,6 +714,7 @@ void Form1::closeEvent(QCloseEvent* event) {
         return;
     }
     closed_ = true;
+    recovery_->discard();
     event->accept();
 }
 

@@ -2,7 +2,9 @@
 
 #include "machine/state_text.h"
 #include "ui/data_directory.h"
+#include "ui/recovery.h"
 #include "ui/run_pacer.h"
+#include "ui/settings.h"
 #include "ui/source_file.h"
 #include "workbench/workbench.h"
 
@@ -23,6 +25,9 @@ class LcdView;
 class SidePanel;
 class SpeedControl;
 class SourceEditor;
+class TestsTab;
+class Theme;
+class Zoom;
 class PaneLines;
 
 /// The workbench window: the source pane, the four command buttons, the register, flag and
@@ -57,6 +62,10 @@ public:
     /// selection as it is.
     void selectLine(int n);
 
+    /// Marks source line n with the tint of the line at PC, without touching the selection;
+    /// 0 takes the mark away.
+    void markPcLine(int n);
+
     /// The Reset command: resets the machine and the LCD, then refreshes the displays.
     void resetCommand();
 
@@ -72,10 +81,28 @@ private:
     /// open and save as).
     void addEditorFeatures();
     void load();
+    /// The pane shows its selection in the active colours also while it has no focus.
+    void keepSelectionShown();
     /// Asks Save / Discard / Cancel when the pane has unsaved edits; false when the user cancels
     /// or the save fails.
     bool settleEdits();
-    void assembleClick();
+    /// Writes the pane to the document; false after the box that says why it could not.
+    bool saveDocument();
+    /// Puts a text into the pane in place of the one there.
+    void replacePane(const QString& text);
+    /// Restores what the settings kept and keeps it from now on.
+    void keepSettings(Zoom* zoom, Theme* theme);
+    /// The document's file: the one opened or saved as last, or program.txt.
+    QString documentPath() const;
+    /// Keeps the breakpoints in the settings as the document's.
+    void keepBreakpoints();
+    /// Asks whether to restore the text a window that did not close normally left unsaved.
+    void offerRecovery(const Recovery::Kept& kept);
+    /// Whether the program assembled and its files were written.
+    bool assembleClick();
+    /// Puts the machine where the run of test case `index` ended, the program assembled anew
+    /// and the case's inputs given; the history starts with them.
+    void travelToCaseEnd(int index);
     void runProgClick();
     void stepProgClick();
     void dispatchEvents();
@@ -90,7 +117,13 @@ private:
     SourceFile source_;
     Workbench workbench_;
     RunPacer pacer_;
-    QByteArray savedBytes_;     ///< a save of the loaded or last saved text: nothing to save
+    QString document_;        ///< the file opened or saved as last; empty for program.txt
+    QByteArray savedBytes_;   ///< a save of the document's text as loaded or last saved
+    QByteArray programBytes_; ///< the same for program.txt
+    int markedLine_ = 0;      ///< the line markPcLine marked
+    Settings settings_;
+    Recovery* recovery_ = nullptr;
+    bool restoring_ = false;    ///< the pane's text is being replaced
     bool sourceUnread_ = false; ///< program.txt could not be read when the window opened
     bool closed_ = false;
 
@@ -108,6 +141,7 @@ private:
     SidePanel* sidePanel_;
     Debugger* debugger_;
     SpeedControl* speed_;
+    TestsTab* testsTab_ = nullptr;
 };
 
 } // namespace korin

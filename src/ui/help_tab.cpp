@@ -7,8 +7,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QShortcut>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <vector>
 
 namespace korin {
 namespace {
@@ -16,6 +20,39 @@ namespace {
 QString referenceText() {
     QFile file(HelpTab::kReference);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+/// Markdown gives code the system's fixed face at its own size; without the size, code follows
+/// the reference's font, which the zoom scales.
+void letCodeFollowTheFont(QTextDocument* document) {
+    struct Sized {
+        int start;
+        int end;
+        QTextCharFormat format;
+    };
+    // Gathered first: a changed format may merge fragments under the iterator.
+    std::vector<Sized> sized;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (format.hasProperty(QTextFormat::FontPointSize) ||
+                format.hasProperty(QTextFormat::FontPixelSize)) {
+                format.clearProperty(QTextFormat::FontPointSize);
+                format.clearProperty(QTextFormat::FontPixelSize);
+                sized.push_back(
+                    {fragment.position(), fragment.position() + fragment.length(), format});
+            }
+        }
+    }
+    QTextCursor edit(document);
+    edit.beginEditBlock();
+    for (const Sized& range : sized) {
+        edit.setPosition(range.start);
+        edit.setPosition(range.end, QTextCursor::KeepAnchor);
+        edit.setCharFormat(range.format);
+    }
+    edit.endEditBlock();
 }
 
 } // namespace
@@ -31,6 +68,7 @@ HelpTab::HelpTab(SidePanel* panel)
     reference_->setObjectName("helpReference");
     reference_->setOpenExternalLinks(true);
     reference_->setMarkdown(referenceText());
+    letCodeFollowTheFont(reference_->document());
     describe(reference_, "Instruction set reference",
              "The instruction word, the mnemonics with their forms, the literals, directives and "
              "labels, and the LCD");

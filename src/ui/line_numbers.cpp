@@ -1,6 +1,7 @@
 #include "ui/line_numbers.h"
 
 #include "ui/source_editor.h"
+#include "ui/theme.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -49,7 +50,7 @@ void LineNumbers::selectLine(int line) {
 }
 
 void LineNumbers::paint(QPainter& painter, const QRect& strip, const QTextBlock& block) const {
-    painter.setPen(editor_->palette().color(QPalette::Disabled, QPalette::Text));
+    painter.setPen(markColours(editor_->palette()).note); // on the margin's window colour
     painter.drawText(strip.adjusted(0, 0, -kPadding, 0), Qt::AlignRight | Qt::AlignVCenter,
                      QString::number(block.blockNumber() + 1));
 }

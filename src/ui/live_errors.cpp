@@ -5,6 +5,7 @@
 #include "ui/source_file.h"
 #include "ui/source_text.h"
 #include "ui/status_line.h"
+#include "ui/theme.h"
 
 #include <QTextBlock>
 
@@ -20,6 +21,11 @@ LiveErrors::LiveErrors(SourceEditor* pane, StatusLine* status)
             qOverload<>(&QTimer::start));
     connect(status, &StatusLine::lineChosen, this,
             [this](int line) { putCursorOnLine(pane_, line); });
+    onPaletteChange(pane, [this] {
+        if (latest_) {
+            underline(latest_->errorLine);
+        }
+    });
 }
 
 void LiveErrors::checkNow() {
@@ -48,7 +54,7 @@ void LiveErrors::underline(int line) {
         selection.cursor = QTextCursor(block);
         selection.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
         selection.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-        selection.format.setUnderlineColor(QColor(0xE0, 0x00, 0x00));
+        selection.format.setUnderlineColor(markColours(pane_->palette()).error);
         selections.append(selection);
     }
     pane_->setSelectionGroup(kSelectionGroup, selections);

@@ -5,7 +5,9 @@
 #include "ui/debugger.h"
 #include "ui/source_text.h"
 #include "ui/table_rows.h"
+#include "ui/theme.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,12 +15,6 @@
 #include <QVBoxLayout>
 
 namespace korin {
-namespace {
-
-const QColor kChangeTint(255, 244, 170);
-
-} // namespace
-
 MemoryModel::MemoryModel(Debugger& debugger, QObject* parent)
     : QAbstractTableModel(parent), debugger_(debugger) {}
 
@@ -35,7 +31,8 @@ QVariant MemoryModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     if (role == Qt::BackgroundRole) {
-        return changed_ == index.row() ? QVariant(kChangeTint) : QVariant();
+        return changed_ == index.row() ? QVariant(markColours(QGuiApplication::palette()).storeTint)
+                                       : QVariant();
     }
     if (role != Qt::DisplayRole) {
         return {};

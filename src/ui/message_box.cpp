@@ -14,12 +14,12 @@ QLabel* textLabel(const QMessageBox& box) {
     return box.findChild<QLabel*>("qt_msgbox_label", Qt::FindDirectChildrenOnly);
 }
 
-/// Waits for a window to be exposed and then shows a box over it. The box comes as a posted
-/// event, so that the window has painted itself first.
-class BoxOnceShown : public QObject {
+/// Waits for a window to be exposed and then acts, typically by showing a box over it. The act
+/// comes as a posted event, so that the window has painted itself first.
+class OnceShown : public QObject {
 public:
-    BoxOnceShown(QWidget* window, const QString& title, const QString& text)
-        : QObject(window), window_(window), title_(title), text_(text) {
+    OnceShown(QWidget* window, std::function<void()> act)
+        : QObject(window), window_(window), act_(std::move(act)) {
         if (QWindow* handle = window->windowHandle()) {
             handle->installEventFilter(this);
         } else {
@@ -36,22 +36,20 @@ protected:
         } else if (watched == window_->windowHandle() && event->type() == QEvent::Expose &&
                    window_->windowHandle()->isExposed()) {
             window_->windowHandle()->removeEventFilter(this);
-            QMetaObject::invokeMethod(this, &BoxOnceShown::show, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &OnceShown::act, Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
-    void show() {
+    void act() {
         deleteLater();
-        const QString title = title_;
-        const QString text = text_;
-        MessageBox::tell(window_, title, text);
+        const std::function<void()> act = act_;
+        act();
     }
 
     QWidget* window_;
-    QString title_;
-    QString text_;
+    std::function<void()> act_;
 };
 
 } // namespace
@@ -69,10 +67,14 @@ void MessageBox::tell(QWidget* parent, const QString& title, const QString& text
 }
 
 void MessageBox::tellOnceShown(QWidget* window, const QString& title, const QString& text) {
+    onceShown(window, [window, title, text] { tell(window, title, text); });
+}
+
+void MessageBox::onceShown(QWidget* window, std::function<void()> act) {
     if (window->windowHandle() != nullptr && window->windowHandle()->isExposed()) {
-        tell(window, title, text);
+        act();
     } else {
-        new BoxOnceShown(window, title, text);
+        new OnceShown(window, std::move(act));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <functional>
 
 namespace korin {
 
@@ -24,6 +25,9 @@ public:
     /// As tell, but only once `window` is on the screen, so that the box can stand over it; at
     /// once when it already is.
     static void tellOnceShown(QWidget* window, const QString& title, const QString& text);
+
+    /// Runs `act` once `window` is on the screen, or at once when it already is.
+    static void onceShown(QWidget* window, std::function<void()> act);
 
 protected:
     void showEvent(QShowEvent* event) override;

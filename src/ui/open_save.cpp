@@ -19,10 +19,10 @@ constexpr const char* kFilter = "Text files (*.txt);;All files (*)";
 
 } // namespace
 
-OpenSave::OpenSave(QWidget* window, PaneText paneText, ReplacePane replacePane, StatusLine* status,
+OpenSave::OpenSave(QWidget* window, PaneText paneText, SettleEdits settleEdits, StatusLine* status,
                    QString startDirectory)
     : QObject(window), window_(window), paneText_(std::move(paneText)),
-      replacePane_(std::move(replacePane)), status_(status), directory_(std::move(startDirectory)),
+      settleEdits_(std::move(settleEdits)), status_(status), directory_(std::move(startDirectory)),
       open_(makeWindowButton(window, "openFile", "&Open...")),
       saveAs_(makeWindowButton(window, "saveAs", "Sa&ve As...")) {
     setObjectName("openSave");
@@ -40,6 +40,10 @@ QString OpenSave::choose(bool saving) {
     dialog.setObjectName(saving ? "saveAsDialog" : "openDialog");
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setHistory(history_);
+    if (!saving && !latest_.isEmpty() && QFileInfo(latest_).absolutePath() == directory_) {
+        dialog.selectFile(QFileInfo(latest_).fileName());
+    }
     if (saving) {
         dialog.setDefaultSuffix("txt");
     }
@@ -51,7 +55,25 @@ QString OpenSave::choose(bool saving) {
     return file;
 }
 
+void OpenSave::setRecentFiles(const QStringList& files) {
+    latest_ = files.value(0);
+    history_.clear();
+    for (const QString& file : files) {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (!history_.contains(folder)) {
+            history_.append(folder);
+        }
+    }
+    if (!history_.isEmpty()) {
+        directory_ = history_.constFirst();
+    }
+}
+
 void OpenSave::open() {
+    // The question comes before the dialog, so that a Cancel costs no browsing.
+    if (!settleEdits_()) {
+        return;
+    }
     if (const QString file = choose(false); !file.isEmpty()) {
         openFile(file);
     }
@@ -69,10 +91,9 @@ bool OpenSave::openFile(const QString& file) {
         MessageBox::tell(window_, kErrorTitle, *loaded.error);
         return false;
     }
-    if (!replacePane_(loaded.paneText)) {
-        return false;
-    }
-    status_->setFileNote("Opened " + QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()));
+    const QString path = QFileInfo(file).absoluteFilePath();
+    emit opened(path, loaded.paneText);
+    status_->setFileNote("Opened " + QDir::toNativeSeparators(path));
     return true;
 }
 
@@ -82,6 +103,9 @@ bool OpenSave::saveFile(const QString& file) {
         MessageBox::tell(window_, kErrorTitle, *saved.error);
         return false;
     }
+    const QString path = QFileInfo(file).absoluteFilePath();
+    emit savedAs(path, saved.bytes);
+    status_->setFileNote("Saved " + QDir::toNativeSeparators(path));
     return true;
 }
 

@@ -4,16 +4,12 @@
 #include "ui/control_descriptions.h"
 #include "ui/debugger.h"
 #include "ui/table_rows.h"
+#include "ui/theme.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
 
 namespace korin {
-namespace {
-
-const QColor kPcTint(255, 244, 170);
-const QColor kMarkColour(200, 30, 30);
-
-} // namespace
 
 ProgramModel::ProgramModel(Debugger& debugger, std::function<QString(int)> lineText,
                            QObject* parent)
@@ -33,7 +29,8 @@ QVariant ProgramModel::data(const QModelIndex& index, int role) const {
     }
     const Machine& machine = debugger_.emulator().machine();
     if (role == Qt::BackgroundRole) {
-        return index.row() == pcRow() ? QVariant(kPcTint) : QVariant();
+        return index.row() == pcRow() ? QVariant(markColours(QGuiApplication::palette()).pcTint)
+                                      : QVariant();
     }
     const int line = machine.lineMap[static_cast<std::size_t>(index.row())];
     if (index.column() == markColumn) {
@@ -42,7 +39,7 @@ QVariant ProgramModel::data(const QModelIndex& index, int role) const {
             return marked ? QString(QChar(0x25CF)) : QString();
         }
         if (role == Qt::ForegroundRole) {
-            return kMarkColour;
+            return markColours(QGuiApplication::palette()).breakpoint;
         }
         if (role == Qt::TextAlignmentRole) {
             return Qt::AlignCenter;

@@ -38,4 +38,42 @@ private:
     Clock::time_point lastEvents_{};
 };
 
+/// The clock of a run at a set rate of words a second: how many words are due, when the next
+/// one is, whether the displays are due for a redraw (at most once a screen frame, so that
+/// redrawing does not eat the rate), and the rate reached.
+class WordPace {
+public:
+    using Clock = RunPacer::Clock;
+
+    static constexpr Clock::duration kFrame = std::chrono::microseconds(16'667);
+
+    /// A paced run starts at `now`.
+    void begin(Clock::time_point now, int rate);
+    /// The rate changed during the run; the words from now on follow it.
+    void setRate(Clock::time_point now, int rate);
+
+    /// The words due at `now`, one at least. After a stall (a box, a busy machine) the words
+    /// missed are dropped beyond two frames' worth rather than run in a burst.
+    std::uint64_t due(Clock::time_point now);
+    /// `words` words ran at `now`.
+    void ran(std::uint64_t words, Clock::time_point now);
+    /// When the next word is due.
+    Clock::time_point nextWord() const;
+
+    /// Whether a frame has passed since the last redraw; redrawn() notes one.
+    bool frameDue(Clock::time_point now) const { return now - lastFrame_ >= kFrame; }
+    void redrawn(Clock::time_point now) { lastFrame_ = now; }
+
+    /// Words a second since the run began, 0 before any time has passed.
+    double reached(Clock::time_point now) const;
+
+private:
+    int rate_ = 1;
+    Clock::time_point begun_{};
+    Clock::time_point since_{}; ///< the words due count from here
+    std::uint64_t sinceWords_ = 0;
+    std::uint64_t words_ = 0;
+    Clock::time_point lastFrame_{};
+};
+
 } // namespace korin

@@ -1,7 +1,9 @@
 #include "ui/source_highlighter.h"
 
 #include "ui/source_text.h"
+#include "ui/theme.h"
 
+#include <QGuiApplication>
 #include <QTextCharFormat>
 #include <algorithm>
 
@@ -12,21 +14,7 @@ SourceHighlighter::SourceHighlighter(QTextDocument* document) : QSyntaxHighlight
 }
 
 QColor SourceHighlighter::colourOf(SyntaxKind kind) {
-    switch (kind) {
-    case SyntaxKind::mnemonic:
-        return {0x00, 0x00, 0xC0};
-    case SyntaxKind::registerName:
-        return {0x80, 0x00, 0x80};
-    case SyntaxKind::literal:
-        return {0xA0, 0x50, 0x00};
-    case SyntaxKind::label:
-        return {0x00, 0x70, 0x00};
-    case SyntaxKind::labelReference:
-        return {0x00, 0x60, 0x70};
-    case SyntaxKind::ignored:
-        break;
-    }
-    return {0x80, 0x80, 0x80};
+    return markColours(QGuiApplication::palette()).syntaxColour(kind);
 }
 
 void SourceHighlighter::highlightBlock(const QString& text) {

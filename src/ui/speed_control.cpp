@@ -7,11 +7,23 @@
 #include <QLabel>
 #include <QSpinBox>
 #include <QTimer>
+#include <chrono>
 
 namespace korin {
+namespace {
+
+QString rateText(double rate) {
+    // Tenths where they tell something.
+    const QString number =
+        rate < 100 ? QString::number(rate, 'f', 1) : QString::number(rate, 'f', 0);
+    return number + (number == "1.0" ? " word/s" : " words/s");
+}
+
+} // namespace
 
 SpeedControl::SpeedControl(Debugger& debugger, QWidget* window)
-    : QObject(window), debugger_(debugger), field_(new QSpinBox(window)) {
+    : QObject(window), debugger_(debugger), field_(new QSpinBox(window)),
+      reached_(new QLabel(window)) {
     auto* caption = new QLabel("Speed", window);
     caption->setObjectName("speedCaption");
     caption->move(280, kTop);
@@ -23,41 +35,76 @@ SpeedControl::SpeedControl(Debugger& debugger, QWidget* window)
     field_->setSpecialValueText("Full speed");
     field_->setSuffix(" words/s");
     field_->setStepType(QAbstractSpinBox::AdaptiveDecimalStepType);
-    field_->setToolTip("Full speed, or 1 to 1000 words a second with every word shown");
+    field_->setToolTip("Full speed, or 1 to 1000 words a second with the words shown as they run");
     describe(field_, "Speed",
-             "Full speed, or 1 to 1000 words a second with the displays refreshed after each");
-    connect(field_, &QSpinBox::valueChanged, this,
-            [this](int rate) { debugger_.setWordsPerSecond(rate); });
-    sinceWord_.start();
+             "Full speed, or 1 to 1000 words a second with the displays following the run");
+    reached_->setObjectName("speedReached");
+    reached_->setGeometry(kReachedPlace);
+    describe(reached_, "Speed reached", "The rate of words a second the last run reached");
+    connect(field_, &QSpinBox::valueChanged, this, [this](int rate) {
+        field_->setSuffix(rate == 1 ? " word/s" : " words/s");
+        debugger_.setWordsPerSecond(rate);
+    });
 }
 
 bool SpeedControl::paced() const {
     return debugger_.wordsPerSecond() > 0;
 }
 
+void SpeedControl::beginRun() {
+    pace_.begin(WordPace::Clock::now(), debugger_.wordsPerSecond());
+}
+
+void SpeedControl::endRun(bool showRate) {
+    if (showRate) {
+        showReached();
+    }
+}
+
+std::uint64_t SpeedControl::wordsDue() {
+    const WordPace::Clock::time_point now = WordPace::Clock::now();
+    pace_.setRate(now, debugger_.wordsPerSecond());
+    return pace_.due(now);
+}
+
+void SpeedControl::ran(std::uint64_t words) {
+    pace_.ran(words, WordPace::Clock::now());
+}
+
+bool SpeedControl::frameDue() const {
+    return pace_.frameDue(WordPace::Clock::now());
+}
+
+void SpeedControl::redrawn() {
+    const WordPace::Clock::time_point now = WordPace::Clock::now();
+    pace_.redrawn(now);
+    showReached();
+}
+
+void SpeedControl::showReached() {
+    reached_->setText("reached " + rateText(pace_.reached(WordPace::Clock::now())));
+}
+
 bool SpeedControl::waitForNextWord(const std::function<bool()>& goOn) {
     QTimer wake;
     wake.setSingleShot(true);
     wake.setTimerType(Qt::PreciseTimer);
-    bool first = true;
-    for (;;) {
-        const int rate = debugger_.wordsPerSecond();
-        const qint64 left = rate > 0 ? 1'000'000'000 / rate - sinceWord_.nsecsElapsed() : 0;
+    for (bool first = true;; first = false) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                              pace_.nextWord() - WordPace::Clock::now())
+                              .count();
         if (!first && left <= 0) {
-            break;
+            return true;
         }
         if (left > 0) {
-            wake.start(static_cast<int>((left + 999'999) / 1'000'000));
+            wake.start(static_cast<int>((left + 999) / 1000));
         }
         QCoreApplication::processEvents(left > 0 ? QEventLoop::WaitForMoreEvents
                                                  : QEventLoop::AllEvents);
-        first = false;
         if (!goOn()) {
             return false;
         }
     }
-    sinceWord_.restart();
-    return true;
 }
 
 } // namespace korin

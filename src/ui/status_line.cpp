@@ -1,5 +1,7 @@
 #include "ui/status_line.h"
 
+#include "ui/theme.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStringList>
@@ -60,10 +62,11 @@ void StatusLine::paintEvent(QPaintEvent*) {
     const int rowHeight = height() / 2;
     const QRect first(0, 0, width(), rowHeight);
     const QRect second(0, rowHeight, width(), height() - rowHeight);
-    painter.setPen(line_ > 0 ? QColor(0xC0, 0x00, 0x00) : palette().color(QPalette::WindowText));
+    const MarkColours& colours = markColours(palette());
+    painter.setPen(line_ > 0 ? colours.errorText : palette().color(QPalette::WindowText));
     painter.drawText(first, Qt::AlignLeft | Qt::AlignVCenter,
                      metrics.elidedText(check_, Qt::ElideRight, width()));
-    painter.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+    painter.setPen(colours.note);
     painter.drawText(second, Qt::AlignLeft | Qt::AlignVCenter,
                      metrics.elidedText(noteText(), Qt::ElideMiddle, width()));
     if (hasFocus()) {

@@ -24,9 +24,19 @@ std::pair<QTextBlock, QTextBlock> selectedBlocks(const QTextCursor& cursor) {
 
 TabIndent::TabIndent(QPlainTextEdit* pane) : QObject(pane), pane_(pane) {
     pane->installEventFilter(this);
+    setTabStops();
+}
+
+void TabIndent::setTabStops() {
+    // Every 8 columns, as the examples indent with blanks; the font changes with the zoom.
+    pane_->setTabStopDistance(kTabColumns * QFontMetricsF(pane_->font()).horizontalAdvance(' '));
 }
 
 bool TabIndent::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        setTabStops();
+        return false;
+    }
     if (passing_ ||
         (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)) {
         return false;

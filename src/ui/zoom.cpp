@@ -3,7 +3,12 @@
 #include "ui/side_panel.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -14,6 +19,7 @@ namespace korin {
 namespace {
 
 constexpr int kNotch = 120; ///< the wheel's angle of one notch, in eighths of a degree
+constexpr int kScrollStep = 20;
 
 int scaled(int value, double factor) {
     return static_cast<int>(std::lround(value * factor));
@@ -37,10 +43,30 @@ QFont scaled(const QFont& font, double factor) {
     return result;
 }
 
+bool hasIndicator(const QWidget* widget) {
+    return qobject_cast<const QRadioButton*>(widget) != nullptr ||
+           qobject_cast<const QCheckBox*>(widget) != nullptr;
+}
+
 } // namespace
 
-Zoom::Zoom(QWidget* window) : QObject(window), window_(window) {
+Zoom::Zoom(QWidget* window, SidePanel* panel)
+    : QObject(window), window_(window), panel_(panel),
+      horizontal_(new QScrollBar(Qt::Horizontal, window)),
+      vertical_(new QScrollBar(Qt::Vertical, window)) {
     setObjectName("zoom");
+    for (QScrollBar* bar : {horizontal_, vertical_}) {
+        bar->setObjectName(bar == horizontal_ ? "layoutScrollH" : "layoutScrollV");
+        // The keyboard scrolls by moving the focus; the bars are for the mouse.
+        bar->setFocusPolicy(Qt::NoFocus);
+        bar->setSingleStep(kScrollStep);
+        bar->hide();
+        connect(bar, &QScrollBar::valueChanged, this, [this] {
+            if (!layingOut_) {
+                layOut();
+            }
+        });
+    }
     const auto bind = [this, window](QKeySequence keys, void (Zoom::*action)()) {
         auto* shortcut = new QShortcut(keys, window);
         connect(shortcut, &QShortcut::activated, this, action);
@@ -49,37 +75,66 @@ Zoom::Zoom(QWidget* window) : QObject(window), window_(window) {
     bind(QKeySequence(Qt::CTRL | Qt::Key_Plus), &Zoom::zoomIn);
     bind(QKeySequence(Qt::CTRL | Qt::Key_Minus), &Zoom::zoomOut);
     bind(QKeySequence(Qt::CTRL | Qt::Key_0), &Zoom::reset);
+    bind(QKeySequence(Qt::CTRL | Qt::Key_9), &Zoom::fitToWindow);
     window->installEventFilter(this);
     // The wheel goes to the control under the mouse, and text boxes would zoom their own text.
     qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { showControl(now); });
+    layOut();
+}
+
+QSize Zoom::normalSize(const QScreen* screen) {
+    return screen == nullptr ? kLayoutSize
+                             : kLayoutSize.boundedTo(screen->availableGeometry().size());
+}
+
+void Zoom::setPercent(int percent) {
+    percent = std::clamp(percent, kSteps.front(), kSteps.back());
+    if (percent == percent_) {
+        return;
+    }
+    percent_ = percent;
+    layOut();
+    emit zoomed(percent_);
 }
 
 void Zoom::zoomIn() {
-    setStep(std::min(step_ + 1, kSteps.size() - 1));
+    const auto* next = std::upper_bound(kSteps.begin(), kSteps.end(), percent_);
+    setPercent(next == kSteps.end() ? kSteps.back() : *next);
 }
 
 void Zoom::zoomOut() {
-    setStep(step_ == 0 ? 0 : step_ - 1);
+    const auto* next = std::lower_bound(kSteps.begin(), kSteps.end(), percent_);
+    setPercent(next == kSteps.begin() ? kSteps.front() : *(next - 1));
 }
 
 void Zoom::reset() {
-    setStep(0);
+    setPercent(100);
 }
 
-void Zoom::setStep(std::size_t step) {
-    if (step == step_) {
-        return;
+void Zoom::fitToWindow() {
+    // The largest whole percent at which the scaled layout's edges stay inside the window.
+    int fit = kSteps.front();
+    for (int percent = kSteps.back(); percent > kSteps.front(); --percent) {
+        const QRect layout = scaled(QRect(QPoint(0, 0), kLayoutSize), percent / 100.0);
+        if (layout.width() <= window_->width() && layout.height() <= window_->height()) {
+            fit = percent;
+            break;
+        }
     }
-    if (step_ == 0) {
-        takeBase();
-    }
-    step_ = step;
-    apply();
+    setPercent(fit);
+}
+
+QPoint Zoom::scrolled() const {
+    return {horizontal_->isVisible() ? horizontal_->value() : 0,
+            vertical_->isVisible() ? vertical_->value() : 0};
 }
 
 void Zoom::takeBase() {
     placed_.clear();
     lettered_.clear();
+    indicated_.clear();
     takeNewcomers();
 }
 
@@ -89,18 +144,29 @@ void Zoom::takeNewcomers() {
                            [widget](const auto& entry) { return entry.widget == widget; });
     };
     // Only the window's own controls have places of their own; what lies inside them is laid
-    // out by them.
+    // out by them. The panel and the scroll bars follow the window's size.
     for (QWidget* child : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (!child->isWindow() && qobject_cast<SidePanel*>(child) == nullptr &&
+        if (!child->isWindow() && child != panel_ && child != horizontal_ && child != vertical_ &&
             !known(placed_, child)) {
             placed_.push_back({child, child->geometry()});
         }
     }
     std::vector<QWidget*> lettered{window_};
     for (QWidget* widget : window_->findChildren<QWidget*>()) {
-        // A style sheet's widget takes no font from its parent once it is polished.
-        if (!widget->isWindow() &&
-            (widget->testAttribute(Qt::WA_SetFont) || !widget->styleSheet().isEmpty())) {
+        if (widget->isWindow()) {
+            continue;
+        }
+        if (hasIndicator(widget) && !known(indicated_, widget)) {
+            const QStyle::PixelMetric metric = qobject_cast<QRadioButton*>(widget) != nullptr
+                                                   ? QStyle::PM_ExclusiveIndicatorWidth
+                                                   : QStyle::PM_IndicatorWidth;
+            indicated_.push_back({widget, widget->styleSheet(),
+                                  widget->style()->pixelMetric(metric, nullptr, widget)});
+        }
+        // A style sheet's widget takes no font from its parent once it is polished, and the
+        // indicators get a style sheet.
+        if (widget->testAttribute(Qt::WA_SetFont) || !widget->styleSheet().isEmpty() ||
+            hasIndicator(widget)) {
             lettered.push_back(widget);
         }
     }
@@ -111,32 +177,124 @@ void Zoom::takeNewcomers() {
     }
 }
 
-void Zoom::apply() {
-    const double factor = percent() / 100.0;
+void Zoom::layOut() {
+    layingOut_ = true;
+    const double factor = this->factor();
+    const QSize layout = scaled(QRect(QPoint(0, 0), kLayoutSize), factor).size();
+    const QSize window = window_->size();
+    const int bar = window_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window_);
+    bool wide = layout.width() > window.width();
+    bool tall = layout.height() > window.height();
+    // One bar takes room from the other direction.
+    tall = tall || (wide && layout.height() > window.height() - bar);
+    wide = wide || (tall && layout.width() > window.width() - bar);
+    const QSize view(window.width() - (tall ? bar : 0), window.height() - (wide ? bar : 0));
+    for (QScrollBar* scroll : {horizontal_, vertical_}) {
+        const bool across = scroll == horizontal_;
+        const int extent = across ? view.width() : view.height();
+        scroll->setRange(0, std::max((across ? layout.width() : layout.height()) - extent, 0));
+        scroll->setPageStep(extent);
+        scroll->setGeometry(across ? QRect(0, view.height(), view.width(), bar)
+                                   : QRect(view.width(), 0, bar, view.height()));
+        scroll->setVisible(across ? wide : tall);
+        scroll->raise();
+    }
+    const QPoint offset = scrolled();
+    const QSize content = layout.expandedTo(view);
+
+    const int left = scaled(SidePanel::kLeft, factor);
+    const int top = scaled(SidePanel::kTop, factor);
+    const int margin = scaled(SidePanel::kMargin, factor);
+    panel_->setGeometry(QRect(left, top, std::max(content.width() - left - margin, 1),
+                              std::max(content.height() - top - margin, 1))
+                            .translated(-offset));
+
+    const bool moved = percent_ != 100 || offset != QPoint(0, 0);
+    if (moved && !moved_) {
+        takeBase();
+    }
+    if (moved || moved_) {
+        for (const Placed& entry : placed_) {
+            if (entry.widget) {
+                entry.widget->setGeometry(scaled(entry.geometry, factor).translated(-offset));
+            }
+        }
+    }
+    moved_ = moved;
+    if (lettersAt_ != percent_) {
+        scaleLetters();
+    }
+    layingOut_ = false;
+}
+
+void Zoom::scaleLetters() {
+    lettersAt_ = percent_;
+    const double factor = this->factor();
     for (const Lettered& entry : lettered_) {
         if (entry.widget) {
             entry.widget->setFont(scaled(entry.font, factor));
         }
     }
-    for (const Placed& entry : placed_) {
-        if (entry.widget) {
-            entry.widget->setGeometry(scaled(entry.geometry, factor));
+    for (const Indicated& entry : indicated_) {
+        if (!entry.widget) {
+            continue;
         }
+        if (percent_ == 100) {
+            entry.widget->setStyleSheet(entry.styleSheet);
+            continue;
+        }
+        const int side = std::max(scaled(entry.size, factor), 1);
+        entry.widget->setStyleSheet(
+            entry.styleSheet +
+            QString(" QRadioButton::indicator, QCheckBox::indicator { width: %1px; height: %1px; }")
+                .arg(side));
     }
-    for (SidePanel* panel : window_->findChildren<SidePanel*>(Qt::FindDirectChildrenOnly)) {
-        panel->setScale(factor);
+}
+
+void Zoom::showControl(QWidget* control) {
+    if (control == nullptr || control->window() != window_ || control == window_) {
+        return;
     }
+    // The window's own control that holds it, or the control itself inside the panel.
+    QWidget* shown = control;
+    while (shown->parentWidget() != window_ && shown->parentWidget() != nullptr &&
+           !(shown->parentWidget() == panel_ || panel_->isAncestorOf(shown->parentWidget()))) {
+        shown = shown->parentWidget();
+    }
+    const QRect place(shown->mapTo(window_, QPoint(0, 0)), shown->size());
+    const QRect view(0, 0, vertical_->isVisible() ? vertical_->x() : window_->width(),
+                     horizontal_->isVisible() ? horizontal_->y() : window_->height());
+    const auto follow = [](QScrollBar* bar, int start, int end, int viewEnd) {
+        if (!bar->isVisible()) {
+            return;
+        }
+        if (end > viewEnd) {
+            bar->setValue(bar->value() + std::min(end - viewEnd, start));
+        } else if (start < 0) {
+            bar->setValue(bar->value() + start);
+        }
+    };
+    follow(horizontal_, place.left(), place.right() + 1, view.width());
+    follow(vertical_, place.top(), place.bottom() + 1, view.height());
 }
 
 bool Zoom::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel) {
         return wheel(watched, event);
     }
-    if (watched == window_ && event->type() == QEvent::ChildAdded && step_ != 0) {
+    if (watched != window_) {
+        return false;
+    }
+    if (event->type() == QEvent::Resize) {
+        layOut();
+    } else if (event->type() == QEvent::ChildAdded && moved_) {
         // A control added while zoomed gets its place after its creator has set it.
         QTimer::singleShot(0, this, [this] {
-            takeNewcomers();
-            apply();
+            if (moved_) {
+                takeNewcomers();
+                layOut();
+                scaleLetters();
+            }
         });
     }
     return false;
@@ -145,8 +303,15 @@ bool Zoom::eventFilter(QObject* watched, QEvent* event) {
 bool Zoom::wheel(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     const auto* turn = static_cast<QWheelEvent*>(event);
-    if (widget == nullptr || widget->window() != window_ ||
-        !turn->modifiers().testFlag(Qt::ControlModifier)) {
+    if (widget == nullptr || widget->window() != window_) {
+        return false;
+    }
+    if (!turn->modifiers().testFlag(Qt::ControlModifier)) {
+        // The wheel over free space, which no control took, scrolls the layout.
+        if (widget == window_ && vertical_->isVisible()) {
+            QApplication::sendEvent(vertical_, event);
+            return true;
+        }
         return false;
     }
     wheelRest_ += turn->angleDelta().y();

@@ -54,6 +54,24 @@ void Workbench::reset() {
     selectedLine_ = emulator_.machine().lineAtPC();
 }
 
+bool Workbench::restartHistory() {
+    if (running()) {
+        return false;
+    }
+    history_.restart();
+    return true;
+}
+
+RunReport Workbench::runCase(std::uint64_t maxSteps) {
+    if (state() != RunState::idle) {
+        return {RunEnd::budget, 0};
+    }
+    pressRun();
+    const RunResult ran = history_.run(maxSteps, {.stopAtHalt = true, .ignoreBreakpoints = true});
+    endRun();
+    return ran;
+}
+
 RunReport Workbench::run(std::uint64_t maxSteps) {
     if (state() != RunState::idle) {
         return {RunEnd::budget, 0};

@@ -110,6 +110,12 @@ public:
     /// The Reset command: the machine and LCD reset and the history starts again. Allowed at
     /// any time: a run loop that is active goes on over the reset machine.
     void reset();
+    /// The machine was changed from outside (a test case's inputs put in): the history starts
+    /// again at the machine as it stands. Refused while a run loop is active.
+    bool restartHistory();
+    /// Runs as a test case does: up to maxSteps words, a halting or an illegal word, whatever
+    /// the breakpoints. Nothing runs unless the protocol is idle.
+    RunReport runCase(std::uint64_t maxSteps);
 
     void setBreakpoint(int line, bool on);
     /// Flips a line's breakpoint; lines below 1 are ignored. Returns whether it now has one.

@@ -199,6 +199,37 @@ TEST_F(Assemble, ReportsUndefinedLabelsAfterPassOne) {
                 "Syntax Error!", "Unknown label - 'a'");
 }
 
+TEST_F(Assemble, QuotesAShortPrefixOfALongToken) {
+    // Messages quote a token of up to 64 characters whole and a longer one as its first 64 and
+    // "...", whatever its length: a huge token in a source must not make a huge message.
+    const std::string long64(64, 'x');
+    const std::string huge(std::size_t{4} << 20, 'x');
+    const std::string cut = std::string(63, 'x') + "...";
+    const std::string label = std::string(1000, 'y');
+    struct Case {
+        std::string source;
+        std::string text;
+    };
+    const Case cases[] = {
+        {" mov r1 #" + long64.substr(1), "Bad immediate - '#" + long64.substr(1) + "'"},
+        {" mov r1 #" + huge, "Bad immediate - '#" + cut + "'"},
+        {" add r1 r2 r" + huge, "Bad Register - 'r" + cut + "'"},
+        {" b " + label, "Unknown label - '" + std::string(64, 'y') + "...'"},
+        {" ldr r1 " + label + "\r\n" + repeat("nop", 20) + label + " nop",
+         "Label '" + std::string(64, 'y') + "...'out of reach at position 21\r\nReach is 0-15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        resetMachine(machine);
+        const auto result = run(c.source);
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->message, c.text);
+    }
+    // A cut never splits a UTF-8 sequence: three bytes of one character at 63 to 65.
+    EXPECT_EQ(tokenInMessage(std::string(63, 'a') + "\xe2\x82\xac" + "bc"),
+              std::string(63, 'a') + "...");
+}
+
 TEST_F(Assemble, AppliesEveryDefinitionOfANameInOrder) {
     ASSERT_FALSE(run(" b x\r\nx nop\r\nx nop").error);
     EXPECT_EQ(machine.progMem[0], 0xC000 | 1 | 2);

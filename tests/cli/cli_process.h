@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 
 struct Outcome {
     int status = -1;
+    int signal = 0; ///< the signal that ended the run, if one did
     std::string out;
     std::string err;
 };
@@ -123,6 +124,7 @@ protected:
         int wait = 0;
         if (pid > 0 && ::waitpid(pid, &wait, 0) == pid) {
             outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+            outcome.signal = WIFSIGNALED(wait) ? WTERMSIG(wait) : 0;
         }
         if (launch.stdoutFile.empty() && !launch.closedPipe) {
             const fs::path outFile = dir / ("stdout" + launch.tag);

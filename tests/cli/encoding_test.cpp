@@ -11,5 +11,27 @@ TEST(SourceText, ConvertsOnlyUtf8SourcesAndDropsTheirByteOrderMark) {
     EXPECT_EQ(sourceText("\xEF\xBB\xBFx\xF8", SourceEncoding::windows1252), "\xEF\xBB\xBFx\xF8");
 }
 
+TEST(LooksLikeUtf8, OnlyValidUtf8BeyondAscii) {
+    struct Case {
+        std::string_view bytes;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"mov r1 #1\n", false},              // ASCII reads the same either way
+        {"k\xC3\xA4ke b k\xC3\xA4ke", true}, // a label with an umlaut
+        {"\xEF\xBB\xBFmov", true},           // a byte order mark
+        {"\xF0\x9F\x98\x80", true},          // four bytes
+        {"k\xE4ke", false},                  // Windows-1252
+        {"\xC3", false},                     // cut short
+        {"\xC0\x80", false},                 // an overlong form
+        {"\xED\xA0\x80", false},             // a surrogate
+        {"\xF4\x90\x80\x80", false},         // beyond U+10FFFF
+        {"\xC3\xA4\x80", false},             // a stray continuation byte
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(looksLikeUtf8(c.bytes), c.utf8) << testing::PrintToString(std::string(c.bytes));
+    }
+}
+
 } // namespace
 } // namespace korin

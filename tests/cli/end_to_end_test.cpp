@@ -8,7 +8,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace korin {
@@ -31,8 +33,18 @@ TEST_F(KorinCli, ReportsAssemblyErrorsAsSourceLineText) {
          "unknown-utf8.txt",
          ":1: Unknown instruction - 'f\u00F8o'\n"},
         // Read as Windows-1252, the two UTF-8 bytes of the letter are two characters that the
-        // assembler turns into blanks.
-        {{"asm"}, "unknown-utf8.txt", ":1: Unknown instruction - 'f'\n"},
+        // assembler turns into blanks. Without --encoding the message says how to read it.
+        {{"asm", "--encoding", "windows-1252"},
+         "unknown-utf8.txt",
+         ":1: Unknown instruction - 'f'\n"},
+        {{"asm"},
+         "unknown-utf8.txt",
+         ":1: Unknown instruction - 'f' (the file looks like UTF-8, which --encoding utf-8 "
+         "reads)\n"},
+        {{"run"},
+         "unknown-utf8.txt",
+         ":1: Unknown instruction - 'f' (the file looks like UTF-8, which --encoding utf-8 "
+         "reads)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.args[0]) + " " + std::string(c.fixture));
@@ -168,6 +180,13 @@ TEST_F(KorinCli, AsmWritesTheThreeFilesBesideSourceOrIntoDir) {
     fs::create_directory(out);
     EXPECT_EQ(cli({"asm", "-o", out.string(), source}).status, 0);
     EXPECT_EQ(contents(out / "progbin.txt"), contents(dir / "progbin.txt"));
+    // A directory that has a command's name is a directory all the same.
+    Launch inDir;
+    inDir.cwd = dir;
+    fs::create_directory(dir / "test");
+    const Outcome named = cli({"asm", "words.txt", "-o", "test"}, inDir);
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(contents(dir / "test" / "progbin.txt"), contents(dir / "progbin.txt"));
 
     // A failing assembly leaves the files of the earlier one whole.
     const std::string broken = fixture("syntax.txt");
@@ -216,6 +235,94 @@ TEST_F(KorinCli, AssembliesIntoOneDirectoryAtOnceNeverMixTheirFiles) {
         EXPECT_TRUE(set == alone[0] || set == alone[1]) << set;
         EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
     }
+}
+
+TEST_F(KorinCli, ASignalDuringATraceLeavesNoPartialTraceBehind) {
+    const std::string source = fixture("loop.txt");
+    file("old.jsonl", "the trace of an earlier run\n");
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const pid_t run = start(
+            {"run", source, "--steps", "100000000000", "--trace", (dir / "old.jsonl").string()});
+        // Until the first chunk of the trace is on its way into the hidden temporary file.
+        const auto hasTemporary = [&] {
+            for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+                const std::string name = entry.path().filename().string();
+                if (name.starts_with(".old.jsonl.korin-") && fs::file_size(entry.path()) > 0) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        while (!hasTemporary()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(::kill(run, signal), 0);
+        const Outcome killed = finish(run);
+        EXPECT_EQ(killed.signal, signal); // the conventional end: the shell sees 128 + signal
+        EXPECT_EQ(files(), (std::vector<std::string>{"loop.txt", "old.jsonl"}));
+        EXPECT_EQ(contents(dir / "old.jsonl"), "the trace of an earlier run\n");
+    }
+}
+
+TEST_F(KorinCli, AFolderLockedByAnotherProcessIsGivenUpOnWithExit75) {
+    const std::string source = fixture("loop.txt");
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    ASSERT_EQ(cli({"asm", source, "-o", out.string()}).status, 0);
+    const int held = ::open(out.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    // A writer and a reader, side by side: each waits a few seconds, then names the folder.
+    Launch reader;
+    reader.tag = "reader";
+    const pid_t writing = start({"asm", source, "-o", out.string()});
+    const pid_t reading = start({"disasm", (out / "progH.bin").string()}, reader);
+    const Outcome wrote = finish(writing);
+    const Outcome read = finish(reading, reader);
+    ::close(held);
+    const std::string lockMessage =
+        "cannot lock " + out.string() + ": another process has held it for 3 seconds; try again\n";
+    EXPECT_EQ(wrote.status, 75);
+    EXPECT_EQ(wrote.err, source + ": " + lockMessage);
+    EXPECT_EQ(read.status, 75);
+    EXPECT_EQ(read.err, "korin-cli: " + lockMessage);
+    EXPECT_EQ(read.out, "");
+    // Once the folder is free, both go on.
+    EXPECT_EQ(cli({"asm", source, "-o", out.string()}).status, 0);
+    EXPECT_EQ(cli({"disasm", (out / "progH.bin").string()}).status, 0);
+}
+
+TEST_F(KorinCli, AnInterruptedSetIsRefusedByReadersAndMendedByTheNextAssembly) {
+    const std::string source = fixture("loop.txt");
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    ASSERT_EQ(cli({"asm", source, "-o", out.string()}).status, 0);
+    // What a writer killed after its first rename leaves: a new progH.bin, the other two old,
+    // and the marker that tells the new file by its device, inode, size and time of change.
+    file("out/progH.bin.new", std::string("\xA0\xC0", 2));
+    fs::rename(out / "progH.bin.new", out / "progH.bin");
+    struct stat status {};
+    ASSERT_EQ(::stat((out / "progH.bin").c_str(), &status), 0);
+    file("out/.korin-set-being-replaced",
+         "korin file set being replaced\n" + std::to_string(status.st_dev) + " " +
+             std::to_string(status.st_ino) + " " + std::to_string(status.st_size) + " " +
+             std::to_string(status.st_mtim.tv_sec) + " " + std::to_string(status.st_mtim.tv_nsec) +
+             " progH.bin\n1 1 1 1 1 progL.bin\n1 1 1 1 1 progbin.txt\n");
+    const std::string interrupted = "the last write of " + out.string() +
+                                    " was interrupted; new: progH.bin; unchanged: progL.bin, "
+                                    "progbin.txt";
+    const Outcome read = cli({"disasm", (out / "progbin.txt").string()});
+    EXPECT_EQ(read.status, 65);
+    EXPECT_EQ(read.err, (out / "progbin.txt").string() + ": " + interrupted + "\n");
+    const Outcome ran = cli({"run", (out / "progH.bin").string(), "--assembled"});
+    EXPECT_EQ(ran.status, 65);
+
+    const Outcome mended = cli({"asm", source, "-o", out.string()});
+    EXPECT_EQ(mended.status, 0);
+    EXPECT_EQ(mended.err,
+              source + ": " + interrupted + "; this assembly replaced all three files\n");
+    EXPECT_EQ(cli({"disasm", (out / "progbin.txt").string()}).status, 0);
+    EXPECT_EQ(cli({"asm", source, "-o", out.string()}).err, "");
 }
 
 TEST_F(KorinCli, WriteFailuresExitWith73) {
@@ -367,7 +474,10 @@ TEST_F(KorinCli, HelpAndVersion) {
         "  65  a file cannot be used: SOURCE larger than 64 MiB, a bad image, assembled\n"
         "      program or test file\n"
         "  66  a file cannot be read (missing, not a regular file, no permission)\n"
-        "  73  an output file or standard output cannot be written\n";
+        "  73  an output file or standard output cannot be written\n"
+        "  75  another process kept the output folder locked: try again\n"
+        "test exits with the first of 73, 66, 65, 75 and 1 that applies, whatever the\n"
+        "order of the sources.\n";
     EXPECT_TRUE(help.out.ends_with(exitTable)) << help.out;
     const Outcome version = cli({"--version"});
     EXPECT_EQ(version.status, 0);

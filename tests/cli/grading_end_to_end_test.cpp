@@ -3,13 +3,18 @@
 
 #include "cli_process.h"
 
+#include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <png.h>
+#include <set>
 #include <vector>
 
 namespace korin {
 namespace {
+
+using Json = nlohmann::json;
 
 class Grading : public KorinCli {
 protected:
@@ -34,9 +39,13 @@ protected:
 
     /// What Python's parser of `kind` reads in `report`.
     std::string parsed(std::string_view kind, const std::string& report) const {
-        const std::string path = file("report", report);
+        return parsedFile(kind, file("report", report));
+    }
+
+    /// What Python's parser of `kind` reads in the file `path`.
+    std::string parsedFile(std::string_view kind, const fs::path& path) const {
         const std::string command = "python3 " KORIN_CLI_FIXTURES "/read_report.py " +
-                                    std::string(kind) + " " + path + " 2>&1";
+                                    std::string(kind) + " '" + path.string() + "' 2>&1";
         std::string text;
         FILE* pipe = ::popen(command.c_str(), "r");
         EXPECT_NE(pipe, nullptr);
@@ -48,8 +57,40 @@ protected:
         return text;
     }
 
+    /// The files below `root`, by their paths relative to it.
+    static std::set<std::string> filesBelow(const fs::path& root) {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+            if (entry.is_regular_file()) {
+                names.insert(fs::relative(entry.path(), root).string());
+            }
+        }
+        return names;
+    }
+
     Launch inDir;
 };
+
+/// A course's test file: defaults, exact points, feedback, a hidden case with a step limit.
+constexpr std::string_view kCourse = R"([defaults]
+expect.outcome = "halted"
+given.r3 = 0x0100
+
+[[case]]
+name = "doubles five"
+points = 0.1
+given.r1 = 5
+expect.r2 = 10
+feedback = "R2 should hold R1 + R1."
+
+[[case]]
+name = "doubles seven"
+points = 0.2
+visibility = "hidden"
+given.r1 = 7
+expect.r2 = 14
+expect.max_steps = 3
+)";
 
 constexpr std::string_view kWrongFive = "r2: expected 10, actual 6";
 
@@ -106,10 +147,11 @@ TEST_F(Grading, JunitAndCsvReportsParse) {
 
     const Outcome csv = grade({"--report", "csv"});
     EXPECT_EQ(csv.status, 1);
-    EXPECT_EQ(parsed("csv", csv.out), "source|passed|failed|score|max_score\n"
-                                      "double.txt|3|0|4|4\n"
-                                      "wrong.txt|2|1|2|4\n"
-                                      "syntax.txt|0|3|0|4\n");
+    EXPECT_EQ(parsed("csv", csv.out),
+              "source|passed|failed|score|max_score|doubles five|doubles one|runs out of steps\n"
+              "double.txt|3|0|4|4|2|1|1\n"
+              "wrong.txt|2|1|2|4|0|1|1\n"
+              "syntax.txt|0|3|0|4|0|0|0\n");
     // The report keeps the order of the command line however many threads grade.
     EXPECT_EQ(grade({"--report", "csv", "-j", "1"}).out, csv.out);
     EXPECT_EQ(grade({"--report", "csv", "-j", "3"}).out, csv.out);
@@ -179,6 +221,12 @@ TEST_F(Grading, LcdDiffMarksTheDifferingPixels) {
 TEST_F(Grading, TestFileAndSourceFaultsAreNamed) {
     file("typo.toml", "[[case]]\nname = \"x\"\nexpect.r22 = 1\n");
     file("bad.toml", "[[case]\n");
+    std::string deep = "[[case]]\nexpect.r1";
+    for (int n = 0; n < 40000; ++n) {
+        deep += ".r1";
+    }
+    file("deep.toml", deep + " = 1\n");
+    file("huge.toml", "[[case]]\n" + std::string(std::size_t{1} << 20, '#') + "\n");
     struct Case {
         std::string tests;
         int status;
@@ -187,6 +235,8 @@ TEST_F(Grading, TestFileAndSourceFaultsAreNamed) {
     const std::vector<Case> cases{
         {"typo.toml", 65, "r22"},
         {"bad.toml", 65, "bad.toml:1"},
+        {"deep.toml", 65, "deep.toml:2: a key of more than 32 dotted parts"},
+        {"huge.toml", 65, "huge.toml: File too large (the limit is 1 MiB)"},
         {"missing.toml", 66, "missing.toml"},
     };
     for (const Case& c : cases) {
@@ -203,9 +253,233 @@ TEST_F(Grading, TestFileAndSourceFaultsAreNamed) {
         cli({"test", "double.txt", "gone.txt", "--tests", "cases.toml", "--report", "csv"}, inDir);
     EXPECT_EQ(missing.status, 66);
     EXPECT_EQ(missing.err, "korin-cli: cannot read gone.txt: No such file or directory\n");
-    EXPECT_EQ(missing.out, "source,passed,failed,score,max_score\n"
-                           "double.txt,3,0,4,4\n"
-                           "gone.txt,0,3,0,4\n");
+    EXPECT_EQ(missing.out,
+              "source,passed,failed,score,max_score,doubles five,doubles one,runs out of steps\n"
+              "double.txt,3,0,4,4,2,1,1\n"
+              "gone.txt,0,3,0,4,0,0,0\n");
+}
+
+TEST_F(Grading, ResultsDirHoldsAResultsFilePerSourceForHostedAutograders) {
+    file("course.toml", kCourse);
+    fs::create_directories(dir / "a");
+    fs::copy_file(dir / "wrong.txt", dir / "a" / "b.txt");
+    fs::copy_file(dir / "wrong.txt", dir / "a_b.txt");
+    const Outcome result = cli({"test", "double.txt", "wrong.txt", "a/b.txt", "a_b.txt",
+                                "syntax.txt", "--tests", "course.toml", "--results-dir", "results"},
+                               inDir);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(filesBelow(dir / "results"),
+              (std::set<std::string>{"double.txt.json", "wrong.txt.json", "a/b.txt.json",
+                                     "a_b.txt.json", "syntax.txt.json"}));
+    EXPECT_EQ(parsedFile("results", dir / "results" / "double.txt.json"),
+              "0.3/0.3\n"
+              "  doubles five: passed 0.1/0.1 visible \n"
+              "  doubles seven: passed 0.2/0.2 hidden 3 of at most 3 steps\n");
+    const std::string wrong = "0/0.3\n"
+                              "  doubles five: failed 0/0.1 visible r2: expected 10, actual 6 | "
+                              "run: halted after 3 steps | feedback: R2 should hold R1 + R1.\n"
+                              "  doubles seven: failed 0/0.2 hidden r2: expected 14, actual 8 | "
+                              "run: halted after 3 steps\n";
+    for (const char* name : {"wrong.txt.json", "a/b.txt.json", "a_b.txt.json"}) {
+        EXPECT_EQ(parsedFile("results", dir / "results" / name), wrong) << name;
+    }
+    EXPECT_NE(parsedFile("results", dir / "results" / "syntax.txt.json")
+                  .find("doubles seven: failed 0/0.2 hidden assembly: syntax.txt:2: "),
+              std::string::npos);
+
+    // What a student sees: nothing of what the hidden case expected.
+    const Outcome student =
+        cli({"test", "wrong.txt", "--tests", "course.toml", "--audience", "student"}, inDir);
+    EXPECT_EQ(student.out, "FAIL wrong.txt: doubles five (0 of 0.1 points)\n"
+                           "    r2: expected 10, actual 6\n"
+                           "    run: halted after 3 steps\n"
+                           "    feedback: R2 should hold R1 + R1.\n"
+                           "FAIL wrong.txt: doubles seven (0 of 0.2 points)\n"
+                           "0 passed, 2 failed\n");
+    EXPECT_NE(cli({"test", "wrong.txt", "--tests", "course.toml"}, inDir)
+                  .out.find("r2: expected 14, actual 8"),
+              std::string::npos);
+}
+
+TEST_F(Grading, LcdDiffNamesNeverCollideNorLeaveTheDirectory) {
+    fs::create_directories(dir / "a");
+    fs::copy_file(dir / "wrong.txt", dir / "a" / "b.txt");
+    fs::copy_file(dir / "wrong.txt", dir / "a_b.txt");
+    fs::copy_file(dir / "wrong.txt", dir / "_t_a_b.txt");
+    // A name of 250 characters and a case name of 300 would pass the file system's limit.
+    const std::string longSource = std::string(246, 'w').append(".txt");
+    fs::copy_file(dir / "wrong.txt", dir / longSource);
+    file("long.toml",
+         std::string("[[case]]\nname = \"")
+             .append(300, 'c')
+             .append("\"\n")
+             .append("given.r1 = 5\ngiven.r3 = 0x0100\nexpect.pixels = { \"0x0100\" = 10 }\n"));
+    const std::string up = "../" + dir.filename().string() + "/a/b.txt";
+    const Outcome result =
+        cli({"test", "a/b.txt", "a_b.txt", "_t_a_b.txt", up, (dir / "a" / "b.txt").string(),
+             longSource, "--tests", "long.toml", "--lcd-diff", "diffs"},
+            inDir);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    const std::set<std::string> pictures = filesBelow(dir / "diffs");
+    ASSERT_EQ(pictures.size(), 6U);
+    // Each below its source's folders: "..", the root and over-long parts made safe.
+    std::vector<std::string> starts{"%2E%2E/" + dir.filename().string() + "/a/b.txt-1-ccc",
+                                    "%2F" + (dir / "a").string() + "/b.txt-1-ccc",
+                                    "_t_a_b.txt-1-ccc",
+                                    "a/b.txt-1-ccc",
+                                    "a_b.txt-1-ccc",
+                                    "wwww"};
+    auto picture = pictures.begin();
+    for (const std::string& start : starts) {
+        SCOPED_TRACE(*picture);
+        EXPECT_TRUE(picture->starts_with(start)) << start;
+        EXPECT_TRUE(picture->ends_with(".png"));
+        EXPECT_LE(fs::path(*picture).filename().string().size(), 200U);
+        ++picture;
+    }
+    // Nothing was written but below the directory.
+    std::set<std::string> outside;
+    for (const std::string& name : filesBelow(dir)) {
+        if (!name.starts_with("diffs/")) {
+            outside.insert(name);
+        }
+    }
+    EXPECT_EQ(outside, (std::set<std::string>{"_t_a_b.txt", "a/b.txt", "a_b.txt", "blank.pgm",
+                                              "cases.toml", "double.txt", "long.toml", "syntax.txt",
+                                              "two.pgm", longSource, "wrong.txt"}));
+}
+
+TEST_F(Grading, OneFailedPictureKeepsNoneOfTheOthersFromBeingWritten) {
+    fs::copy_file(dir / "wrong.txt", dir / "first.txt");
+    // A folder stands where the first picture goes.
+    fs::create_directories(dir / "diffs" / "first.txt-1-doubles_five.png");
+    const Outcome result = cli({"test", "first.txt", "wrong.txt", "--tests", "cases.toml",
+                                "--lcd-diff", "diffs", "--results-dir", "results"},
+                               inDir);
+    EXPECT_EQ(result.status, 73);
+    EXPECT_EQ(result.err, "first.txt: cannot write diffs/first.txt-1-doubles_five.png: Is a "
+                          "directory\n");
+    EXPECT_TRUE(fs::exists(dir / "diffs" / "wrong.txt-1-doubles_five.png"));
+    EXPECT_EQ(filesBelow(dir / "results"),
+              (std::set<std::string>{"first.txt.json", "wrong.txt.json"}));
+    EXPECT_NE(result.out.find("FAIL wrong.txt: doubles five"), std::string::npos);
+}
+
+TEST_F(Grading, ShardsGradeEverySourceExactlyOnce) {
+    std::vector<std::string> sources;
+    for (int n = 1; n <= 7; ++n) {
+        sources.push_back(std::string("s").append(std::to_string(n)).append(".txt"));
+        fs::copy_file(dir / (n % 2 == 0 ? "wrong.txt" : "double.txt"), dir / sources.back());
+    }
+    const auto graded = [&](std::vector<std::string> options) {
+        std::vector<std::string> args{"test"};
+        args.insert(args.end(), sources.begin(), sources.end());
+        args.insert(args.end(), {"--tests", "cases.toml"});
+        args.insert(args.end(), options.begin(), options.end());
+        return cli(args, inDir);
+    };
+    const Outcome whole = graded({"--report", "csv"});
+    std::string csv;
+    std::multiset<std::string> seen;
+    for (const char* shard : {"1/3", "2/3", "3/3"}) {
+        SCOPED_TRACE(shard);
+        const Outcome part = graded({"--shard", shard, "--report", "json", "--results-dir", "r"});
+        EXPECT_EQ(part.status, 1); // every shard has a wrong.txt
+        std::istringstream lines(part.out);
+        for (std::string line; std::getline(lines, line);) {
+            seen.insert(Json::parse(line)["source"].get<std::string>());
+        }
+        csv += graded({"--shard", shard, "--report", "csv"}).out;
+    }
+    EXPECT_EQ(seen, std::multiset<std::string>(sources.begin(), sources.end()));
+    EXPECT_EQ(filesBelow(dir / "r").size(), sources.size());
+    // Shard 1 has s1, s4, s7; shard 2 s2, s5; shard 3 s3, s6. Only shard 1 has the header row.
+    std::vector<std::string> rows;
+    std::istringstream wholeLines(whole.out);
+    for (std::string line; std::getline(wholeLines, line);) {
+        rows.push_back(line);
+    }
+    std::string expected;
+    for (const std::size_t n : {0U, 1U, 4U, 7U, 2U, 5U, 3U, 6U}) {
+        expected.append(rows.at(n)).append("\n");
+    }
+    EXPECT_EQ(csv, expected);
+    // A shard with no source of its own still reports, and exits 0.
+    const Outcome empty =
+        cli({"test", "double.txt", "--tests", "cases.toml", "--shard", "2/3", "--report", "csv"},
+            inDir);
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.out, "");
+}
+
+TEST_F(Grading, ExitStatusFollowsOnePrecedenceWhateverTheOrder) {
+    // Larger than a source may be: 65; missing: 66, which wins.
+    std::ofstream(dir / "big.txt").close();
+    fs::resize_file(dir / "big.txt", (std::uintmax_t{64} << 20) + 1);
+    struct Case {
+        std::vector<std::string> sources;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {{"big.txt", "missing.txt"}, 66}, {{"missing.txt", "big.txt"}, 66},
+        {{"big.txt", "wrong.txt"}, 65},   {{"wrong.txt", "big.txt"}, 65},
+        {{"wrong.txt", "double.txt"}, 1}, {{"double.txt"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.sources));
+        std::vector<std::string> args{"test"};
+        args.insert(args.end(), c.sources.begin(), c.sources.end());
+        args.insert(args.end(), {"--tests", "cases.toml", "--report", "csv"});
+        const Outcome result = cli(args, inDir);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'),
+                  static_cast<std::ptrdiff_t>(c.sources.size() + 1));
+    }
+}
+
+TEST_F(Grading, ATimeoutStopsANeverEndingProgramAndTheOthersGoOn) {
+    file("forever.txt", "loop add r1 r1 #1\n     b loop\n");
+    file("forever.toml", "[[case]]\nname = \"never ends\"\nsteps = 9223372036854775807\n"
+                         "\n[[case]]\nname = \"ends\"\nsteps = 10\nexpect.outcome = \"budget\"\n");
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome result =
+        cli({"test", "forever.txt", "--tests", "forever.toml", "--timeout", "0.5"}, inDir);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.out.starts_with("FAIL forever.txt: never ends (0 of 1 points)\n"
+                                       "    timed out after 0.5 s\n"
+                                       "    run: timeout after "))
+        << result.out;
+    EXPECT_TRUE(result.out.ends_with("PASS forever.txt: ends (1 of 1 points)\n"
+                                     "1 passed, 1 failed\n"))
+        << result.out;
+}
+
+TEST_F(Grading, CaseNamesAreUniqueAndPrintedEscaped) {
+    file("twice.toml", "[[case]]\nname = \"a\"\n[[case]]\nname = \"a\"\n");
+    const Outcome twice = cli({"test", "double.txt", "--tests", "twice.toml"}, inDir);
+    EXPECT_EQ(twice.status, 65);
+    EXPECT_EQ(twice.err, "korin-cli: twice.toml:4: case name 'a' is also that of case 1\n");
+    file("escapes.toml", "[[case]]\nname = \"bell\\u0007\\u001b[2J\\nnext\"\n");
+    const Outcome escaped = cli({"test", "double.txt", "--tests", "escapes.toml"}, inDir);
+    EXPECT_EQ(escaped.status, 0);
+    EXPECT_EQ(escaped.out,
+              "PASS double.txt: bell\\x07\\x1b[2J\\nnext (1 of 1 points)\n1 passed, 0 failed\n");
+}
+
+TEST_F(Grading, AFailedAssemblyOfUtf8TextSaysHowToReadIt) {
+    fixture("unknown-utf8.txt");
+    const Outcome guessed = cli({"test", "unknown-utf8.txt", "--tests", "cases.toml"}, inDir);
+    EXPECT_EQ(guessed.status, 1);
+    EXPECT_NE(guessed.out.find("    assembly: unknown-utf8.txt:1: Unknown instruction - 'f' (the "
+                               "file looks like UTF-8, which --encoding utf-8 reads)\n"),
+              std::string::npos)
+        << guessed.out;
+    const Outcome chosen = cli(
+        {"test", "unknown-utf8.txt", "--tests", "cases.toml", "--encoding", "windows-1252"}, inDir);
+    EXPECT_EQ(chosen.out.find("looks like UTF-8"), std::string::npos) << chosen.out;
 }
 
 } // namespace

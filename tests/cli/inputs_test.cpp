@@ -5,6 +5,7 @@
 #include <png.h>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 namespace korin {
 namespace {
@@ -20,11 +21,20 @@ TEST(SetOption, ReadsRegistersAndFlags) {
         Assignment expected;
     };
     const Case cases[] = {
-        {"r0=0", {InputName::r0, 0}},     {"r6=65535", {InputName::r6, 65535}},
-        {"r1=0x1F", {InputName::r1, 31}}, {"r2=0XfFfF", {InputName::r2, 65535}},
-        {"pc=300", {InputName::pc, 300}}, {"r3=007", {InputName::r3, 7}},
-        {"z=true", {InputName::z, 1}},    {"z=0", {InputName::z, 0}},
-        {"c=1", {InputName::c, 1}},       {"c=false", {InputName::c, 0}},
+        {"r0=0", {InputName::r0, 0}},
+        {"r6=65535", {InputName::r6, 65535}},
+        {"r1=0x1F", {InputName::r1, 31}},
+        {"r2=0XfFfF", {InputName::r2, 65535}},
+        {"pc=300", {InputName::pc, 300}},
+        {"r3=007", {InputName::r3, 7}},
+        {"z=true", {InputName::z, 1}},
+        {"z=0", {InputName::z, 0}},
+        {"c=1", {InputName::c, 1}},
+        {"c=false", {InputName::c, 0}},
+        // Names in any case, as the assembler reads them.
+        {"R1=5", {InputName::r1, 5}},
+        {"Pc=3", {InputName::pc, 3}},
+        {"Z=1", {InputName::z, 1}},
     };
     for (const Case& c : cases) {
         const auto result = parseSetOption(c.text);
@@ -41,7 +51,7 @@ TEST(SetOption, NamesWhatIsWrong) {
     const Case cases[] = {
         {"r1", "--set 'r1': not NAME=VALUE"},
         {"r7=1", "--set 'r7=1': unknown name 'r7' (r0 to r6, pc, z or c)"},
-        {"R1=1", "--set 'R1=1': unknown name 'R1' (r0 to r6, pc, z or c)"},
+        {"R7=1", "--set 'R7=1': unknown name 'R7' (r0 to r6, pc, z or c)"},
         {"r1=65536",
          "--set 'r1=65536': value '65536' is not a number from 0 to 65535 (decimal or 0x-hex)"},
         {"r1=-1", "--set 'r1=-1': value '-1' is not a number from 0 to 65535 (decimal or 0x-hex)"},
@@ -74,7 +84,8 @@ TEST(PixelOption, ReadsAddressAndGreyOrNamesTheFault) {
 /// A PNG of any bit depth and colour type, from rows already packed as the format wants them.
 std::string encodePng(int size, int bitDepth, int colorType, const std::vector<std::string>& rows,
                       const std::vector<png_color>& palette = {},
-                      const std::vector<png_byte>& transparency = {}) {
+                      const std::vector<png_byte>& transparency = {},
+                      int interlace = PNG_INTERLACE_NONE) {
     std::string bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -86,7 +97,7 @@ std::string encodePng(int size, int bitDepth, int colorType, const std::vector<s
         },
         nullptr);
     png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size),
-                 bitDepth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 bitDepth, colorType, interlace, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) {
         png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
@@ -96,9 +107,11 @@ std::string encodePng(int size, int bitDepth, int colorType, const std::vector<s
                      nullptr);
     }
     png_write_info(png, info);
+    std::vector<png_bytep> pointers;
     for (const std::string& row : rows) {
-        png_write_row(png, reinterpret_cast<png_const_bytep>(row.data()));
+        pointers.push_back(reinterpret_cast<png_bytep>(const_cast<char*>(row.data())));
     }
+    png_write_image(png, pointers.data()); // every pass of an interlaced image
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return bytes;
@@ -157,6 +170,35 @@ TEST(LcdImage, ConvertsEveryPngKindToEightBitGrey) {
     }
 }
 
+TEST(LcdImage, ReadsInterlacedPngsPassByPass) {
+    std::vector<std::string> grey(256, std::string(256, '\0'));
+    std::vector<std::string> indexed(256, std::string(64, '\0')); // 2 bits a pixel
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            grey[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] =
+                static_cast<char>(x * 7 + y * 13);
+            const int index = (x + y) % 3;
+            indexed[static_cast<std::size_t>(y)][static_cast<std::size_t>(x / 4)] |=
+                static_cast<char>(index << (6 - 2 * (x % 4)));
+        }
+    }
+    const std::vector<png_color> palette{{0, 0, 0}, {100, 100, 100}, {255, 255, 255}};
+    const LcdPixels a = pixelsOf(lcdImage(
+        encodePng(256, 8, PNG_COLOR_TYPE_GRAY, grey, {}, {}, PNG_INTERLACE_ADAM7), "a.png"));
+    const LcdPixels b = pixelsOf(lcdImage(
+        encodePng(256, 2, PNG_COLOR_TYPE_PALETTE, indexed, palette, {}, PNG_INTERLACE_ADAM7),
+        "b.png"));
+    ASSERT_EQ(a.size(), 65536U);
+    ASSERT_EQ(b.size(), 65536U);
+    const std::uint8_t levels[] = {0, 100, 255};
+    for (std::size_t n = 0; n < 65536; ++n) {
+        const std::size_t x = n % 256;
+        const std::size_t y = n / 256;
+        ASSERT_EQ(a[n], static_cast<std::uint8_t>(x * 7 + y * 13)) << n;
+        ASSERT_EQ(b[n], levels[(x + y) % 3]) << n;
+    }
+}
+
 TEST(LcdImage, ReadsBinaryPgmOfAnyMaximum) {
     std::string eight = "P5\n# made by hand\n256 256\n255\n" + std::string(65536, '\x10');
     eight[eight.size() - 65536] = '\xff';
@@ -202,6 +244,105 @@ TEST(LcdImage, NamesTheFileThatIsNoLcdPicture) {
     const std::string png = encodePng(256, 8, PNG_COLOR_TYPE_GRAY, rowsOf(std::string(256, 'a')));
     EXPECT_TRUE(errorOf(lcdImage(png.substr(0, png.size() / 2), "cut.png"))
                     .starts_with("cut.png: unreadable PNG image: "));
+}
+
+/// A PNG chunk: length, type, data and the CRC of type and data.
+std::string pngChunk(std::string_view type, std::string_view data) {
+    std::string chunk;
+    for (const int shift : {24, 16, 8, 0}) {
+        chunk += static_cast<char>((data.size() >> shift) & 255);
+    }
+    chunk.append(type).append(data);
+    const auto* typed = reinterpret_cast<const Bytef*>(chunk.data() + 4);
+    const uLong crc = crc32(0, typed, static_cast<uInt>(chunk.size() - 4));
+    for (const int shift : {24, 16, 8, 0}) {
+        chunk += static_cast<char>((crc >> shift) & 255);
+    }
+    return chunk;
+}
+
+/// Deflates `input` onto `out` with a full flush, so that the same input gives the same bytes
+/// wherever it falls in the stream.
+void deflateFlushed(z_stream& stream, std::string_view input, std::string& out) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    stream.avail_in = static_cast<uInt>(input.size());
+    do {
+        char buffer[65536];
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        deflate(&stream, Z_FULL_FLUSH);
+        out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (stream.avail_out == 0);
+}
+
+TEST(LcdImage, StopsReadingAPngOnceItsRowsAreComplete) {
+    // A valid 256 x 256 grey image whose compressed data goes on after the rows with 1 GiB of
+    // zeros, and a file that ends before that data does: what follows the rows is never
+    // inflated or read, so the image reads at once and the missing end does not matter.
+    z_stream stream{};
+    ASSERT_EQ(deflateInit(&stream, Z_BEST_COMPRESSION), Z_OK);
+    std::string rows;
+    for (int y = 0; y < 256; ++y) {
+        rows += '\0'; // no filter
+        rows.append(256, static_cast<char>(y));
+    }
+    std::string data;
+    deflateFlushed(stream, rows, data);
+    const std::string zeros(std::size_t{1} << 20, '\0');
+    std::string mebibyte;
+    deflateFlushed(stream, zeros, mebibyte);
+    mebibyte.clear();
+    deflateFlushed(stream, zeros, mebibyte); // the same bytes for every further mebibyte
+    deflateEnd(&stream);
+    constexpr int kMebibytes = 1 << 10;
+    data.reserve(data.size() + mebibyte.size() * kMebibytes);
+    for (int n = 0; n < kMebibytes; ++n) {
+        data += mebibyte;
+    }
+
+    const std::string header("\0\0\1\0\0\0\1\0\x08\0\0\0\0", 13); // 256 x 256, 8-bit grey
+    std::string png = "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + pngChunk("IDAT", data);
+    png.resize(png.size() - 4); // no CRC, no end chunk
+    const LcdPixels pixels = pixelsOf(lcdImage(png, "bomb.png"));
+    ASSERT_EQ(pixels.size(), 65536U);
+    EXPECT_EQ(pixels[0], 0);
+    EXPECT_EQ(pixels[65535], 255);
+}
+
+TEST(LcdImage, RejectsPaletteIndexesBeyondThePalette) {
+    const std::vector<png_color> palette{{0, 0, 0}, {255, 255, 255}};
+    std::string indexed(256, '\x01');
+    indexed[7] = '\x02'; // one pixel past the two colours
+    std::vector<std::string> rows = rowsOf(std::string(256, '\0'));
+    rows[3] = indexed;
+    EXPECT_EQ(errorOf(lcdImage(encodePng(256, 8, PNG_COLOR_TYPE_PALETTE, rows, palette), "p.png")),
+              "p.png: unreadable PNG image: palette index 2 beyond the 2 colours of the palette");
+}
+
+TEST(LcdImage, RejectsPgmSamplesAboveTheMaximumAndTrailingBytes) {
+    std::string above = "P5 256 256 100\n" + std::string(65536, '\x10');
+    above[above.size() - 2] = '\x65'; // 101
+    std::string wide = "P5 256 256 1000\n";
+    for (int n = 0; n < 65536; ++n) {
+        wide += n == 300 ? std::string("\x03\xe9") : std::string("\x00\x10", 2);
+    }
+    struct Case {
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {above, "in.pgm: unreadable PGM image: sample 101 at column 254, row 255 is above the "
+                "maximum 100"},
+        {wide, "in.pgm: unreadable PGM image: sample 1001 at column 44, row 1 is above the "
+               "maximum 1000"},
+        {"P5 256 256 255\n" + std::string(65537, 'a'),
+         "in.pgm: unreadable PGM image: 1 byte after the pixels"},
+        {"P5 256 256 255\n" + std::string(65536 + 20, 'a'),
+         "in.pgm: unreadable PGM image: 20 bytes after the pixels"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(errorOf(lcdImage(c.bytes, "in.pgm")), c.message);
+    }
 }
 
 TEST(LcdImageLoader, GivesTheTestFilesImagesOrNamesTheirFault) {

@@ -64,6 +64,22 @@ TEST(ParseArguments, AcceptsEveryOptionInEitherForm) {
     grading.lcdDiff = "diffs";
     grading.jobs = 4;
     grading.base = Base::hexadecimal;
+    Options course;
+    course.command = Command::test;
+    course.sources = {"a.txt", "b.txt"};
+    course.testFile = "cases.toml";
+    course.resultsDir = "results";
+    course.audience = Audience::student;
+    course.timeout = 2.5;
+    course.shard = Shard{3, 8};
+    Options intoTest = asmOf("prog.txt");
+    intoTest.outputDir = "test";
+    Options testsNamedAsm;
+    testsNamedAsm.command = Command::test;
+    testsNamedAsm.sources = {"run", "a.txt"};
+    testsNamedAsm.testFile = "asm";
+    Options traceRun = runOf("p.txt");
+    traceRun.trace = "disasm";
     Options disasm;
     disasm.command = Command::disassemble;
     disasm.sources = {"progH.bin"};
@@ -98,6 +114,17 @@ TEST(ParseArguments, AcceptsEveryOptionInEitherForm) {
         {{"test", "a.txt", "b.txt", "c.txt", "--tests=cases.toml", "-j4", "--lcd-diff=diffs",
           "--report", "csv", "--report", "junit", "--base=hex"},
          grading},
+        {{"test", "a.txt", "b.txt", "--tests", "cases.toml", "--results-dir", "results",
+          "--audience", "student", "--timeout", "2.5", "--shard", "3/8"},
+         course},
+        {{"test", "a.txt", "b.txt", "--tests=cases.toml", "--results-dir=results",
+          "--audience=student", "--timeout=2.5", "--shard=3/8"},
+         course},
+        // A value that is also a command's name is a value wherever it stands.
+        {{"asm", "prog.txt", "-o", "test"}, intoTest},
+        {{"asm", "-o", "test", "prog.txt"}, intoTest},
+        {{"test", "run", "--tests", "asm", "a.txt"}, testsNamedAsm},
+        {{"run", "p.txt", "--trace", "disasm"}, traceRun},
         {{"disasm", "progH.bin"}, disasm},
         {{"--help"}, help},
         {{"run", "p.txt", "--bogus", "-h"}, help},
@@ -168,6 +195,14 @@ TEST(ParseArguments, NamesWhatItRejects) {
         {{"run", "p.txt", "--lcd", "png"}, "--lcd FILE must end in .png or .pgm: 'png'"},
         {{"run", "p.txt", "--base", "\x1b[31m"},
          "bad value for --base: '\\x1b[31m' (dec, hex or bin)"},
+        {{"run", "p.txt", "--lcd", "run"}, "--lcd FILE must end in .png or .pgm: 'run'"},
+        {{"test", "a", "--tests", "t", "--tests", "u"}, "option '--tests' given twice"},
+        {{"test", "a", "--tests=t", "b", "--tests", "t"}, "option '--tests' given twice"},
+        {{"test", "a", "--tests", "t", "--audience", "pupil"},
+         "bad value for --audience: 'pupil' (teacher or student)"},
+        {{"test", "a", "--tests", "t", "--results-dir"},
+         "option '--results-dir' needs an argument"},
+        {{"run", "a", "--shard", "1/2"}, "option '--shard' does not apply to 'run'"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -176,6 +211,39 @@ TEST(ParseArguments, NamesWhatItRejects) {
         EXPECT_EQ(std::get<Diagnostic>(result).kind, DiagnosticKind::usage);
         EXPECT_EQ(std::get<Diagnostic>(result).message, c.message);
     }
+    // A long value is quoted as its first 64 characters.
+    const std::string nines(100000, '9');
+    const auto result = parse({"run", "p.txt", "--steps", nines});
+    ASSERT_TRUE(std::holds_alternative<Diagnostic>(result));
+    EXPECT_EQ(std::get<Diagnostic>(result).message,
+              "bad number for --steps: '" + nines.substr(0, 64) + "...'");
+}
+
+TEST(ParseArguments, TakesShardsAndTimeoutsInRangeOnly) {
+    for (const char* shard :
+         {"0/3", "4/3", "1/0", "3", "1/", "/2", "-1/2", "1/2/3", "a/b", "1 /2"}) {
+        const auto result = parse({"test", "a", "--tests", "t", "--shard", shard});
+        ASSERT_TRUE(std::holds_alternative<Diagnostic>(result)) << shard;
+        EXPECT_EQ(std::get<Diagnostic>(result).message,
+                  "bad value for --shard: '" + std::string(shard) + "' (K/N with 1 <= K <= N)");
+    }
+    for (const char* timeout :
+         {"0", "0.0", "-1", "86400.5", "1e3", "inf", "nan", ".", "1.2.3", "2s"}) {
+        const auto result = parse({"test", "a", "--tests", "t", "--timeout", timeout});
+        ASSERT_TRUE(std::holds_alternative<Diagnostic>(result)) << timeout;
+        EXPECT_EQ(std::get<Diagnostic>(result).message, "bad value for --timeout: '" +
+                                                            std::string(timeout) +
+                                                            "' (seconds above 0, at most 86400)");
+    }
+    for (const auto& [text, seconds] : std::vector<std::pair<const char*, double>>{
+             {"10", 10}, {"0.5", 0.5}, {".25", 0.25}, {"86400", 86400}}) {
+        const auto result = parse({"test", "a", "--tests", "t", "--timeout", text});
+        ASSERT_TRUE(std::holds_alternative<Options>(result)) << text;
+        EXPECT_EQ(std::get<Options>(result).timeout, seconds);
+    }
+    const auto last = parse({"test", "a", "--tests", "t", "--shard", "7/7"});
+    ASSERT_TRUE(std::holds_alternative<Options>(last));
+    EXPECT_EQ(std::get<Options>(last).shard, (Shard{7, 7}));
 }
 
 TEST(HelpText, ListsEveryOptionAndExitStatus) {
@@ -207,7 +275,8 @@ TEST(HelpText, ListsEveryOptionAndExitStatus) {
                              "\n  64 ",
                              "\n  65 ",
                              "\n  66 ",
-                             "\n  73 "}) {
+                             "\n  73 ",
+                             "\n  75 "}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(help.back(), '\n');

@@ -259,6 +259,17 @@ TEST_F(KorinCli, TraceAgreesWithRunsOfEveryLength) {
     EXPECT_EQ(jsonLines(trace).back()["line"], 1);
 }
 
+TEST_F(KorinCli, TraceDashIsStandardOutputBeforeTheDisplays) {
+    const std::string source = fixture("trace.txt");
+    const fs::path trace = dir / "trace.jsonl";
+    ASSERT_EQ(cli({"run", source, "--json", "--trace", trace.string()}).status, 2);
+    const Outcome piped = cli({"run", source, "--json", "--trace", "-"});
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_EQ(piped.err, source + ":6: Illegal Instruction!\n");
+    EXPECT_EQ(piped.out, contents(trace) + cli({"run", source, "--json"}).out);
+    EXPECT_FALSE(fs::exists(dir / "-"));
+}
+
 TEST_F(KorinCli, TraceFileIsWrittenAsSafelyAsTheOthers) {
     const std::string source = fixture("loop.txt");
     file("victim.txt", "precious");
@@ -303,6 +314,28 @@ TEST_F(KorinCli, AssembledProgramsRunAsTheirSourceDoes) {
     EXPECT_EQ(cli({"run", lf, "--assembled"}).err, lf + ": Illegal Instruction!\n");
 }
 
+TEST_F(KorinCli, AssembledProgramsAreKnownByNameInAnyCase) {
+    const std::string source = fixture("trace.txt");
+    ASSERT_EQ(cli({"asm", source}).status, 0);
+    const std::string expected =
+        runJson(cli({"run", source, "--json", "--steps", "9"}))["registers"].dump();
+    fs::copy_file(dir / "progH.bin", dir / "PROGH.BIN");
+    fs::copy_file(dir / "progL.bin", dir / "PROGL.BIN");
+    fs::copy_file(dir / "progH.bin", dir / "ProgH.Bin");
+    fs::copy_file(dir / "progL.bin", dir / "ProgL.Bin");
+    // A listing may end with blank lines, as an editor leaves them.
+    const std::string listing = file("blank-end.txt", contents(dir / "progbin.txt") + "\r\n \n\n");
+    for (const std::string name : {"PROGH.BIN", "PROGL.BIN", "ProgL.Bin", "blank-end.txt"}) {
+        SCOPED_TRACE(name);
+        const Outcome result =
+            cli({"run", (dir / name).string(), "--assembled", "--json", "--steps", "9"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(runJson(result)["registers"].dump(), expected);
+        EXPECT_EQ(cli({"disasm", (dir / name).string()}).out,
+                  cli({"disasm", (dir / "progbin.txt").string()}).out);
+    }
+}
+
 TEST_F(KorinCli, UnusableAssembledProgramsNameFileAndLine) {
     std::string tooLong;
     for (int n = 0; n < 3585; ++n) {
@@ -327,6 +360,12 @@ TEST_F(KorinCli, UnusableAssembledProgramsNameFileAndLine) {
         {lonely, 66,
          "korin-cli: cannot read " + (dir / "lonelyH.bin").string() +
              ": No such file or directory\n"},
+        // A .bin file is a byte file, whatever the case of its name; it needs its partner.
+        {file("PROG.BIN", "\x01\x02"), 65,
+         (dir / "PROG.BIN").string() +
+             ": a byte file's name ends in H or L before .bin (progH.bin, progL.bin)\n"},
+        {file("blank-inside.txt", "0000000000000000\r\n\r\n0000000000000000\r\n"), 65,
+         (dir / "blank-inside.txt").string() + ":2: not a word of 16 binary digits\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -20,7 +20,7 @@ TEST(PixelReadout, NamesThePixelItsValueAndTheLastStoreToIt) {
     history.restart();
     const std::string before =
         pixelReadout(machine, emulator.lcd(), history.stores(), 2, 0, Base::decimal);
-    EXPECT_EQ(before, "x 2 y 0 @2 = 0\ngrey 255, not stored since the history started");
+    EXPECT_EQ(before, "x 2 y 0 @2 = 0\ngrey 255, kept from before the history started");
 
     history.run(3);
     EXPECT_EQ(pixelReadout(machine, emulator.lcd(), history.stores(), 2, 0, Base::decimal),

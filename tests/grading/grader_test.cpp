@@ -1,7 +1,9 @@
 #include "grading/grade_report.h"
 #include "grading/grader.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -104,7 +106,88 @@ TEST_F(Grading, ChecksEveryExpectation) {
     EXPECT_TRUE(results[4].cases[1].passed);
 }
 
+TEST_F(Grading, RecordsHowEachRunEnded) {
+    const auto results = run();
+    const CaseResult& halted = results[0].cases[0];
+    EXPECT_EQ(halted.end, CaseEnd::halted);
+    EXPECT_EQ(halted.steps, 3U); // the end loop's word counts
+    EXPECT_EQ(results[0].cases[2].end, CaseEnd::illegal);
+    EXPECT_EQ(results[0].cases[2].steps, 0U);
+    EXPECT_FALSE(results[2].cases[0].end); // no program to run
+    EXPECT_FALSE(results[3].cases[0].end);
+    // Shown under a failed case, never under a passed one.
+    const std::string text = gradeReport(results, ReportFormat::text);
+    EXPECT_NE(text.find("FAIL wrong.txt: doubles (0 of 2 points)\n"
+                        "    r3: expected 10, actual 5\n"
+                        "    run: halted after 3 steps\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("run: illegal"), std::string::npos) << text;
+}
+
+TEST_F(Grading, MaxStepsNeedsAnEndWithinTheLimit) {
+    struct Case {
+        std::uint64_t steps;
+        std::uint64_t maxSteps;
+        std::vector<std::string> failures;
+    };
+    const std::vector<Case> cases{
+        {50, 3, {}},
+        {50, 2, {"steps: expected at most 2, actual 3"}},
+        {2,
+         5,
+         {"outcome: expected halted, actual budget",
+          "steps: expected at most 5, actual no end within 2"}},
+    };
+    programs.resize(1);
+    tests.cases.resize(1);
+    for (const Case& c : cases) {
+        tests.cases[0].steps = c.steps;
+        tests.cases[0].expect.maxSteps = c.maxSteps;
+        const auto results = run();
+        EXPECT_EQ(results[0].cases[0].failures, c.failures) << c.maxSteps;
+        EXPECT_EQ(results[0].cases[0].maxSteps, c.maxSteps);
+    }
+    // A passed case says how many steps it took.
+    tests.cases[0].steps = 50;
+    tests.cases[0].expect.maxSteps = 4;
+    const auto passed = run();
+    EXPECT_EQ(gradeReport(passed, ReportFormat::text),
+              "PASS good.txt: doubles (2 of 2 points, 3 of at most 4 steps)\n1 passed, 0 failed\n");
+    EXPECT_EQ(Json::parse(resultsFile(passed[0]))["tests"][0]["output"], "3 of at most 4 steps");
+}
+
+TEST_F(Grading, ARunPastItsTimeoutFailsItsCaseAndTheOthersGoOn) {
+    programs = {{"forever.txt", std::string("loop add r1 r1 #1\n     b loop\n")},
+                {"good.txt", std::string(kGood)}};
+    tests.cases[0].steps = std::numeric_limits<std::int64_t>::max();
+    tests.cases[0].timeout = 0.05;
+    tests.cases[1].steps = std::numeric_limits<std::int64_t>::max(); // the grader's timeout
+    GradeOptions options;
+    options.timeout = 0.1;
+    const auto start = std::chrono::steady_clock::now();
+    const auto results = run(options);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    const CaseResult& first = results[0].cases[0];
+    EXPECT_EQ(first.failures, std::vector<std::string>{"timed out after 0.05 s"});
+    EXPECT_EQ(first.end, CaseEnd::timedOut);
+    EXPECT_GT(first.steps, 0U);
+    EXPECT_EQ(results[0].cases[1].failures, std::vector<std::string>{"timed out after 0.1 s"});
+    EXPECT_EQ(results[0].cases[2].end, CaseEnd::illegal); // the next case runs as ever
+    for (const CaseResult& result : results[1].cases) {
+        EXPECT_TRUE(result.passed) << result.name;
+    }
+    EXPECT_NE(gradeReport(results, ReportFormat::json).find("\"outcome\":\"timeout\""),
+              std::string::npos);
+}
+
 TEST_F(Grading, ReportsPixelsAndTheWholeLcd) {
+    TestFile onePixel = tests;
+    onePixel.cases[1].given.assignments[1].value = 8; // grey 8 where 7 is expected
+    EXPECT_EQ(grade(programs, onePixel, {})[0].cases[1].failures.at(0),
+              "lcd: 1 pixel differs from dot.pgm, the first pixel 0x0102 (column 2, row 1): "
+              "expected 7, actual 8");
+
     tests.cases[1].expect.pixels.push_back({0x0203, 1});
     tests.cases[1].given.assignments[0].value = 0x0103; // paints one to the right
     const auto results = run();
@@ -146,6 +229,18 @@ TEST_F(Grading, ThreadsKeepTheOrderOfTheSubmissions) {
     EXPECT_EQ(gradeReport(run({Base::decimal, false, 0}), ReportFormat::text), single);
 }
 
+TEST_F(Grading, ALongTokenGivesEveryCaseAShortMessage) {
+    programs = {{"long.txt", " mov r1 #" + std::string(std::size_t{1} << 20, '9') + "\n"}};
+    tests.cases.resize(50, tests.cases.front());
+    const std::string expected =
+        "assembly: long.txt:1: Bad immediate - '#" + std::string(63, '9') + "...'";
+    const std::vector<SourceResult> results = run();
+    ASSERT_EQ(results.front().cases.size(), 50U);
+    for (const CaseResult& result : results.front().cases) {
+        EXPECT_EQ(result.failures, std::vector<std::string>{expected});
+    }
+}
+
 TEST_F(Grading, TextReportEndsWithTheCounts) {
     programs.resize(3);
     EXPECT_EQ(gradeReport(run(), ReportFormat::text),
@@ -154,6 +249,7 @@ TEST_F(Grading, TextReportEndsWithTheCounts) {
               "PASS good.txt: meets the fill word (0.5 of 0.5 points)\n"
               "FAIL wrong.txt: doubles (0 of 2 points)\n"
               "    r3: expected 10, actual 5\n"
+              "    run: halted after 3 steps\n"
               "PASS wrong.txt: paints (1 of 1 points)\n"
               "PASS wrong.txt: meets the fill word (0.5 of 0.5 points)\n"
               "FAIL bad.txt: doubles (0 of 2 points)\n"
@@ -178,9 +274,12 @@ TEST_F(Grading, JsonReportHasALineOfResultsPerSource) {
     ASSERT_EQ(objects.size(), 3U);
     EXPECT_EQ(objects[0], Json::parse(R"({"source": "good.txt", "score": 3.5, "max_score": 3.5,
         "tests": [
-          {"name": "doubles", "score": 2, "max_score": 2, "status": "passed", "output": ""},
-          {"name": "paints", "score": 1, "max_score": 1, "status": "passed", "output": ""},
-          {"name": "meets the fill word", "score": 0.5, "max_score": 0.5, "status": "passed", "output": ""}
+          {"name": "doubles", "score": 2, "max_score": 2, "status": "passed", "output": "",
+           "visibility": "visible", "outcome": "halted", "steps": 3},
+          {"name": "paints", "score": 1, "max_score": 1, "status": "passed", "output": "",
+           "visibility": "visible", "outcome": "halted", "steps": 3},
+          {"name": "meets the fill word", "score": 0.5, "max_score": 0.5, "status": "passed",
+           "output": "", "visibility": "visible", "outcome": "illegal", "steps": 0}
         ]})"));
     EXPECT_EQ(objects[1]["score"], 1.5);
     EXPECT_EQ(objects[1]["tests"][0]["status"], "failed");
@@ -197,7 +296,7 @@ TEST_F(Grading, JunitReportHasASuitePerSource) {
               "  <testsuite name=\"a&lt;&amp;&gt;&quot;.txt\" tests=\"2\" failures=\"1\">\n"
               "    <testcase name=\"doubles\" classname=\"a&lt;&amp;&gt;&quot;.txt\">\n"
               "      <failure message=\"r3: expected 10, actual 5\">r3: expected 10, actual "
-              "5</failure>\n"
+              "5\nrun: halted after 3 steps</failure>\n"
               "    </testcase>\n"
               "    <testcase name=\"paints\" classname=\"a&lt;&amp;&gt;&quot;.txt\"/>\n"
               "  </testsuite>\n"
@@ -207,10 +306,28 @@ TEST_F(Grading, JunitReportHasASuitePerSource) {
 TEST_F(Grading, CsvReportHasARowPerSource) {
     programs.resize(3);
     programs[2].name = "b,\"c\".txt";
-    EXPECT_EQ(gradeReport(run(), ReportFormat::csv), "source,passed,failed,score,max_score\n"
-                                                     "good.txt,3,0,3.5,3.5\n"
-                                                     "wrong.txt,2,1,1.5,3.5\n"
-                                                     "\"b,\"\"c\"\".txt\",0,3,0,3.5\n");
+    EXPECT_EQ(gradeReport(run(), ReportFormat::csv),
+              "source,passed,failed,score,max_score,doubles,paints,meets the fill word\n"
+              "good.txt,3,0,3.5,3.5,2,1,0.5\n"
+              "wrong.txt,2,1,1.5,3.5,0,1,0.5\n"
+              "\"b,\"\"c\"\".txt\",0,3,0,3.5,0,0,0\n");
+}
+
+TEST(GradeReport, CsvCellsNeverStartAFormula) {
+    const std::vector<std::pair<std::string, std::string>> names{
+        {"=HYPERLINK(\"http://x\").txt", "\"'=HYPERLINK(\"\"http://x\"\").txt\""},
+        {"+1.txt", "'+1.txt"},
+        {"-1.txt", "'-1.txt"},
+        {"@sum.txt", "'@sum.txt"},
+        {"\tt.txt", "'\tt.txt"},
+        {"\r.txt", "\"'\r.txt\""},
+        {"a=b+c.txt", "a=b+c.txt"},
+    };
+    for (const auto& [name, cell] : names) {
+        const std::vector<SourceResult> results{{name, {}}};
+        EXPECT_EQ(gradeReport(results, ReportFormat::csv),
+                  "source,passed,failed,score,max_score\n" + cell + ",0,0,0,0\n");
+    }
 }
 
 TEST(GradeReport, KeepsReportsValidForAnyName) {
@@ -222,6 +339,126 @@ TEST(GradeReport, KeepsReportsValidForAnyName) {
     const std::string xml = gradeReport(results, ReportFormat::junit);
     EXPECT_NE(xml.find("name=\"caf\xef\xbf\xbd.txt\""), std::string::npos) << xml;
     EXPECT_NE(xml.find("name=\"tab\tand?\""), std::string::npos) << xml;
+}
+
+TEST(GradeReport, SumsPointsExactly) {
+    // 0.1 + 0.2 in binary floating point is 0.30000000000000004.
+    std::vector<CaseResult> cases;
+    for (const double points : {0.1, 0.2, 1000000.0, 0.01}) {
+        CaseResult result{"c" + std::to_string(cases.size()), points, true, {}, std::nullopt};
+        cases.push_back(result);
+    }
+    cases.back().passed = false;
+    const std::vector<SourceResult> results{{"a.txt", cases}};
+    const Json json = Json::parse(gradeReport(results, ReportFormat::json));
+    EXPECT_EQ(json["score"].dump(), "1000000.3");
+    EXPECT_EQ(json["max_score"].dump(), "1000000.31");
+    EXPECT_EQ(json["tests"][0]["score"].dump(), "0.1");
+    EXPECT_EQ(json["tests"][2]["score"].dump(), "1000000");
+    EXPECT_EQ(Json::parse(resultsFile(results[0]))["score"].dump(), "1000000.3");
+    EXPECT_EQ(gradeReport(results, ReportFormat::csv),
+              "source,passed,failed,score,max_score,c0,c1,c2,c3\n"
+              "a.txt,3,1,1000000.3,1000000.31,0.1,0.2,1000000,0\n");
+    EXPECT_NE(gradeReport(results, ReportFormat::text).find("FAIL a.txt: c3 (0 of 0.01 points)"),
+              std::string::npos);
+}
+
+/// A failed case of a kind a student may not see yet, with feedback, and a visible one.
+std::vector<SourceResult> feedbackResults() {
+    CaseResult hidden{"overflow", 2, false, {"r1: expected 32767, actual 0"}, std::nullopt};
+    hidden.end = CaseEnd::halted;
+    hidden.steps = 12;
+    hidden.visibility = Visibility::hidden;
+    hidden.feedback = "Mind the carry.\r\nSee section 2.";
+    CaseResult visible{"simple", 1, false, {"r2: expected 1, actual 0"}, std::nullopt};
+    visible.end = CaseEnd::budget;
+    visible.steps = 1;
+    visible.feedback = "Is there an end loop?";
+    return {{"a.txt", {hidden, visible}}};
+}
+
+TEST(GradeReport, ShowsFeedbackAndKeepsWhatIsHiddenFromStudents) {
+    const auto results = feedbackResults();
+    const std::string hiddenLines = "FAIL a.txt: overflow (0 of 2 points)\n"
+                                    "    r1: expected 32767, actual 0\n"
+                                    "    run: halted after 12 steps\n"
+                                    "    feedback: Mind the carry.\n"
+                                    "    feedback: See section 2.\n";
+    const std::string visibleLines = "FAIL a.txt: simple (0 of 1 points)\n"
+                                     "    r2: expected 1, actual 0\n"
+                                     "    run: budget after 1 step\n"
+                                     "    feedback: Is there an end loop?\n";
+    EXPECT_EQ(gradeReport(results, ReportFormat::text),
+              hiddenLines + visibleLines + "0 passed, 2 failed\n");
+    EXPECT_EQ(textReportFor(results, Audience::teacher), gradeReport(results, ReportFormat::text));
+    for (const Visibility visibility :
+         {Visibility::hidden, Visibility::afterDueDate, Visibility::afterPublished}) {
+        auto notYet = results;
+        notYet[0].cases[0].visibility = visibility;
+        EXPECT_EQ(textReportFor(notYet, Audience::student),
+                  "FAIL a.txt: overflow (0 of 2 points)\n" + visibleLines + "0 passed, 2 failed\n");
+    }
+    // Not even the step limit of a passed case.
+    auto passed = results;
+    passed[0].cases[0].passed = true;
+    passed[0].cases[0].maxSteps = 20;
+    EXPECT_TRUE(textReportFor(passed, Audience::teacher)
+                    .starts_with("PASS a.txt: overflow (2 of 2 points, 12 of at most 20 steps)\n"));
+    EXPECT_TRUE(textReportFor(passed, Audience::student)
+                    .starts_with("PASS a.txt: overflow (2 of 2 points)\n"));
+    // The machine-read reports carry everything, with the visibility for the service to apply.
+    const Json json = Json::parse(gradeReport(results, ReportFormat::json));
+    EXPECT_EQ(json["tests"][0]["visibility"], "hidden");
+    EXPECT_EQ(json["tests"][0]["output"],
+              "r1: expected 32767, actual 0\nfeedback: Mind the carry.\nfeedback: See section 2.");
+    EXPECT_EQ(json["tests"][0]["outcome"], "halted");
+    EXPECT_EQ(json["tests"][0]["steps"], 12);
+    const std::string xml = gradeReport(results, ReportFormat::junit);
+    EXPECT_NE(xml.find(">r2: expected 1, actual 0\nrun: budget after 1 step\nfeedback: Is there "
+                       "an end loop?</failure>"),
+              std::string::npos)
+        << xml;
+}
+
+TEST(GradeReport, ResultsFileHasTheShapeHostedAutogradersRead) {
+    const Json file = Json::parse(resultsFile(feedbackResults()[0]));
+    const auto keys = [](const Json& object) {
+        std::vector<std::string> names;
+        for (const auto& [key, value] : object.items()) {
+            names.push_back(key);
+        }
+        return names;
+    };
+    EXPECT_EQ(keys(file), (std::vector<std::string>{"max_score", "score", "tests"}));
+    EXPECT_EQ(file["score"], 0);
+    EXPECT_EQ(file["max_score"], 3);
+    ASSERT_EQ(file["tests"].size(), 2U);
+    const Json& hidden = file["tests"][0];
+    EXPECT_EQ(keys(hidden), (std::vector<std::string>{"max_score", "name", "output", "score",
+                                                      "status", "visibility"}));
+    EXPECT_EQ(hidden["name"], "overflow");
+    EXPECT_EQ(hidden["status"], "failed");
+    EXPECT_EQ(hidden["visibility"], "hidden");
+    EXPECT_EQ(hidden["output"], "r1: expected 32767, actual 0\nrun: halted after 12 steps\n"
+                                "feedback: Mind the carry.\nfeedback: See section 2.");
+}
+
+TEST(GradeReport, EscapesCaseNamesInTheTextReport) {
+    // An ESC would steer the terminal, a line end would break the line-per-case format.
+    const std::vector<SourceResult> results{
+        {"a.txt",
+         {{"x\x1b[2J\ny", 1, false, {"r1: expected 1, actual 2"}, std::nullopt},
+          {"\xc2\x9b"
+           "31m",
+           1,
+           true,
+           {},
+           std::nullopt}}}};
+    EXPECT_EQ(gradeReport(results, ReportFormat::text),
+              "FAIL a.txt: x\\x1b[2J\\ny (0 of 1 points)\n"
+              "    r1: expected 1, actual 2\n"
+              "PASS a.txt: \\xc2\\x9b31m (1 of 1 points)\n"
+              "1 passed, 1 failed\n");
 }
 
 } // namespace

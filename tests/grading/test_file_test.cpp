@@ -144,7 +144,45 @@ TEST(TestFile, NamesEveryUnknownKey) {
               "dir/tests.toml:3: unknown key 'expect.outcom'");
     // A quoted key may hold a line end; the message stays one line.
     EXPECT_EQ(errorOf("[[case]]\n\"a\\nb\" = 1\n"), "dir/tests.toml:2: unknown key 'a\\nb'");
+    // A long key is quoted as its first 64 characters.
+    EXPECT_EQ(errorOf("[[case]]\n" + std::string(100000, 'k') + " = 1\n"),
+              "dir/tests.toml:2: unknown key '" + std::string(64, 'k') + "...'");
 }
+
+/// `part` repeated `count` times, joined by `dot`.
+std::string dotted(std::string_view part, int count, std::string_view dot = ".") {
+    std::string key(part);
+    for (int n = 1; n < count; ++n) {
+        key.append(dot).append(part);
+    }
+    return key;
+}
+
+TEST(TestFile, RefusesKeysOfTooManyPartsBeforeParsing) {
+    // 40 000 parts would overflow the stack of the TOML parser, which goes one level deeper per
+    // part; no real test file has a key of more than a few.
+    const std::string deep = dotted("a", 40000);
+    const std::string tooMany = "dir/tests.toml:2: a key of more than 32 dotted parts";
+    const std::pair<std::string, std::string> cases[] = {
+        {"[[case]]\n" + deep + " = 1\n", tooMany},
+        {"[[case]]\n[" + deep + "]\n", tooMany},
+        {"[[case]]\n[[" + deep + "]]\n", tooMany},
+        {"[[case]]\nx = { " + deep + " = 1 }\n", tooMany},
+        {"[[case]]\n" + dotted("\"a\"", 40000, " . ") + " = 1\n", tooMany},
+        {"[[case]]\n" + dotted("'a'", 33) + " = 1\n", tooMany},
+        // Up to the bound the parser reads the key and names it.
+        {"[[case]]\n" + dotted("'a'", 32) + " = 1\n", "dir/tests.toml:2: unknown key 'a'"},
+        // Dots in strings, comments and numbers are no key parts.
+        {"[[case]]\nname = \"" + deep + "\"\n# " + deep + "\npoints = 1.5\n", "(no error)"},
+        {"[[case]]\nname = '''\n" + deep + "\n'''\n", "(no error)"},
+    };
+    for (const auto& [toml, message] : cases) {
+        EXPECT_EQ(errorOf(toml), message) << toml.substr(0, 40);
+    }
+}
+
+constexpr const char* kBadPoints =
+    "dir/tests.toml:2: 'points' must be a number from 0 to 1000000 with at most two decimals";
 
 TEST(TestFile, NamesEveryBadValue) {
     struct Case {
@@ -157,9 +195,8 @@ TEST(TestFile, NamesEveryBadValue) {
         {"[[case]]\nsteps = 1.5\n",
          "dir/tests.toml:2: 'steps' must be an integer from 0 to 9223372036854775807"},
         {"[[case]]\nname = 3\n", "dir/tests.toml:2: 'name' must be a string"},
-        {"[[case]]\npoints = \"two\"\n",
-         "dir/tests.toml:2: 'points' must be a number of 0 or more"},
-        {"[[case]]\npoints = -1\n", "dir/tests.toml:2: 'points' must be a number of 0 or more"},
+        {"[[case]]\npoints = \"two\"\n", kBadPoints},
+        {"[[case]]\npoints = -1\n", kBadPoints},
         {"[[case]]\ngiven.r1 = 65536\n",
          "dir/tests.toml:2: 'given.r1' must be an integer from 0 to 65535"},
         {"[[case]]\ngiven.z = 2\n", "dir/tests.toml:2: 'given.z' must be true, false, 0 or 1"},
@@ -168,7 +205,7 @@ TEST(TestFile, NamesEveryBadValue) {
          "dir/tests.toml:2: pixel address '0x10000' in 'given.pixels' is not a number from 0 to "
          "65535 (decimal or 0x-hex)"},
         {"[[case]]\nexpect.pixels = { 5 = 256 }\n",
-         "dir/tests.toml:2: 'expect.pixels' must be an integer from 0 to 255"},
+         "dir/tests.toml:2: 'expect.pixels.\"5\"' must be an integer from 0 to 255"},
         {"[[case]]\nexpect.outcome = \"done\"\n",
          "dir/tests.toml:2: 'expect.outcome' must be \"halted\", \"budget\" or \"illegal\""},
         {"[[case]]\nexpect.page = 256\n",
@@ -181,10 +218,139 @@ TEST(TestFile, NamesEveryBadValue) {
         {"case = [1]\n", "dir/tests.toml:1: 'case' must be an array of tables, written [[case]]"},
         {"steps = 5\n", "dir/tests.toml: no [[case]] tables"},
         {"", "dir/tests.toml: no [[case]] tables"},
+        // Points: finite, at most a million, in hundredths.
+        {"[[case]]\npoints = inf\n", kBadPoints},
+        {"[[case]]\npoints = nan\n", kBadPoints},
+        {"[[case]]\npoints = 1e308\n", kBadPoints},
+        {"[[case]]\npoints = 1000000.01\n", kBadPoints},
+        {"[[case]]\npoints = 0.125\n", kBadPoints},
+        {"[[case]]\npoints = 0.001\n", kBadPoints},
+        {"[[case]]\ntimeout = 0\n",
+         "dir/tests.toml:2: 'timeout' must be a number of seconds above 0 and at most 86400"},
+        {"[[case]]\ntimeout = 86401\n",
+         "dir/tests.toml:2: 'timeout' must be a number of seconds above 0 and at most 86400"},
+        {"[[case]]\nvisibility = \"secret\"\n",
+         "dir/tests.toml:2: 'visibility' must be \"visible\", \"hidden\", \"after_due_date\" or "
+         "\"after_published\""},
+        {"[[case]]\nfeedback = 1\n", "dir/tests.toml:2: 'feedback' must be a string"},
+        {"[[case]]\nexpect.max_steps = 0\n",
+         "dir/tests.toml:2: 'expect.max_steps' must be an integer from 1 to 9223372036854775807"},
+        // The full key of a pixel, and both keys of an address given twice.
+        {"[[case]]\nexpect.pixels = { \"0x0100\" = -1 }\n",
+         "dir/tests.toml:2: 'expect.pixels.\"0x0100\"' must be an integer from 0 to 255"},
+        {"[[case]]\n[case.given.pixels]\n\"0x0100\" = 1\n256 = 2\n",
+         "dir/tests.toml:4: 'given.pixels' names pixel 0x0100 twice: \"0x0100\" and \"256\""},
+        {"[[case]]\nname = \"a\"\n[[case]]\n[[case]]\nname = \"a\"\n",
+         "dir/tests.toml:5: case name 'a' is also that of case 1"},
+        {"[[case]]\nname = \"case 2\"\n[[case]]\n",
+         "dir/tests.toml:3: case name 'case 2' is also that of case 1"},
+        // Defaults: every key of a case but its name, and the budget in one place.
+        {"[defaults]\nname = \"a\"\n[[case]]\n", "dir/tests.toml:2: unknown key 'defaults.name'"},
+        {"[defaults]\ngiven.r9 = 1\n[[case]]\n",
+         "dir/tests.toml:2: unknown key 'defaults.given.r9'"},
+        {"[defaults]\nexpect.r1 = -1\n[[case]]\n",
+         "dir/tests.toml:2: 'defaults.expect.r1' must be an integer from 0 to 65535"},
+        {"defaults = 1\n[[case]]\n", "dir/tests.toml:1: 'defaults' must be a table"},
+        {"steps = 5\n[defaults]\nsteps = 6\n[[case]]\n",
+         "dir/tests.toml:3: 'defaults.steps' and 'steps' both give the budget; keep one"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(errorOf(c.toml), c.message) << c.toml;
     }
+}
+
+TEST(TestFile, ReadsTheGradingKeys) {
+    Files files;
+    const auto result = parse(R"([[case]]
+points = 0.29
+timeout = 2.5
+visibility = "after_due_date"
+feedback = "Check the loop's end."
+expect.max_steps = 40
+
+[[case]]
+points = 1000000
+visibility = "hidden"
+
+[[case]]
+visibility = "after_published"
+)",
+                              files);
+    ASSERT_TRUE(std::holds_alternative<TestFile>(result))
+        << diagnosticText(std::get<Diagnostic>(result));
+    const auto& cases = std::get<TestFile>(result).cases;
+    ASSERT_EQ(cases.size(), 3U);
+    EXPECT_EQ(cases[0].points, 0.29);
+    EXPECT_EQ(cases[0].timeout, 2.5);
+    EXPECT_EQ(cases[0].visibility, Visibility::afterDueDate);
+    EXPECT_EQ(cases[0].feedback, "Check the loop's end.");
+    EXPECT_EQ(cases[0].expect.maxSteps, 40U);
+    EXPECT_EQ(cases[1].points, 1000000);
+    EXPECT_EQ(cases[1].visibility, Visibility::hidden);
+    EXPECT_FALSE(cases[1].timeout); // the grader's default
+    EXPECT_FALSE(cases[1].expect.maxSteps);
+    EXPECT_EQ(cases[2].visibility, Visibility::afterPublished);
+    EXPECT_EQ(cases[2].points, 1);
+}
+
+TEST(TestFile, DefaultsGiveWhatACaseDoesNotSet) {
+    Files files;
+    const auto result = parse(R"([defaults]
+points = 2
+steps = 500
+timeout = 3
+visibility = "hidden"
+feedback = "See the notes."
+given = { r1 = 5, z = true, pixels = { "0x0100" = 1, "7" = 2 } }
+expect = { outcome = "halted", r2 = 10, pixels = { "0x0100" = 3 } }
+
+[[case]]
+name = "takes them all"
+
+[[case]]
+points = 0.5
+steps = 10
+timeout = 1
+visibility = "visible"
+feedback = ""
+given.r1 = 6
+given.pixels = { 256 = 9 }
+expect.r3 = 1
+expect.outcome = "budget"
+)",
+                              files);
+    ASSERT_TRUE(std::holds_alternative<TestFile>(result))
+        << diagnosticText(std::get<Diagnostic>(result));
+    const auto& cases = std::get<TestFile>(result).cases;
+    ASSERT_EQ(cases.size(), 2U);
+    const TestCase& all = cases[0];
+    EXPECT_EQ(all.name, "takes them all");
+    EXPECT_EQ(all.points, 2);
+    EXPECT_EQ(all.steps, 500U);
+    EXPECT_EQ(all.timeout, 3);
+    EXPECT_EQ(all.visibility, Visibility::hidden);
+    EXPECT_EQ(all.feedback, "See the notes.");
+    EXPECT_EQ(all.given.assignments,
+              (std::vector<Assignment>{{InputName::r1, 5}, {InputName::z, 1}}));
+    EXPECT_EQ(all.given.pixels, (std::vector<PixelInput>{{256, 1}, {7, 2}}));
+    EXPECT_EQ(all.expect.outcome, ExpectedEnd::halted);
+    EXPECT_EQ(all.expect.registers[2], 10);
+    EXPECT_EQ(all.expect.pixels, (std::vector<PixelInput>{{256, 3}}));
+
+    // A case's own keys win, register by register and pixel by pixel (256 is 0x0100).
+    const TestCase& own = cases[1];
+    EXPECT_EQ(own.name, "case 2");
+    EXPECT_EQ(own.points, 0.5);
+    EXPECT_EQ(own.steps, 10U);
+    EXPECT_EQ(own.timeout, 1);
+    EXPECT_EQ(own.visibility, Visibility::visible);
+    EXPECT_EQ(own.feedback, "");
+    EXPECT_EQ(own.given.assignments,
+              (std::vector<Assignment>{{InputName::r1, 6}, {InputName::z, 1}}));
+    EXPECT_EQ(own.given.pixels, (std::vector<PixelInput>{{256, 9}, {7, 2}}));
+    EXPECT_EQ(own.expect.outcome, ExpectedEnd::budget);
+    EXPECT_EQ(own.expect.registers[2], 10);
+    EXPECT_EQ(own.expect.registers[3], 1);
 }
 
 TEST(TestFile, SyntaxErrorsAndUnreadableImagesAreErrors) {

@@ -1,4 +1,5 @@
 #include "io/file_access.h"
+#include "io/file_set.h"
 #include "scratch_directory.h"
 
 #include <cerrno>
@@ -191,20 +192,88 @@ template <class Action> int unprivileged(Action action) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+/// Points the user's data folder, where an in-place write keeps the old content, at `folder`.
+void useDataFolder(const fs::path& folder) {
+    ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+}
+
 TEST_F(FileAccess, WritesInPlaceWhereTheDirectoryTakesNoTemporaryFile) {
     put(dir / "program.txt", "old text that is longer");
     fs::permissions(dir / "program.txt", fs::perms(0666));
+    fs::create_directory(dir / "data");
+    fs::permissions(dir / "data", fs::perms(0777));
+    put(dir / "nodata", "a file where the data folder would be");
     fs::permissions(dir, fs::perms(0555));
     const int status = unprivileged([&] {
         // The writable file is overwritten in place; a new file cannot be made at all.
+        useDataFolder(dir / "data");
         const bool wrote = !writeFile(dir / "program.txt", "new text");
         const auto created = writeFile(dir / "fresh.txt", "new");
-        return wrote && created && created->message == "Permission denied" ? 0 : 1;
+        // Without a place for the old content, the file is not touched.
+        useDataFolder(dir / "nodata");
+        const auto unkept = writeFile(dir / "program.txt", "lost?");
+        return wrote && created && created->message == "Permission denied" && unkept &&
+                       unkept->message.starts_with("the folder takes no new file, and the old "
+                                                   "content could not be kept aside")
+                   ? 0
+                   : 1;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(contents(dir / "program.txt"), "new text");
     EXPECT_EQ(permissions(dir / "program.txt"), fs::perms(0666));
-    EXPECT_EQ(entries(), (std::vector<std::string>{"program.txt", "victim"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"data", "nodata", "program.txt", "victim"}));
+    // The copy of the old content went once the write was done.
+    EXPECT_TRUE(fs::is_empty(dir / "data" / "Korin"));
+}
+
+TEST_F(FileAccess, AFullDiskFailsAnInPlaceWriteBeforeTheFileIsTouched) {
+    const SmallFileSystem disk(dir / "disk", "size=64k");
+    if (!disk.mounted) {
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    const fs::path program = disk.at / "program.txt";
+    put(program, "23 bytes of old content");
+    fs::permissions(program, fs::perms(0666));
+    // Fill the disk to its last block.
+    {
+        const int fd = ::open((disk.at / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        const std::string block(4096, 'f');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    fs::permissions(disk.at, fs::perms(0555)); // takes no new file from a user
+    fs::create_directory(dir / "data");
+    fs::permissions(dir / "data", fs::perms(0777));
+    std::string message;
+    const int status = unprivileged([&] {
+        useDataFolder(dir / "data");
+        const auto failure = writeFile(program, std::string(8192, 'n'));
+        return failure && failure->message == "No space left on device; the file is as it was" ? 0
+                                                                                               : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(contents(program), "23 bytes of old content");
+    EXPECT_TRUE(fs::is_empty(dir / "data" / "Korin"));
+}
+
+TEST_F(FileAccess, ReportsAReadOnlyFileSystemAsSuch) {
+    const SmallFileSystem disk(dir / "disk", "size=64k");
+    if (!disk.mounted) {
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    put(disk.at / "old.txt", "old");
+    if (!disk.makeReadOnly()) {
+        GTEST_SKIP() << "the tmpfs cannot be made read-only here";
+    }
+    const std::vector<FileToWrite> set{{"old.txt", "new"}, {"b", "new"}};
+    for (const auto& failure :
+         {writeFile(disk.at / "old.txt", "new"), writeFile(disk.at / "new.txt", "new"),
+          writeFileSet(disk.at, set)}) {
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->message, "Read-only file system") << failure->file;
+    }
+    EXPECT_EQ(contents(disk.at / "old.txt"), "old");
 }
 
 TEST_F(FileAccess, ASetIsCheckedAndWrittenWholeBeforeTheFirstRename) {
@@ -262,23 +331,43 @@ TEST_F(FileAccess, ASetLocksItsDirectoryUntilItIsDone) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b", "victim"}));
 }
 
-TEST_F(FileAccess, AFailedRenameNamesTheFilesThatAreAlreadyNew) {
+TEST_F(FileAccess, AFailedRenameNamesTheNewFilesAndLeavesTheSetsMarker) {
     for (const char* name : {"a", "b", "c"}) {
         put(dir / name, "old");
     }
     const std::vector<FileToWrite> files{{"a", "new"}, {"b", "new"}, {"c", "new"}};
-    FileSetWriter writer(dir);
-    ASSERT_FALSE(writer.prepare(files));
-    // Someone who does not take the lock puts a directory where b was.
-    fs::remove(dir / "b");
-    fs::create_directories(dir / "b" / "held");
-    const auto failure = writer.commit();
+    const auto failure = [&] {
+        FileSetWriter writer(dir);
+        EXPECT_FALSE(writer.prepare(files));
+        // Someone who does not take the lock puts a directory where b was.
+        fs::remove(dir / "b");
+        fs::create_directories(dir / "b" / "held");
+        return writer.commit();
+    }();
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->file, dir / "b");
     EXPECT_EQ(failure->message.substr(failure->message.find(';')), "; new: a; unchanged: b, c");
     EXPECT_EQ(contents(dir / "a"), "new");
     EXPECT_EQ(contents(dir / "c"), "old");
     EXPECT_TRUE(fs::is_directory(dir / "b" / "held"));
+    // The marker stays: the set is mixed, and readers and the next writer can tell.
+    EXPECT_EQ(entries(),
+              (std::vector<std::string>{".korin-set-being-replaced", "a", "b", "c", "victim"}));
+    const auto interrupted = interruptedWrite(dir);
+    ASSERT_TRUE(interrupted);
+    EXPECT_EQ(interrupted->renewed, std::vector<std::string>{"a"});
+    EXPECT_EQ(interrupted->unchanged, (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(interrupted->message,
+              "the last write of " + dir.string() + " was interrupted; new: a; unchanged: b, c");
+
+    // The next write says so, replaces the whole set and takes the marker away.
+    fs::remove_all(dir / "b");
+    FileSetWriter next(dir);
+    ASSERT_FALSE(next.prepare(files));
+    ASSERT_TRUE(next.interrupted());
+    EXPECT_EQ(next.interrupted()->message, interrupted->message);
+    ASSERT_FALSE(next.commit());
+    EXPECT_FALSE(interruptedWrite(dir));
     EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b", "c", "victim"}));
 }
 

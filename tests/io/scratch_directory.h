@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
 
@@ -50,6 +51,31 @@ protected:
     }
 
     std::filesystem::path dir;
+};
+
+/// A small tmpfs mounted for the life of the object, to fill up or make read-only; `mounted`
+/// is false where the test may not mount one (no root, a container without the right).
+class SmallFileSystem {
+public:
+    SmallFileSystem(std::filesystem::path where, const char* options) : at(std::move(where)) {
+        std::filesystem::create_directories(at);
+        mounted = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted) {
+            ::umount2(at.c_str(), MNT_DETACH);
+        }
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    /// Makes it read-only; false where the system refuses.
+    bool makeReadOnly() const {
+        return ::mount("tmpfs", at.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+    std::filesystem::path at;
+    bool mounted = false;
 };
 
 } // namespace korin

@@ -83,5 +83,29 @@ TEST(Windows1252, FromUtf8KeepsWhatTheCodePageHoldsAndMarksTheRest) {
     }
 }
 
+TEST(Windows1252, Utf16IsOneUnitAByteAndMapsPositionsBack) {
+    EXPECT_EQ(fromUtf16(toUtf16(everyByte())), everyByte());
+    EXPECT_EQ(toUtf16("\x80\xC6"), u"\u20AC\u00C6");
+    struct Utf16Case {
+        std::u16string from;
+        std::string to;
+        std::vector<std::size_t> units;
+    };
+    const std::vector<Utf16Case> cases{
+        {u"", "", {0}},
+        {u"add r1", "add r1", {0, 1, 2, 3, 4, 5, 6}},
+        // A pair is one character and one "?"; the byte after it comes from two units later.
+        {u"a\U0001F600b", "a?b", {0, 1, 3, 4}},
+        // Lone surrogates, high and low, and a character the code page lacks.
+        {u"\xD800x\xDC00\u0151", "?x??", {0, 1, 2, 3, 4}},
+        {u"x\xD83D", "x?", {0, 1, 2}},
+    };
+    for (const Utf16Case& c : cases) {
+        std::vector<std::size_t> units;
+        EXPECT_EQ(fromUtf16(c.from, &units), c.to);
+        EXPECT_EQ(units, c.units);
+    }
+}
+
 } // namespace
 } // namespace korin::windows1252

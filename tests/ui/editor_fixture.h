@@ -4,6 +4,8 @@
 #include "ui/status_line.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <functional>
 
@@ -26,6 +28,27 @@ public:
 private:
     std::function<void(Dialog*)> act_;
     QTimer timer_;
+};
+
+/// Answers the next file dialog by putting a path into its name field and pressing Enter, or
+/// cancels it with Escape when the path is empty. (Typed key by key, the path would open the
+/// field's completer, which takes the Enter.)
+class FileDialogAnswer : public ModalAnswer<QFileDialog> {
+public:
+    explicit FileDialogAnswer(const QString& path)
+        : ModalAnswer<QFileDialog>([this, path](QFileDialog* dialog) {
+              title = dialog->windowTitle();
+              auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+              ASSERT_NE(name, nullptr);
+              if (path.isEmpty()) {
+                  QTest::keyClick(name, Qt::Key_Escape);
+                  return;
+              }
+              name->setText(path);
+              QTest::keyClick(name, Qt::Key_Return);
+          }) {}
+
+    QString title;
 };
 
 /// A window that is active, so that keys reach its focus widget and shortcuts as from the

@@ -108,6 +108,27 @@ TEST_F(EditorPane, TabIndentsAndCtrlTabMovesTheFocus) {
     EXPECT_EQ(form->focusWidget(), child<QWidget>("regDisp"));
 }
 
+TEST_F(EditorPane, TabStopsStandEveryEightColumnsAtEveryZoom) {
+    // The examples indent with eight blanks; a tab typed on the next line reaches as far.
+    pane()->setPlainText("        nop\n");
+    pane()->moveCursor(QTextCursor::End);
+    key(Qt::Key_Tab);
+    QTest::keyClicks(pane(), "nop");
+    ASSERT_EQ(paneText(), "        nop\n\tnop");
+    const auto left = [&](int line, int column) {
+        QTextCursor cursor(pane()->document()->findBlockByNumber(line));
+        cursor.setPosition(cursor.position() + column);
+        return pane()->cursorRect(cursor).left();
+    };
+    for (const int zoomSteps : {0, 4}) {
+        SCOPED_TRACE(zoomSteps);
+        for (int n = 0; n < zoomSteps; ++n) {
+            key(Qt::Key_Equal, Qt::ControlModifier);
+        }
+        EXPECT_EQ(left(1, 1), left(0, 8));
+    }
+}
+
 TEST_F(EditorPane, FindsAndReplaces) {
     pane()->setPlainText(" mov R1 #1\n add r1 r1 #1\n b loop");
     pane()->moveCursor(QTextCursor::Start);
@@ -145,6 +166,13 @@ TEST_F(EditorPane, FindsAndReplaces) {
     click("replaceAll");
     EXPECT_EQ(paneText(), " mov r2 #1\n add r2 r2 #1\n b loop");
     EXPECT_EQ(child<QLabel>("findResult")->text(), "2 replaced");
+    // The result has room of its own beside the other controls of the bar.
+    const QRect result = child<QLabel>("findResult")->geometry();
+    EXPECT_GE(result.width(), child<QLabel>("findResult")->sizeHint().width());
+    for (const char* other : {"matchCase", "findClose", "replaceAll"}) {
+        EXPECT_FALSE(result.intersects(child<QWidget>(other)->geometry())) << other;
+    }
+    EXPECT_TRUE(bar->rect().contains(result));
     pane()->undo(); // one edit
     EXPECT_EQ(paneText(), " mov R1 #1\n add r2 r1 #1\n b loop");
 

@@ -3,7 +3,11 @@
 #include "ui/memory_view.h"
 #include "ui/program_view.h"
 #include "ui/source_editor.h"
+#include "ui/step_field.h"
+#include "ui/theme.h"
+#include "ui/timeline.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -11,6 +15,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBlock>
+#include <QTimer>
 
 namespace korin {
 namespace {
@@ -61,8 +66,16 @@ protected:
     }
 
     QString regLine(int n) const { return boxText("regDisp").split("\r\n").value(n); }
-    std::uint64_t step() const { return static_cast<std::uint64_t>(timelineField()->value()); }
-    QSpinBox* timelineField() const { return child<QSpinBox>("timelineStep"); }
+    std::uint64_t step() const { return timelineField()->value(); }
+    StepField* timelineField() const { return child<StepField>("timelineStep"); }
+    /// Types a step number into the timeline's field and enters it.
+    void typeStep(const QString& text) const {
+        StepField* field = timelineField();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
 
     /// The machine after `words` words of a plain run from the assembled program's start.
     std::unique_ptr<Emulator> plainRun(std::uint64_t words) const {
@@ -95,9 +108,11 @@ TEST_F(Debugging, TheNewControlsSitInTheFreeSpaceAndTheirCaptionsFit) {
     const struct {
         const char* name;
         QRect place;
-    } controls[] = {{"stepBack", {312, 16, 65, 25}},    {"runBack", {384, 16, 65, 25}},
-                    {"runToCursor", {456, 16, 65, 25}}, {"lcdReadout", {440, 337, 257, 30}},
-                    {"timeline", {440, 393, 257, 21}},  {"speed", {280, 433, 153, 21}}};
+    } controls[] = {
+        {"stepBack", {312, 16, 65, 25}},          {"runBack", {384, 16, 65, 25}},
+        {"runToCursor", {456, 16, 65, 25}},       {"lcdReadout", {440, 337, 257, 30}},
+        {"timeline", {440, 393, 257, 21}},        {"speed", {280, 433, 153, 21}},
+        {"timelineCaption", {440, 372, 257, 17}}, {"timelineStep", {587, 417, 110, 21}}};
     for (const auto& control : controls) {
         SCOPED_TRACE(control.name);
         EXPECT_EQ(child<QWidget>(control.name)->geometry(), control.place);
@@ -108,12 +123,23 @@ TEST_F(Debugging, TheNewControlsSitInTheFreeSpaceAndTheirCaptionsFit) {
         // The style's frame and padding leave this much of the width for the caption.
         EXPECT_LE(pushButton->fontMetrics().horizontalAdvance(caption), 65 - 12) << name;
     }
+    // A step of a run of hundreds of billions of words shows whole, in the field and the
+    // caption.
+    auto* field = child<StepField>("timelineStep");
+    field->setMaximum(172388382668);
+    field->setValue(172388382668);
+    const QRect shown = field->findChild<QLineEdit*>()->geometry();
+    EXPECT_LE(field->fontMetrics().horizontalAdvance("172388382668"), shown.width() - 4);
+    auto* caption = child<QLabel>("timelineCaption");
+    EXPECT_LE(caption->fontMetrics().horizontalAdvance("step 172388382668 of 172388382668"),
+              caption->width());
     EXPECT_EQ(button("stepBack")->text(), "Step Bac&k");
     auto* panel = child<QTabWidget>("sidePanel");
-    ASSERT_EQ(panel->count(), 3);
+    ASSERT_EQ(panel->count(), 4);
     EXPECT_EQ(panel->tabText(0), "Program");
     EXPECT_EQ(panel->tabText(1), "Memory");
     EXPECT_EQ(panel->tabText(2), "Help");
+    EXPECT_EQ(panel->tabText(3), "Tests");
     // The new controls follow the panel in the tab order.
     QWidget* widget = child<QWidget>("sidePanel");
     for (const char* name : {"stepBack", "runBack", "runToCursor", "timeline", "timelineStep"}) {
@@ -211,7 +237,15 @@ TEST_F(Debugging, ARunStopsBeforeABreakpointWordAndGoesOnFromIt) {
     caretTo(5);
     key(Qt::Key_F9);
     EXPECT_TRUE(marked(5));
-    after(50, [&] { click("runProg"); });
+    // Stop once the run has gone well past the hollow line, however slow the machine is today.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (machine().reg(1) > 100) {
+            poll.stop();
+            click("runProg");
+        }
+    });
+    poll.start(10);
     click("runProg");
     EXPECT_GT(machine().reg(1), 100);
     EXPECT_TRUE(boxes.seen().empty());
@@ -241,6 +275,14 @@ TEST_F(Debugging, BreakpointsMoveWithTheirLinesAndSurviveAssembleAndReset) {
     cursor.removeSelectedText();
     EXPECT_FALSE(marked(kStoreLine));
     EXPECT_FALSE(marked(kStoreLine + 1));
+    // A breakpoint on a blank line stays with it when a line is typed after it.
+    caretTo(1);
+    key(Qt::Key_F9);
+    ASSERT_TRUE(marked(1));
+    QTest::keyClick(pane(), Qt::Key_Return);
+    QTest::keyClicks(pane(), " nop");
+    EXPECT_TRUE(marked(1));
+    EXPECT_FALSE(marked(2));
 }
 
 TEST_F(Debugging, RunToCursorStopsOnceAtTheCaretsLine) {
@@ -252,7 +294,15 @@ TEST_F(Debugging, RunToCursorStopsOnceAtTheCaretsLine) {
     EXPECT_EQ(regLine(7), "PC  2");
     // The breakpoint was for that run only.
     caretTo(1);
-    after(50, [&] { click("runProg"); });
+    // Stop once the run has gone well past the hollow line, however slow the machine is today.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (machine().reg(1) > 100) {
+            poll.stop();
+            click("runProg");
+        }
+    });
+    poll.start(10);
     click("runProg");
     EXPECT_GT(machine().reg(1), 100);
 }
@@ -270,7 +320,7 @@ TEST_F(Debugging, StepBackAndTheTimelineReachThePlainRunOfThatManyWords) {
     child<QSlider>("timeline")->setValue(5);
     expectState(*plainRun(5));
     EXPECT_EQ(child<QLabel>("timelineCaption")->text(), "step 5 of 20");
-    timelineField()->setValue(17);
+    typeStep("17");
     expectState(*plainRun(17));
     click("stepProg");
     click("stepProg");
@@ -305,6 +355,59 @@ TEST_F(Debugging, StepBackAndTheTimelineReachThePlainRunOfThatManyWords) {
     EXPECT_EQ(child<QLabel>("timelineCaption")->text(), "step 0 of 0");
 }
 
+TEST(Timeline, SpreadsAHistoryLongerThanTheSliderOverItsPositions) {
+    constexpr std::uint64_t kIntMax = 2147483647;
+    for (const std::uint64_t length :
+         {std::uint64_t{0}, std::uint64_t{20}, kIntMax, kIntMax + 1, std::uint64_t{172388382668},
+          std::numeric_limits<std::uint64_t>::max()}) {
+        SCOPED_TRACE(length);
+        const int maximum = sliderMaximum(length);
+        EXPECT_EQ(maximum, static_cast<int>(std::min(length, kIntMax)));
+        EXPECT_EQ(sliderPosition(0, length), 0);
+        EXPECT_EQ(sliderPosition(length, length), maximum);
+        EXPECT_EQ(stepAtSlider(0, length), 0U);
+        EXPECT_EQ(stepAtSlider(maximum, length), length);
+        // Every position gives a step that shows there, in order.
+        std::uint64_t previous = 0;
+        for (const int position : {1, 2, maximum / 3, maximum / 2, maximum - 1}) {
+            if (position <= 0 || position >= maximum) {
+                continue;
+            }
+            const std::uint64_t step = stepAtSlider(position, length);
+            EXPECT_EQ(sliderPosition(step, length), position);
+            EXPECT_GT(step, previous);
+            previous = step;
+        }
+    }
+}
+
+TEST(Timeline, StepFieldHoldsAndTakesStepsPastTwoThousandMillion) {
+    StepField field(nullptr);
+    std::vector<std::uint64_t> entered;
+    QObject::connect(&field, &StepField::valueChanged,
+                     [&](std::uint64_t step) { entered.push_back(step); });
+    field.setMaximum(172388382668);
+    field.setValue(172388382668);
+    EXPECT_EQ(field.value(), 172388382668U);
+    EXPECT_EQ(field.text(), "172388382668");
+    field.show();
+    field.setFocus();
+    field.selectAll();
+    QTest::keyClicks(&field, "5000000000");
+    EXPECT_TRUE(entered == std::vector<std::uint64_t>{172388382668}); // not digit by digit
+    QTest::keyClick(&field, Qt::Key_Return);
+    EXPECT_EQ(field.value(), 5000000000U);
+    QTest::keyClick(&field, Qt::Key_Up);
+    EXPECT_EQ(field.value(), 5000000001U);
+    // A number past the end cannot be typed; the last digit is refused.
+    field.selectAll();
+    QTest::keyClicks(&field, "999999999999");
+    QTest::keyClick(&field, Qt::Key_Return);
+    EXPECT_EQ(field.value(), 99999999999U);
+    EXPECT_TRUE(
+        (entered == std::vector<std::uint64_t>{172388382668, 5000000000, 5000000001, 99999999999}));
+}
+
 TEST_F(Debugging, AClickOnAPixelTravelsToTheStoreThatPaintedIt) {
     assemble(kPainter);
     for (int n = 0; n < 2 + 3 * 5; ++n) {
@@ -321,7 +424,7 @@ TEST_F(Debugging, AClickOnAPixelTravelsToTheStoreThatPaintedIt) {
     EXPECT_EQ(pane()->textCursor().selectedText().trimmed(), "str r1 r1");
     EXPECT_EQ(form->emulator().lcd().pixel(3, 0), 255);
     EXPECT_EQ(child<QLabel>("lcdReadout")->text(),
-              "x 3 y 0 @3 = 0\ngrey 255, not stored since the history started");
+              "x 3 y 0 @3 = 0\ngrey 255, kept from before the history started");
     // A pixel nothing painted leaves the machine where it is.
     QTest::mouseClick(lcd, Qt::LeftButton, {}, QPoint(200, 200));
     EXPECT_EQ(step(), 8U);
@@ -354,38 +457,92 @@ TEST_F(Debugging, TheLinesThatChangedAreTintedAndTheirTextStaysAsDesigned) {
     EXPECT_EQ(tintedLines("flagDisp"), std::vector<int>{0});
 }
 
-TEST_F(Debugging, APacedRunShowsEveryWordAndStopsAtOnceAtEverySpeed) {
+TEST_F(Debugging, APacedRunShowsItsWordsOnceAFrameAndStopsAtOnceAtEverySpeed) {
     assemble(kPainter);
     auto* speed = child<QSpinBox>("speed");
     EXPECT_EQ(speed->text(), "Full speed");
-    speed->setValue(200);
-    std::vector<QString> shown;
-    QObject::connect(child<QPlainTextEdit>("regDisp"), &QPlainTextEdit::textChanged, form.get(),
-                     [&] { shown.push_back(regLine(7)); });
-    std::uint64_t stepsAtStop = 0;
-    after(200, [&] {
-        stepsAtStop = step();
+    const auto position = [&] {
+        return form->workbench().position();
+    };
+    const struct {
+        int rate;
+        int runMs;
+    } cases[] = {{40, 300}, {200, 300}, {1000, 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        click("resetProg");
+        click("Assemble");
+        speed->setValue(c.rate);
+        std::vector<QString> shown;
+        const QMetaObject::Connection watch =
+            QObject::connect(child<QPlainTextEdit>("regDisp"), &QPlainTextEdit::textChanged,
+                             form.get(), [&] { shown.push_back(regLine(7)); });
+        std::uint64_t atStop = 0;
+        after(c.runMs, [&] {
+            atStop = position();
+            click("runProg");
+        });
+        QElapsedTimer clock;
+        clock.start();
         click("runProg");
-    });
-    click("runProg");
-    expectIdle();
-    // Every word was shown: the PCs of the loop in turn, never a jump over one.
-    ASSERT_GT(shown.size(), 5U);
-    for (std::size_t n = 1; n + 1 < shown.size(); ++n) {
-        EXPECT_NE(shown[n], shown[n - 1]) << n;
+        const qint64 took = clock.elapsed();
+        QObject::disconnect(watch);
+        expectIdle();
+        // The Stop ended the run before a further word.
+        EXPECT_EQ(position(), atStop);
+        EXPECT_GT(atStop, 0U);
+        // At most one redraw a frame (and the one at the end), every word shown while the rate
+        // is below the frame rate.
+        ASSERT_GT(shown.size(), 2U);
+        EXPECT_LE(shown.size(), static_cast<std::size_t>(took / 16 + 3));
+        if (c.rate < 60) {
+            for (std::size_t n = 1; n + 1 < shown.size(); ++n) {
+                EXPECT_NE(shown[n], shown[n - 1]) << n;
+            }
+        }
+        EXPECT_TRUE(child<QLabel>("speedReached")->text().startsWith("reached "));
     }
-    EXPECT_LT(stepsAtStop, 100U);
-    // The Stop ended the run before a further word.
-    EXPECT_EQ(step(), stepsAtStop);
 
     // At one word a second a Stop does not wait for the next word.
     speed->setValue(1);
+    EXPECT_EQ(speed->text(), "1 word/s");
     click("resetProg");
     click("Assemble");
     after(100, [&] { click("runProg"); });
     click("runProg");
     expectIdle();
-    EXPECT_EQ(step(), 1U);
+    EXPECT_EQ(position(), 1U);
+    speed->setValue(2);
+    EXPECT_EQ(speed->text(), "2 words/s");
+}
+
+TEST_F(Debugging, TypingDuringAPacedRunChangesOnlyWhatIsTyped) {
+    const QString source = QString(kPainter) + "\n nop";
+    assemble(source);
+    child<QSpinBox>("speed")->setValue(100);
+    // The caret at the end of the last line, then typing while the run marks line after line.
+    pane()->setFocus();
+    pane()->moveCursor(QTextCursor::End);
+    after(100, [&] {
+        QTest::keyClicks(pane(), " ; here");
+        QTest::qWait(100);
+        EXPECT_TRUE(pane()->textCursor().selectedText().isEmpty());
+        // The line at PC (as last shown) is marked with a tint, not selected.
+        int marked = 0;
+        for (const QTextEdit::ExtraSelection& extra : pane()->extraSelections()) {
+            if (extra.format.background().color() == markColours(pane()->palette()).pcTint) {
+                marked = extra.cursor.blockNumber() + 1;
+            }
+        }
+        EXPECT_GE(marked, 1);
+        EXPECT_LE(marked, 4);
+        click("runProg");
+    });
+    click("runProg");
+    expectIdle();
+    EXPECT_EQ(paneText(), source + " ; here");
+    // The run's end selects the line of PC as designed.
+    EXPECT_FALSE(pane()->textCursor().selectedText().isEmpty());
 }
 
 TEST_F(Debugging, TheProgramViewFollowsPcAndTogglesBreakpoints) {

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -21,6 +22,9 @@ void FormTest::open(const std::optional<QByteArray>& programTxt) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(*programTxt);
     }
+    // Each test starts as on a first start, with nothing kept from the one before.
+    QSettings().clear();
+    QFile::remove(Recovery::path());
     form = std::make_unique<Form1>(dir.path());
     form->show();
     // A box about program.txt opens once the window is on the screen.

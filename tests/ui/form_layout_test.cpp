@@ -1,4 +1,5 @@
 #include "form_fixture.h"
+#include "ui/zoom.h"
 
 #include <QFontInfo>
 #include <QLabel>
@@ -43,6 +44,17 @@ TEST_F(FormLayout, EveryControlHasItsNameCaptionAndPlace) {
         if (control.caption != nullptr) {
             EXPECT_EQ(qobject_cast<QAbstractButton*>(widget)->text(), control.caption);
         }
+    }
+}
+
+TEST_F(FormLayout, RestoredTheWindowShowsTheWholeLayout) {
+    open();
+    EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+    form->setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->size() == Zoom::kLayoutSize; }))
+        << form->width() << "x" << form->height();
+    for (const char* name : {"progWin", "Picture1", "statusLine", "speed", "saveAs"}) {
+        EXPECT_TRUE(form->rect().contains(child<QWidget>(name)->geometry())) << name;
     }
 }
 

@@ -17,27 +17,6 @@
 namespace korin {
 namespace {
 
-/// Answers the next file dialog by putting a path into its name field and pressing Enter, or
-/// cancels it with Escape when the path is empty. (Typed key by key, the path would open the
-/// field's completer, which takes the Enter.)
-class FileDialogAnswer : public ModalAnswer<QFileDialog> {
-public:
-    explicit FileDialogAnswer(const QString& path)
-        : ModalAnswer<QFileDialog>([this, path](QFileDialog* dialog) {
-              title = dialog->windowTitle();
-              auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-              ASSERT_NE(name, nullptr);
-              if (path.isEmpty()) {
-                  QTest::keyClick(name, Qt::Key_Escape);
-                  return;
-              }
-              name->setText(path);
-              QTest::keyClick(name, Qt::Key_Return);
-          }) {}
-
-    QString title;
-};
-
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -98,13 +77,58 @@ TEST_F(OpenAndSaveAs, OpenAsksAboutUnsavedEditsFirst) {
         boxes.answerWith(c.answer);
         const std::size_t before = boxes.seen().size();
         FileDialogAnswer answer(filePath("other.txt"));
+        bool dialogFirst = true;
+        boxes.whileOpen([&] { dialogFirst = !answer.title.isEmpty(); });
         click("openFile");
         ASSERT_EQ(boxes.seen().size(), before + 1);
         EXPECT_EQ(boxes.seen().back().text, "Save changes to program.txt?");
+        EXPECT_FALSE(dialogFirst);
+        // A Cancel shows no dialog at all.
+        QTest::qWait(50);
+        EXPECT_EQ(answer.title.isEmpty(), c.answer == QMessageBox::Cancel);
         EXPECT_EQ(paneText(), c.pane);
         EXPECT_EQ(fileBytes("program.txt"), c.programTxt);
         EXPECT_EQ(status()->noteText().isEmpty(), c.answer == QMessageBox::Cancel);
     }
+}
+
+TEST_F(OpenAndSaveAs, TheFileOpenedOrSavedAsIsTheDocumentThatTheQuestionsNameAndSaveWrites) {
+    writeFile(filePath("other.txt"), "x b x");
+    {
+        FileDialogAnswer answer(filePath("other.txt"));
+        click("openFile");
+    }
+    typeAtEnd("\n nop");
+    click("Assemble"); // Assemble writes program.txt and leaves the document unsaved
+    EXPECT_EQ(fileBytes("program.txt"), QByteArray("x b x\r\n nop"));
+    boxes.answerWith(QMessageBox::Save);
+    EXPECT_TRUE(form->close());
+    ASSERT_EQ(boxes.seen().size(), 1U);
+    EXPECT_EQ(boxes.seen()[0].text, "Save changes to other.txt?");
+    EXPECT_EQ(fileBytes("other.txt"), QByteArray("x b x\r\n nop"));
+
+    openActive(QByteArray(" nop"));
+    {
+        FileDialogAnswer answer(filePath("copy.txt"));
+        click("saveAs");
+    }
+    EXPECT_EQ(status()->noteText(), "Saved " + QDir::toNativeSeparators(filePath("copy.txt")));
+    typeAtEnd(" edit");
+    boxes.answerWith(QMessageBox::Cancel);
+    EXPECT_FALSE(form->close());
+    ASSERT_EQ(boxes.seen().size(), 2U);
+    EXPECT_EQ(boxes.seen()[1].text, "Save changes to copy.txt?");
+    // An example has no file: program.txt is the document again.
+    boxes.answerWith(QMessageBox::Discard);
+    auto* list = child<QListWidget>("examplesList");
+    list->setCurrentRow(0);
+    list->setFocus();
+    key(Qt::Key_Return);
+    ASSERT_EQ(boxes.seen().size(), 3U);
+    typeAtEnd(" edit");
+    boxes.answerWith(QMessageBox::Cancel);
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(boxes.seen().back().text, "Save changes to program.txt?");
 }
 
 TEST_F(OpenAndSaveAs, AFileThatCannotBeReadKeepsThePane) {

@@ -66,3 +66,40 @@ TEST(RunPacer, ShortChunksLeaveTheSizeAlone) {
 
 } // namespace
 } // namespace korin
+
+namespace korin {
+namespace {
+
+TEST(WordPace, RunsTheWordsTheClockMakesDueAndDropsAStallsBacklog) {
+    using namespace std::chrono_literals;
+    WordPace pace;
+    Clock::time_point now{};
+    pace.begin(now, 1000);
+    EXPECT_TRUE(pace.frameDue(now)); // the first word shows at once
+    EXPECT_EQ(pace.due(now), 1U);
+    pace.ran(1, now);
+    EXPECT_EQ(pace.nextWord(), now + 1ms);
+    now += 5500us;
+    EXPECT_EQ(pace.due(now), 5U); // words 1 to 5
+    pace.ran(5, now);
+    EXPECT_EQ(pace.due(now), 1U); // never none
+    // A stall of a second: two frames' worth, not a thousand words.
+    now += 1s;
+    EXPECT_EQ(pace.due(now), 32U);
+    pace.ran(32, now);
+    EXPECT_EQ(pace.due(now + 1ms), 1U);
+
+    pace.redrawn(now);
+    EXPECT_FALSE(pace.frameDue(now + 16ms));
+    EXPECT_TRUE(pace.frameDue(now + 17ms));
+
+    // A new rate counts from the moment it was set.
+    pace.setRate(now, 10);
+    EXPECT_EQ(pace.nextWord(), now);
+    pace.ran(1, now);
+    EXPECT_EQ(pace.nextWord(), now + 100ms);
+    EXPECT_NEAR(pace.reached(now), 39.0 / 1.0055, 0.01);
+}
+
+} // namespace
+} // namespace korin

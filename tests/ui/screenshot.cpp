@@ -3,17 +3,23 @@
 //   korin_screenshot OUT.png [--size WxH] [--source FILE] ACTION...
 // ACTION is one of --click OBJECTNAME, --key KEYSEQUENCE (to the widget with the focus),
 // --type TEXT, --line N (caret to the start of source line N), --tab CAPTION (the panel tab),
-// --hover X,Y (the mouse over LCD pixel X,Y), --pixel X,Y (a click on that pixel), --wait MS.
+// --hover X,Y (the mouse over LCD pixel X,Y), --pixel X,Y (a click on that pixel), --open FILE
+// (as Open... does once its dialog gave FILE), --scroll X,Y (the window's scroll bars, when the
+// zoomed layout is larger than the window), --wait MS.
 // Actions run in order on the window's event loop, so an action after a click that starts a run
 // happens inside that run (--click runProg again stops it). Message boxes are answered with OK.
 
 #include "box_watcher.h"
+#include "scratch_home.h"
 #include "ui/form1.h"
+#include "ui/open_save.h"
+#include "ui/zoom.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QKeySequence>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +28,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -41,6 +48,12 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    // Unless the caller gave a home of its own (a test of the recovery file does), the user's
+    // settings stay out of the pictures.
+    const std::optional<korin::ScratchHome> home =
+        qEnvironmentVariableIsSet("KORIN_KEEP_HOME")
+            ? std::nullopt
+            : std::optional<korin::ScratchHome>(std::in_place);
     QCoreApplication::setApplicationName(korin::Form1::kApplicationName);
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {
@@ -137,6 +150,13 @@ int main(int argc, char* argv[]) {
             } else {
                 QTest::mouseMove(lcd, pixel);
             }
+        } else if (action.verb == "--open") {
+            form.findChild<korin::OpenSave*>()->openFile(action.value);
+        } else if (action.verb == "--scroll") {
+            const QStringList xy = action.value.split(',');
+            auto* zoom = form.findChild<korin::Zoom*>();
+            zoom->horizontalBar()->setValue(xy.value(0).toInt());
+            zoom->verticalBar()->setValue(xy.value(1).toInt());
         } else if (action.verb == "--wait") {
             delay = action.value.toInt();
         } else {

@@ -3,15 +3,21 @@
 // to a breakpoint and after a step back.
 
 #include "box_watcher.h"
+#include "scratch_home.h"
 #include "ui/form1.h"
+#include "ui/recovery.h"
+#include "ui/zoom.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -39,15 +45,12 @@ protected:
     void SetUp() override {
         ASSERT_EQ(QGuiApplication::platformName(), "xcb");
         ASSERT_TRUE(dir.isValid());
+        // Nothing kept from the test before: a speed, a recovery file.
+        QSettings().clear();
+        QFile::remove(Recovery::path());
         form = std::make_unique<Form1>(dir.path());
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        // Xvfb has no window manager to maximise the window.
-        if (form->width() < 720) {
-            form->setWindowState(Qt::WindowNoState);
-            form->resize(720, 640);
-            QTest::qWait(100);
-        }
     }
 
     void assemble(const char* source) {
@@ -91,6 +94,39 @@ protected:
     std::unique_ptr<Form1> form;
 };
 
+TEST_F(Smoke, WithoutAWindowManagerTheWindowOpensAtTheLaidOutSize) {
+    // Xvfb has no window manager to maximise the window, so it shows at its normal size.
+    EXPECT_EQ(form->size(), Zoom::kLayoutSize);
+    for (const char* name : {"progWin", "Picture1", "statusLine", "sidePanel"}) {
+        const QWidget* control = form->findChild<QWidget*>(name);
+        EXPECT_TRUE(form->rect().contains(control->geometry())) << name;
+    }
+}
+
+TEST_F(Smoke, TypingDuringAPacedRunLeavesTheOtherLinesAsTheyWere) {
+    // Sixteen lines, the run going round them at 100 words a second.
+    QString source = "top add r1 r1 #1\n";
+    for (int n = 0; n < 14; ++n) {
+        source += " add r1 r1 #1\n";
+    }
+    source += " b top";
+    assemble(source.toLatin1().constData());
+    auto* speed = form->findChild<QSpinBox*>("speed");
+    speed->setValue(100);
+    auto* pane = form->findChild<QPlainTextEdit*>("progWin");
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    pane->setFocus();
+    pane->moveCursor(QTextCursor::End);
+    QTimer::singleShot(200, form.get(), [&] {
+        // Key by key, as a student types.
+        QTest::keyClicks(pane, " ; nop", {}, 40);
+        click("runProg");
+    });
+    click("runProg");
+    EXPECT_EQ(pane->toPlainText(), source + " ; nop");
+}
+
 TEST_F(Smoke, TheWindowShowsWhatARunPaintsOnTheLcd) {
     assemble(kPainter);
     click("runProg");
@@ -127,5 +163,6 @@ int main(int argc, char* argv[]) {
     ::testing::InitGoogleTest(&argc, argv);
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
+    const korin::ScratchHome home;
     return RUN_ALL_TESTS();
 }

@@ -1,3 +1,4 @@
+#include "scratch_home.h"
 #include "ui/form1.h"
 
 #include <QApplication>
@@ -16,14 +17,16 @@ void quieterHandler(QtMsgType type, const QMessageLogContext& context, const QSt
 
 } // namespace
 
-// The window tests need a QApplication; without a display they use the offscreen platform.
+// The window tests need a QApplication; unless told otherwise they use the offscreen platform
+// with a screen of a known size.
 int main(int argc, char* argv[]) {
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", KORIN_OFFSCREEN_PLATFORM);
     }
     qInstallMessageHandler(quieterHandler);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(korin::Form1::kApplicationName);
+    const korin::ScratchHome home;
     return RUN_ALL_TESTS();
 }

@@ -6,6 +6,7 @@
 #include "ui/examples_list.h"
 #include "ui/open_save.h"
 #include "ui/source_editor.h"
+#include "ui/step_field.h"
 #include "ui/zoom.h"
 
 #include <QHeaderView>
@@ -61,7 +62,7 @@ protected:
         return found;
     }
 
-    int step() const { return child<QSpinBox>("timelineStep")->value(); }
+    std::uint64_t step() const { return child<StepField>("timelineStep")->value(); }
     QString readout() const { return child<QLabel>("lcdReadout")->text(); }
     void caretTo(int n) const {
         pane()->setTextCursor(QTextCursor(pane()->document()->findBlockByNumber(n - 1)));
@@ -259,11 +260,11 @@ TEST_F(Together, TheTopRowButtonsKeepTheirSpacingAndTheTabOrderRunsThroughEveryF
         }
         widget = widget->nextInFocusChain();
     }
-    EXPECT_EQ(order,
-              QStringList({"instructionDisp", "sidePanel", "stepBack", "runBack", "runToCursor",
-                           "timeline", "timelineStep", "speed", "openFile", "saveAs", "statusLine",
-                           "findText", "findNext", "findPrevious", "replaceText", "replaceOne",
-                           "replaceAll", "matchCase", "findClose"}));
+    EXPECT_EQ(order, QStringList({"instructionDisp", "sidePanel",  "stepBack",     "runBack",
+                                  "runToCursor",     "timeline",   "timelineStep", "speed",
+                                  "darkTheme",       "openFile",   "saveAs",       "statusLine",
+                                  "findText",        "findNext",   "findPrevious", "replaceText",
+                                  "replaceOne",      "replaceAll", "matchCase",    "findClose"}));
 }
 
 } // namespace

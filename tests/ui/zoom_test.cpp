@@ -3,7 +3,12 @@
 #include "ui/zoom.h"
 
 #include <QLabel>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QWheelEvent>
 
 namespace korin {
@@ -20,7 +25,9 @@ struct Snapshot {
 Snapshot snapshot(const QWidget* window) {
     Snapshot shot;
     for (const QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (!child->isWindow() && !child->objectName().isEmpty()) {
+        // The scroll bars belong to the window's edges rather than to the layout.
+        if (!child->isWindow() && !child->objectName().isEmpty() &&
+            qobject_cast<const QScrollBar*>(child) == nullptr) {
             shot.places[child->objectName()] = child->geometry();
         }
     }
@@ -79,9 +86,12 @@ TEST_F(Zooming, ScalesEveryPlaceAndFontByOneFactorAndComesBackExactly) {
 
 TEST_F(Zooming, StopsAtItsEndsAndFollowsCtrlWithTheWheel) {
     auto* zoom = form->findChild<Zoom*>();
-    key(Qt::Key_Minus, Qt::ControlModifier);
-    EXPECT_EQ(zoom->percent(), 100);
-    for (int n = 0; n < 12; ++n) {
+    for (const int percent : {75, 50, 50}) {
+        key(Qt::Key_Minus, Qt::ControlModifier);
+        EXPECT_EQ(zoom->percent(), percent);
+    }
+    EXPECT_DOUBLE_EQ(pane()->font().pointSizeF(), 8.25 / 2);
+    for (int n = 0; n < 14; ++n) {
         key(Qt::Key_Equal, Qt::ControlModifier);
     }
     EXPECT_EQ(zoom->percent(), 300);
@@ -105,6 +115,123 @@ TEST_F(Zooming, StopsAtItsEndsAndFollowsCtrlWithTheWheel) {
     EXPECT_EQ(zoom->percent(), 100);
     turn(pane()->viewport(), 120, Qt::NoModifier); // scrolls only
     EXPECT_EQ(zoom->percent(), 100);
+}
+
+TEST_F(Zooming, ALayoutLargerThanTheWindowScrollsBothWays) {
+    // Maximised on the 1600 x 1000 screen: the doubled layout is larger both ways.
+    auto* zoom = form->findChild<Zoom*>();
+    auto* across = child<QScrollBar>("layoutScrollH");
+    auto* down = child<QScrollBar>("layoutScrollV");
+    EXPECT_FALSE(across->isVisible());
+    EXPECT_FALSE(down->isVisible());
+    for (int n = 0; n < 4; ++n) {
+        key(Qt::Key_Equal, Qt::ControlModifier);
+    }
+    ASSERT_EQ(zoom->percent(), 200);
+    ASSERT_TRUE(across->isVisible());
+    ASSERT_TRUE(down->isVisible());
+    // The panel keeps its doubled width instead of being squeezed into what is left.
+    auto* panel = child<QWidget>("sidePanel");
+    EXPECT_EQ(panel->width(), 2 * (Zoom::kLayoutSize.width() - 712 - 8));
+
+    // Clicks in the bars' troughs page on to the far ends.
+    const auto clickToEnd = [](QScrollBar* bar, QPoint nearEnd) {
+        for (int n = 0; n < 10 && bar->value() < bar->maximum(); ++n) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, nearEnd);
+        }
+        return bar->value() == bar->maximum();
+    };
+    const QRect view(0, 0, down->x(), across->y());
+    ASSERT_TRUE(clickToEnd(down, {down->width() / 2, down->height() - 20}));
+    EXPECT_TRUE(view.contains(status()->geometry())) << status()->y();
+    ASSERT_TRUE(clickToEnd(across, {across->width() - 20, across->height() / 2}));
+    EXPECT_TRUE(view.contains(panel->geometry().bottomRight()));
+    EXPECT_EQ(panel->geometry().right(), view.right() - 16);
+    EXPECT_EQ(pane()->pos(), QPoint(16, 144) - zoom->scrolled());
+
+    // Back at the top left, the focus moved to a control out of view scrolls to it: backward
+    // from the pane to the panel's program view.
+    down->setValue(0);
+    across->setValue(0);
+    auto* program = child<QWidget>("programView");
+    const auto placeOf = [&](QWidget* control) {
+        return QRect(control->mapTo(form.get(), QPoint(0, 0)), control->size());
+    };
+    ASSERT_FALSE(view.contains(placeOf(program).topRight()));
+    pane()->setFocus();
+    key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(form->focusWidget(), program);
+    // Taller than the view, it shows from its top.
+    EXPECT_TRUE(view.contains(placeOf(program).topLeft()));
+    EXPECT_TRUE(view.contains(placeOf(program).topRight()));
+
+    // At 100 % the window shows the layout where it was laid out.
+    key(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_FALSE(down->isVisible());
+    EXPECT_EQ(pane()->geometry(), QRect(8, 72, 265, 537));
+    EXPECT_EQ(status()->geometry(), StatusLine::kPlace);
+}
+
+TEST_F(Zooming, CtrlNineFitsTheWholeLayoutIntoTheWindow) {
+    auto* zoom = form->findChild<Zoom*>();
+    const struct {
+        QSize window;
+        int percent;
+    } cases[] = {
+        {{1600, 1000}, 132}, // 1000 / 753
+        {{1080, 753}, 100},
+        {{700, 700}, 64}, // 700 / 1080
+        {{300, 200}, 50}, // no smaller
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.percent);
+        form->setWindowState(Qt::WindowNoState);
+        form->resize(c.window);
+        key(Qt::Key_9, Qt::ControlModifier);
+        EXPECT_EQ(zoom->percent(), c.percent);
+        EXPECT_EQ(child<QScrollBar>("layoutScrollV")->isVisible(), c.percent == 50);
+        const QRect window = form->rect();
+        for (const char* name : {"progWin", "Picture1", "statusLine", "speed", "sidePanel"}) {
+            EXPECT_TRUE(c.percent == 50 || window.contains(child<QWidget>(name)->geometry()))
+                << name;
+        }
+    }
+}
+
+TEST_F(Zooming, TheOptionCirclesAndTheHelpsCodeScaleWithTheRest) {
+    const auto circle = [&] {
+        QRadioButton* decimal = option(0);
+        QStyleOptionButton look;
+        look.initFrom(decimal);
+        look.text = decimal->text();
+        return decimal->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &look, decimal);
+    };
+    auto* reference = child<QTextBrowser>("helpReference");
+    const auto codePoints = [&] {
+        // The first code of the reference, in the font it is drawn with.
+        QTextDocument* document = reference->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.fontFixedPitch()) {
+                    return format.font().resolve(document->defaultFont()).pointSizeF();
+                }
+            }
+        }
+        return 0.0;
+    };
+    const QRect before = circle();
+    const double code = codePoints();
+    ASSERT_GT(code, 0);
+    for (int n = 0; n < 4; ++n) {
+        key(Qt::Key_Equal, Qt::ControlModifier);
+    }
+    EXPECT_EQ(circle().size(), 2 * before.size());
+    EXPECT_DOUBLE_EQ(codePoints(), 2 * code);
+    EXPECT_LE(option(1)->sizeHint().width(), option(1)->width()); // "Hexadecimal" in full
+    key(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(circle(), before);
+    EXPECT_DOUBLE_EQ(codePoints(), code);
 }
 
 using Accessibility = EditorTest;

@@ -1,0 +1,132 @@
+// The extension inside the editor: it starts the language server, runs the debug adapter under
+// the editor's own node, assembles on request and shows the LCD panel.
+import * as path from "node:path";
+import * as vscode from "vscode";
+import { LanguageClient, TransportKind } from "vscode-languageclient/node";
+import type { AssembleReply } from "./assemble";
+import { LcdPanel } from "./lcdPanel";
+
+let client: LanguageClient | undefined;
+
+export async function activate(context: vscode.ExtensionContext): Promise<void> {
+  const server = context.asAbsolutePath(path.join("dist", "server.js"));
+  client = new LanguageClient(
+    "korin",
+    "Korin",
+    { module: server, transport: TransportKind.stdio },
+    { documentSelector: [{ language: "korin" }] },
+  );
+
+  const lcd = new LcdPanel(context.extensionUri);
+  context.subscriptions.push(
+    vscode.commands.registerCommand("korin.assemble", assembleActiveEditor),
+    vscode.commands.registerCommand("korin.showLcd", () => lcd.show()),
+    vscode.commands.registerCommand("korin.goToStep", goToStep),
+    vscode.debug.registerDebugAdapterDescriptorFactory("korin", {
+      // The editor's own executable runs the adapter as plain node: no node on the PATH needed.
+      createDebugAdapterDescriptor: () =>
+        new vscode.DebugAdapterExecutable(
+          process.execPath,
+          [context.asAbsolutePath(path.join("dist", "debug-adapter.js"))],
+          { env: { ...process.env, ELECTRON_RUN_AS_NODE: "1" } },
+        ),
+    }),
+    vscode.debug.registerDebugConfigurationProvider("korin", {
+      resolveDebugConfiguration: (_folder, configuration) => {
+        // F5 without a launch.json debugs the file in the editor.
+        if (!configuration.type && !configuration.request) {
+          const editor = vscode.window.activeTextEditor;
+          if (editor?.document.languageId !== "korin") {
+            return configuration;
+          }
+          return {
+            type: "korin",
+            request: "launch",
+            name: "Run the Korin program",
+            program: editor.document.fileName,
+            stopOnEntry: true,
+          };
+        }
+        return configuration;
+      },
+    }),
+    vscode.debug.registerDebugAdapterTrackerFactory("korin", {
+      createDebugAdapterTracker: (session) => ({
+        onWillStartSession: () => lcd.show(),
+        onDidSendMessage: (message: { type: string; event?: string; body?: unknown }) => {
+          if (message.type === "event" && message.event === "stopped") {
+            void lcd.refresh(session);
+          }
+        },
+      }),
+    }),
+    vscode.debug.onDidReceiveDebugSessionCustomEvent((event) => {
+      if (event.session.type === "korin" && event.event === "korin/lcd") {
+        lcd.draw(event.body as { pixels: string });
+      }
+    }),
+    lcd,
+  );
+  await client.start();
+}
+
+export async function deactivate(): Promise<void> {
+  await client?.stop();
+}
+
+/** "Korin: Assemble": saves the source, then writes the three files beside it. */
+async function assembleActiveEditor(): Promise<void> {
+  const editor = vscode.window.activeTextEditor;
+  if (!editor || editor.document.languageId !== "korin") {
+    void vscode.window.showWarningMessage("Open a Korin source file to assemble it.");
+    return;
+  }
+  const document = editor.document;
+  if (document.isUntitled) {
+    void vscode.window.showWarningMessage("Save the source first: the files go beside it.");
+    return;
+  }
+  await document.save();
+  // The language server holds the core and the text; it writes the files where the source is.
+  const result = await client!.sendRequest<AssembleReply>("korin/assemble", {
+    textDocument: { uri: document.uri.toString() },
+  });
+  if (result.ok) {
+    void vscode.window.showInformationMessage(
+      `Assembled ${result.words} words into progH.bin, progL.bin and progbin.txt`,
+    );
+    return;
+  }
+  if (result.line === 0) {
+    void vscode.window.showErrorMessage(result.message);
+    return;
+  }
+  const line = result.line - 1;
+  const position = new vscode.Position(line, 0);
+  editor.selection = new vscode.Selection(position, document.lineAt(line).range.end);
+  editor.revealRange(editor.selection);
+  void vscode.window.showErrorMessage(`line ${result.line}: ${result.message}`);
+}
+
+/** "Korin: Go to Step...": puts the machine into the state of any step of the run so far. */
+async function goToStep(): Promise<void> {
+  const session = vscode.debug.activeDebugSession;
+  if (session?.type !== "korin") {
+    return;
+  }
+  const history = (await session.customRequest("korin/history")) as {
+    step: number;
+    length: number;
+  };
+  const typed = await vscode.window.showInputBox({
+    prompt: `Step 0 to ${history.length}`,
+    value: String(history.step),
+    validateInput: (text) =>
+      /^\d+$/.test(text) && Number(text) <= history.length
+        ? undefined
+        : `A step from 0 to ${history.length}`,
+  });
+  if (typed !== undefined) {
+    await session.customRequest("korin/goToStep", { step: Number(typed) });
+  }
+}

@@ -1,0 +1,108 @@
+// What the language server knows about a source text, read through the core's own line
+// colouring: a token is a label, a reference or a register exactly when the assembler takes it as
+// one, so go to definition, references and rename follow the assembler and never a guess.
+import { sourceLines, Span, SpanKind } from "./core";
+
+export interface Token {
+  line: number; // 0-based
+  start: number; // UTF-16 column in the line
+  length: number;
+  kind: SpanKind;
+  text: string;
+}
+
+export interface LineColouring {
+  spans(line: string): Span[];
+}
+
+export function tokensOfLine(core: LineColouring, line: string, lineNumber: number): Token[] {
+  return core.spans(line).map((span) => ({
+    line: lineNumber,
+    start: span.start,
+    length: span.length,
+    kind: span.kind,
+    text: line.slice(span.start, span.start + span.length),
+  }));
+}
+
+export function tokensOfText(core: LineColouring, text: string): Token[] {
+  return sourceLines(text).flatMap((line, index) => tokensOfLine(core, line, index));
+}
+
+/** The assembler lower-cases every line before it reads it, so labels match without case. */
+export function labelKey(name: string): string {
+  return name.toLowerCase();
+}
+
+function isLabelToken(token: Token): boolean {
+  return token.kind === "label" || token.kind === "labelReference";
+}
+
+export function tokenAt(tokens: Token[], line: number, character: number): Token | undefined {
+  return tokens.find(
+    (token) =>
+      token.line === line && token.start <= character && character <= token.start + token.length,
+  );
+}
+
+/** The label under the cursor and every definition of and reference to it. */
+export function labelOccurrences(
+  tokens: Token[],
+  line: number,
+  character: number,
+): { name: string; definitions: Token[]; references: Token[] } | undefined {
+  const here = tokenAt(tokens, line, character);
+  if (!here || !isLabelToken(here)) {
+    return undefined;
+  }
+  const key = labelKey(here.text);
+  const same = tokens.filter((token) => isLabelToken(token) && labelKey(token.text) === key);
+  return {
+    name: here.text,
+    definitions: same.filter((token) => token.kind === "label"),
+    references: same.filter((token) => token.kind === "labelReference"),
+  };
+}
+
+/**
+ * Why a new label name would not read back as the same label, or undefined when it does: the
+ * letters and digits of the assembler's alphabet, and no register name, which a load or store
+ * would take as its address register.
+ */
+export function badLabelName(name: string): string | undefined {
+  if (!/^[a-z0-9æøå]+$/i.test(name)) {
+    return `'${name}' is no label: use letters a to z, æ, ø, å and digits`;
+  }
+  if (/^(r0*[0-7]|pc)$/i.test(name)) {
+    return `'${name}' is a register name`;
+  }
+  return undefined;
+}
+
+/** The first line of each run of two or more lines that end in a comment, and the last. */
+export function commentBlocks(
+  tokens: Token[],
+  lineCount: number,
+): { start: number; end: number }[] {
+  const commented = new Array<boolean>(lineCount).fill(false);
+  for (const token of tokens) {
+    if (token.kind === "ignored" && /^['/-]/.test(token.text)) {
+      commented[token.line] = true;
+    }
+  }
+  const blocks: { start: number; end: number }[] = [];
+  let start = -1;
+  for (let line = 0; line <= lineCount; line++) {
+    if (line < lineCount && commented[line]) {
+      if (start < 0) {
+        start = line;
+      }
+    } else {
+      if (start >= 0 && line - 1 > start) {
+        blocks.push({ start, end: line - 1 });
+      }
+      start = -1;
+    }
+  }
+  return blocks;
+}

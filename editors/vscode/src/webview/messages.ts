@@ -1,0 +1,7 @@
+// The messages between the LCD panel and its page.
+export type ToView =
+  | { type: "lcd"; pixels: string; step?: number; length?: number }
+  | { type: "readout"; text: string };
+
+export type FromView =
+  { type: "hover"; x: number; y: number } | { type: "travel"; x: number; y: number };

@@ -1,0 +1,278 @@
+// The debug adapter as the editor starts it (node dist/debug-adapter.js), driven through
+// DebugClient the way the editor drives it.
+import assert from "node:assert/strict";
+import { mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import * as path from "node:path";
+import { afterEach, beforeEach, describe, test } from "node:test";
+import { DebugClient } from "@vscode/debugadapter-testsupport";
+import type { DebugProtocol } from "@vscode/debugprotocol";
+
+const adapter = path.join(__dirname, "../../dist/debug-adapter.js");
+const directory = mkdtempSync(path.join(tmpdir(), "korin-dap-"));
+
+function source(name: string, lines: string[]): string {
+  const file = path.join(directory, name);
+  writeFileSync(file, lines.join("\r\n") + "\r\n", "latin1");
+  return file;
+}
+
+// r1 counts down from 3 in the loop (line 4 runs with r1 = 2, 1, 0), then grey &40 is stored at
+// address &40 and the program halts in its end loop.
+const countdown = source("countdown.korin", [
+  "        mov r0 #1",
+  "        mov r1 #3",
+  "loop    subs r1 r0 r1      ' r1 - 1",
+  "        bne loop",
+  "        mov r2 #&40",
+  "        str r2 r2",
+  "end     b end",
+]);
+
+let client: DebugClient;
+
+beforeEach(async () => {
+  client = new DebugClient(process.execPath, adapter, "korin");
+  await client.start();
+});
+
+afterEach(async () => {
+  await client.stop();
+});
+
+async function registers(format?: DebugProtocol.ValueFormat): Promise<Record<string, string>> {
+  const { body } = await client.variablesRequest({ variablesReference: 1, format });
+  const flags = await client.variablesRequest({ variablesReference: 2 });
+  return Object.fromEntries(
+    [...body.variables, ...flags.body.variables].map((variable) => [variable.name, variable.value]),
+  );
+}
+
+async function line(): Promise<number> {
+  const { body } = await client.stackTraceRequest({ threadId: 1 });
+  return body.stackFrames[0]!.line;
+}
+
+function readMemory(args: DebugProtocol.ReadMemoryArguments) {
+  return client.send("readMemory", args) as Promise<DebugProtocol.ReadMemoryResponse>;
+}
+
+function writeMemory(args: DebugProtocol.WriteMemoryArguments) {
+  return client.send("writeMemory", args) as Promise<DebugProtocol.WriteMemoryResponse>;
+}
+
+/** Sends a request and waits for the stopped event it leads to. */
+async function stopAfter(request: Promise<unknown>): Promise<DebugProtocol.StoppedEvent> {
+  const [event] = await Promise.all([client.waitForEvent("stopped"), request]);
+  return event as DebugProtocol.StoppedEvent;
+}
+
+async function launchStopped(program: string, extra: Record<string, unknown> = {}) {
+  return stopAfter(
+    Promise.all([
+      client.configurationSequence(),
+      client.launch({ program, stopOnEntry: true, ...extra }),
+    ]),
+  );
+}
+
+describe("running", () => {
+  test("a breakpoint stops before its line's word with the registers of that moment", async () => {
+    await client.hitBreakpoint({ program: countdown }, { path: countdown, line: 4 });
+    const shown = await registers();
+    assert.equal(shown.r1, "2");
+    assert.equal(shown.pc, "3");
+    assert.equal(shown.z, "False");
+  });
+
+  test("step, step back and reverse continue travel through the run", async () => {
+    await client.hitBreakpoint({ program: countdown }, { path: countdown, line: 4 });
+    assert.equal((await stopAfter(client.nextRequest({ threadId: 1 }))).body.reason, "step");
+    assert.equal(await line(), 3); // the branch was taken
+    await stopAfter(client.stepInRequest({ threadId: 1 }));
+    assert.deepEqual([await line(), (await registers()).r1], [4, "1"]);
+
+    const back = await stopAfter(client.stepBackRequest({ threadId: 1 }));
+    assert.equal(back.body.reason, "step");
+    assert.deepEqual([await line(), (await registers()).r1], [3, "2"]);
+
+    await stopAfter(client.continueRequest({ threadId: 1 }));
+    assert.deepEqual([await line(), (await registers()).r1], [4, "1"]);
+    const reverse = await stopAfter(client.reverseContinueRequest({ threadId: 1 }));
+    assert.equal(reverse.body.reason, "breakpoint");
+    assert.deepEqual([await line(), (await registers()).r1], [4, "2"]);
+    const start = await stopAfter(client.reverseContinueRequest({ threadId: 1 }));
+    assert.equal(start.body.reason, "entry");
+    assert.deepEqual([await line(), (await registers()).r1], [1, "0"]);
+  });
+
+  test("a halting word stops the run with its state on show", async () => {
+    await launchStopped(countdown);
+    const halted = await stopAfter(client.continueRequest({ threadId: 1 }));
+    assert.equal(halted.body.description, "The program halted");
+    assert.equal(await line(), 7);
+    const hex = await registers({ hex: true });
+    assert.deepEqual([hex.r1, hex.r2, hex.pc, hex.z], ["0x0000", "0x0040", "0x0006", "True"]);
+    const memory = await readMemory({ memoryReference: "data", offset: 0x80, count: 2 });
+    assert.deepEqual([...Buffer.from(memory.body!.data!, "base64")], [0x00, 0x40]);
+  });
+
+  test("an illegal word stops with an exception and stays at its word", async () => {
+    const program = source("illegal.korin", ["        mov r1 #1", "        equ #&e100"]);
+    await launchStopped(program);
+    const stopped = await stopAfter(client.continueRequest({ threadId: 1 }));
+    assert.deepEqual(
+      [stopped.body.reason, stopped.body.text],
+      ["exception", "Illegal Instruction!"],
+    );
+    assert.equal(await line(), 2);
+    const info = await client.exceptionInfoRequest({ threadId: 1 });
+    assert.equal(info.body.description, "Illegal Instruction!");
+    await stopAfter(client.nextRequest({ threadId: 1 }));
+    assert.equal((await registers()).pc, "1");
+  });
+
+  test("pause ends a run that goes on forever; a step waits for it", async () => {
+    const program = source("forever.korin", ["loop    add r1 r1 #1", "        b loop"]);
+    await launchStopped(program);
+    await client.continueRequest({ threadId: 1 });
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    await assert.rejects(client.nextRequest({ threadId: 1 }), /running: pause it first/);
+    const paused = await stopAfter(client.pauseRequest({ threadId: 1 }));
+    assert.equal(paused.body.reason, "pause");
+    assert.ok(Number((await registers()).r1) > 0);
+  });
+});
+
+describe("launch", () => {
+  test("a program that does not assemble fails with the assembler's message", async () => {
+    const program = source("bad.korin", ["        mov r1 #1", "        add r1 r2 #16"]);
+    await assert.rejects(
+      client.launch({ program }),
+      (error: Error) => error.message === "bad.korin:2: Bad immediate - '#16'",
+    );
+  });
+
+  test("given registers and flags are set before the first word", async () => {
+    await launchStopped(countdown, { given: { r3: 0x0100, r5: "0x20", c: true } });
+    const shown = await registers();
+    assert.deepEqual([shown.r3, shown.r5, shown.c], ["256", "32", "True"]);
+  });
+
+  test("a bad given value fails the launch and names it", async () => {
+    await assert.rejects(
+      Promise.all([
+        client.configurationSequence(),
+        client.launch({ program: countdown, given: { r9: 1 } }),
+      ]),
+      /unknown name 'r9'/,
+    );
+  });
+
+  test("breakpoints on lines without a word are unverified", async () => {
+    const program = source("gaps.korin", [
+      "        mov r1 #1",
+      "",
+      "here",
+      "        org #4",
+      "        b here",
+    ]);
+    await launchStopped(program);
+    const { body } = await client.setBreakpointsRequest({
+      source: { path: program },
+      breakpoints: [1, 2, 3, 4, 5].map((at) => ({ line: at })),
+    });
+    assert.deepEqual(
+      body.breakpoints.map((breakpoint) => breakpoint.verified),
+      [true, false, false, false, true],
+    );
+  });
+
+  test("restart assembles the file again and starts over", async () => {
+    await launchStopped(countdown);
+    await stopAfter(client.nextRequest({ threadId: 1 }));
+    assert.equal((await registers()).r0, "1");
+    await stopAfter(client.restartRequest({}));
+    assert.deepEqual([await line(), (await registers()).r0], [1, "0"]);
+  });
+});
+
+describe("views", () => {
+  test("disassemble shows the program's words with their lines", async () => {
+    await launchStopped(countdown);
+    const { body } = await client.disassembleRequest({
+      memoryReference: "0x000",
+      instructionOffset: -1,
+      instructionCount: 4,
+    });
+    assert.deepEqual(
+      body!.instructions.map((instruction) => [
+        instruction.address,
+        instruction.instruction,
+        instruction.line,
+      ]),
+      [
+        ["0x000", "", undefined],
+        ["0x000", "mov r0 #1", 1],
+        ["0x001", "mov r1 #3", 2],
+        ["0x002", "subs r1 r0 r1", 3],
+      ],
+    );
+  });
+
+  test("writeMemory sets data before the first word and is refused after it", async () => {
+    await launchStopped(countdown);
+    const write = () =>
+      writeMemory({
+        memoryReference: "data",
+        offset: 0x201,
+        data: Buffer.from([0x7f]).toString("base64"),
+      });
+    await write();
+    const read = await readMemory({ memoryReference: "data", offset: 0x200, count: 2 });
+    assert.deepEqual([...Buffer.from(read.body!.data!, "base64")], [0x00, 0x7f]);
+    await stopAfter(client.nextRequest({ threadId: 1 }));
+    await assert.rejects(write(), /only before the first word/);
+  });
+
+  test("the LCD, its readout, and a click that travels back to a pixel's store", async () => {
+    await launchStopped(countdown);
+    await stopAfter(client.continueRequest({ threadId: 1 }));
+    const lcd = (await client.customRequest("korin/lcd")).body as { pixels: string; step: number };
+    const pixels = Buffer.from(lcd.pixels, "base64");
+    assert.deepEqual([pixels.length, pixels[0x40], pixels[0x41]], [65536, 0x40, 255]);
+    const readout = (await client.customRequest("korin/pixel", { x: 0x40, y: 0 })).body as {
+      text: string;
+    };
+    assert.match(readout.text, /stored at step 10 by line 6/);
+
+    const travelled = await stopAfter(
+      client.customRequest("korin/travelToPixel", { x: 0x40, y: 0 }),
+    );
+    assert.equal(travelled.body.reason, "goto");
+    assert.equal(await line(), 6);
+    await assert.rejects(
+      client.customRequest("korin/travelToPixel", { x: 0, y: 1 }),
+      /Nothing was stored/,
+    );
+  });
+
+  test("go to a step, and Jump to Cursor back and on through the run", async () => {
+    await launchStopped(countdown);
+    await stopAfter(client.continueRequest({ threadId: 1 }));
+    await stopAfter(client.customRequest("korin/goToStep", { step: 2 }));
+    assert.deepEqual([await line(), (await registers()).r1], [3, "3"]);
+    await assert.rejects(client.customRequest("korin/goToStep", { step: 99 }), /no step 99/);
+
+    const { body } = await client.gotoTargetsRequest({ source: { path: countdown }, line: 4 });
+    const [back, on] = body.targets;
+    await stopAfter(client.gotoRequest({ threadId: 1, targetId: on!.id }));
+    assert.deepEqual([await line(), (await registers()).r1], [4, "2"]);
+    await stopAfter(client.gotoRequest({ threadId: 1, targetId: on!.id }));
+    assert.deepEqual([await line(), (await registers()).r1], [4, "1"]);
+    await stopAfter(client.gotoRequest({ threadId: 1, targetId: back!.id }));
+    assert.deepEqual([await line(), (await registers()).r1], [4, "2"]);
+    const blank = await client.gotoTargetsRequest({ source: { path: countdown }, line: 8 });
+    assert.deepEqual(blank.body.targets, []);
+  });
+});

@@ -1,0 +1,139 @@
+// The .vsix that `make vscode` builds: what the editor reads from its manifest, and servers that
+// start from the package alone.
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import * as path from "node:path";
+import { before, describe, test } from "node:test";
+import { DebugClient } from "@vscode/debugadapter-testsupport";
+import * as yauzl from "yauzl";
+
+const root = path.join(__dirname, "../..");
+const version = JSON.parse(readFileSync(path.join(root, "package.json"), "utf8")).version as string;
+const vsix = process.env.KORIN_VSIX ?? path.join(root, `../../build/vscode/korin-${version}.vsix`);
+
+/** Every file of the package by its path inside the zip. */
+function unzip(file: string): Promise<Map<string, Buffer>> {
+  return new Promise((resolve, reject) => {
+    const files = new Map<string, Buffer>();
+    yauzl.open(file, { lazyEntries: true }, (error, zip) => {
+      if (error || !zip) {
+        reject(error);
+        return;
+      }
+      zip.on("entry", (entry: yauzl.Entry) => {
+        zip.openReadStream(entry, (streamError, stream) => {
+          if (streamError || !stream) {
+            reject(streamError);
+            return;
+          }
+          const chunks: Buffer[] = [];
+          stream.on("data", (chunk: Buffer) => chunks.push(chunk));
+          stream.on("end", () => {
+            files.set(entry.fileName, Buffer.concat(chunks));
+            zip.readEntry();
+          });
+        });
+      });
+      zip.on("end", () => resolve(files));
+      zip.readEntry();
+    });
+  });
+}
+
+let files: Map<string, Buffer>;
+let manifest: {
+  version: string;
+  main: string;
+  contributes: {
+    languages: { id: string; extensions: string[]; filenames: string[] }[];
+    grammars: { language: string; scopeName: string; path: string }[];
+    debuggers: {
+      type: string;
+      languages: string[];
+      configurationAttributes: {
+        launch: { required: string[]; properties: Record<string, unknown> };
+      };
+    }[];
+    breakpoints: { language: string }[];
+    commands: { command: string; title: string; category: string }[];
+  };
+};
+
+before(async () => {
+  files = await unzip(vsix);
+  manifest = JSON.parse(files.get("extension/package.json")!.toString("utf8"));
+});
+
+describe("the package", () => {
+  test("is named after the project's version and holds the bundles and the core", () => {
+    assert.equal(path.basename(vsix), `korin-${process.env.KORIN_VERSION ?? version}.vsix`);
+    assert.equal(manifest.version, version);
+    for (const name of [
+      "extension/dist/extension.js",
+      "extension/dist/server.js",
+      "extension/dist/debug-adapter.js",
+      "extension/dist/lcd-view.js",
+      "extension/dist/korin.mjs",
+      "extension/dist/korin.wasm",
+      "extension.vsixmanifest",
+    ]) {
+      assert.ok(files.has(name), name);
+    }
+    assert.equal(`extension/${path.normalize(manifest.main)}`, "extension/dist/extension.js");
+    const strays = [...files.keys()].filter((name) =>
+      /node_modules|\/src\/|\/test\/|\.ts$/.test(name),
+    );
+    assert.deepEqual(strays, []);
+  });
+
+  test("contributes the language, its grammar, the debugger and the Assemble command", () => {
+    const { languages, grammars, debuggers, breakpoints, commands } = manifest.contributes;
+    assert.deepEqual(
+      languages.map(({ id, extensions, filenames }) => ({ id, extensions, filenames })),
+      [{ id: "korin", extensions: [".korin", ".kasm"], filenames: ["program.txt"] }],
+    );
+    const grammar = grammars.find((entry) => entry.language === "korin")!;
+    const rules = JSON.parse(
+      files.get(`extension/${path.normalize(grammar.path)}`)!.toString("utf8"),
+    );
+    assert.equal(rules.scopeName, grammar.scopeName);
+
+    const [debuggerEntry] = debuggers;
+    assert.equal(debuggerEntry!.type, "korin");
+    assert.deepEqual(debuggerEntry!.languages, ["korin"]);
+    const launch = debuggerEntry!.configurationAttributes.launch;
+    assert.deepEqual(launch.required, ["program"]);
+    assert.deepEqual(Object.keys(launch.properties).sort(), ["given", "program", "stopOnEntry"]);
+    assert.deepEqual(breakpoints, [{ language: "korin" }]);
+    assert.ok(
+      commands.some((entry) => entry.command === "korin.assemble" && entry.title === "Assemble"),
+    );
+  });
+
+  test("runs its debug adapter from the package alone", async () => {
+    const unpacked = mkdtempSync(path.join(tmpdir(), "korin-vsix-"));
+    for (const [name, data] of files) {
+      mkdirSync(path.dirname(path.join(unpacked, name)), { recursive: true });
+      writeFileSync(path.join(unpacked, name), data);
+    }
+    const program = path.join(unpacked, "end.korin");
+    writeFileSync(program, "        mov r1 #5\r\nend     b end\r\n");
+    const client = new DebugClient(
+      process.execPath,
+      path.join(unpacked, "extension/dist/debug-adapter.js"),
+      "korin",
+    );
+    await client.start();
+    try {
+      const [stopped] = await Promise.all([
+        client.waitForEvent("stopped"),
+        client.configurationSequence(),
+        client.launch({ program }),
+      ]);
+      assert.equal(stopped.body.description, "The program halted");
+    } finally {
+      await client.stop();
+    }
+  });
+});

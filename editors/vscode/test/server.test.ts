@@ -1,0 +1,277 @@
+// The language server as the editor starts it (node dist/server.js --stdio), spoken to over
+// JSON-RPC: what a student sees while typing.
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import * as path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { pathToFileURL } from "node:url";
+import {
+  createMessageConnection,
+  MessageConnection,
+  StreamMessageReader,
+  StreamMessageWriter,
+} from "vscode-jsonrpc/node";
+
+interface Position {
+  line: number;
+  character: number;
+}
+interface Range {
+  start: Position;
+  end: Position;
+}
+interface Diagnostic {
+  range: Range;
+  message: string;
+}
+interface TextEdit {
+  range: Range;
+  newText: string;
+}
+
+const root = path.join(__dirname, "../..");
+const server = spawn(process.execPath, [path.join(root, "dist/server.js"), "--stdio"], {
+  stdio: ["pipe", "pipe", "inherit"],
+});
+const connection: MessageConnection = createMessageConnection(
+  new StreamMessageReader(server.stdout!),
+  new StreamMessageWriter(server.stdin!),
+);
+const published = new Map<string, ((diagnostics: Diagnostic[]) => void)[]>();
+connection.onNotification(
+  "textDocument/publishDiagnostics",
+  ({ uri, diagnostics }: { uri: string; diagnostics: Diagnostic[] }) => {
+    for (const waiter of published.get(uri)?.splice(0) ?? []) {
+      waiter(diagnostics);
+    }
+  },
+);
+connection.listen();
+
+function nextDiagnostics(uri: string): Promise<Diagnostic[]> {
+  return new Promise((resolve) => published.set(uri, [...(published.get(uri) ?? []), resolve]));
+}
+
+let documents = 0;
+/** Opens a document and returns its uri with the first diagnostics published for it. */
+async function open(text: string, uri = `file:///tmp/korin-lsp-${++documents}.korin`) {
+  const diagnostics = nextDiagnostics(uri);
+  await connection.sendNotification("textDocument/didOpen", {
+    textDocument: { uri, languageId: "korin", version: 1, text },
+  });
+  return { uri, diagnostics: await diagnostics };
+}
+
+function at(uri: string, line: number, character: number) {
+  return { textDocument: { uri }, position: { line, character } };
+}
+
+function span(range: Range): [number, number, number] {
+  return [range.start.line, range.start.character, range.end.character];
+}
+
+before(async () => {
+  const result = (await connection.sendRequest("initialize", {
+    processId: process.pid,
+    rootUri: null,
+    capabilities: {},
+  })) as { capabilities: Record<string, unknown> };
+  assert.ok(result.capabilities.hoverProvider);
+  await connection.sendNotification("initialized", {});
+});
+
+after(() => {
+  connection.dispose();
+  server.kill();
+});
+
+const loop = ["start   mov r1 #5", "loop    subs r1 r0 r1", "        bne loop", "end     b end"];
+
+describe("diagnostics", () => {
+  test("appear on the line the assembler names, at the token it quotes, and clear", async () => {
+    const { uri, diagnostics } = await open("        mov r1 #1\n        add r1 r2 #16\n");
+    assert.equal(diagnostics.length, 1);
+    assert.equal(diagnostics[0]!.message, "Bad immediate - '#16'");
+    assert.deepEqual(span(diagnostics[0]!.range), [1, 18, 21]);
+
+    const cleared = nextDiagnostics(uri);
+    await connection.sendNotification("textDocument/didChange", {
+      textDocument: { uri, version: 2 },
+      contentChanges: [{ text: "        mov r1 #1\n        add r1 r2 #15\n" }],
+    });
+    assert.deepEqual(await cleared, []);
+  });
+
+  test("go on past the first error where the assembler can", async () => {
+    const { diagnostics } = await open(
+      ["        foo r1", "x       add r1 r2 #16", "        b nowhere", "        ldr r1 x"].join(
+        "\n",
+      ),
+    );
+    assert.deepEqual(
+      diagnostics.map((diagnostic) => [diagnostic.range.start.line, diagnostic.message]),
+      [
+        [0, "Unknown instruction - 'foo'"],
+        [1, "Bad immediate - '#16'"],
+        [2, "Unknown label - 'nowhere'"],
+      ],
+    );
+  });
+
+  test("name a label out of reach with both lines of the box", async () => {
+    const { diagnostics } = await open(
+      ["        ldrne r1 far", "        org #8", "far     nop"].join("\n"),
+    );
+    assert.equal(diagnostics[0]!.message, "Label 'far'out of reach at position 8\nReach is 0-7");
+  });
+});
+
+describe("navigation", () => {
+  test("hover shows the core's texts for mnemonics and labels", async () => {
+    const { uri } = await open(loop.join("\n"));
+    const hover = async (line: number, character: number) =>
+      (
+        (await connection.sendRequest("textDocument/hover", at(uri, line, character))) as {
+          contents: { value: string };
+        } | null
+      )?.contents.value;
+    assert.match((await hover(1, 9))!, /^sub rd rb ra/);
+    assert.equal(await hover(2, 13), "refers to label loop: address 1");
+    assert.equal(await hover(0, 3), "label start: address 0");
+    assert.equal(await hover(0, 20), undefined);
+  });
+
+  test("definition, references and rename follow the assembler's labels", async () => {
+    const { uri } = await open(
+      ["Loop    mov r1 #5", "        b LOOP", "        bne loop"].join("\n"),
+    );
+    const definition = (await connection.sendRequest(
+      "textDocument/definition",
+      at(uri, 2, 13),
+    )) as { uri: string; range: Range }[];
+    assert.deepEqual(
+      definition.map((location) => span(location.range)),
+      [[0, 0, 4]],
+    );
+
+    const references = (await connection.sendRequest("textDocument/references", {
+      ...at(uri, 0, 1),
+      context: { includeDeclaration: true },
+    })) as { range: Range }[];
+    assert.deepEqual(
+      references.map((location) => span(location.range)),
+      [
+        [0, 0, 4],
+        [1, 10, 14],
+        [2, 12, 16],
+      ],
+    );
+
+    const rename = (await connection.sendRequest("textDocument/rename", {
+      ...at(uri, 1, 11),
+      newName: "again",
+    })) as { changes: Record<string, TextEdit[]> };
+    assert.deepEqual(
+      rename.changes[uri]!.map((edit) => [...span(edit.range), edit.newText]),
+      [
+        [0, 0, 4, "again"],
+        [1, 10, 14, "again"],
+        [2, 12, 16, "again"],
+      ],
+    );
+  });
+
+  test("rename refuses names the assembler would read as something else", async () => {
+    const { uri } = await open(loop.join("\n"));
+    for (const newName of ["r1", "pc", "two words", "#5", ""]) {
+      await assert.rejects(
+        connection.sendRequest("textDocument/rename", { ...at(uri, 2, 13), newName }),
+        newName,
+      );
+    }
+    assert.equal(await connection.sendRequest("textDocument/prepareRename", at(uri, 1, 9)), null);
+  });
+
+  test("symbols, folding, completion and semantic tokens", async () => {
+    const { uri } = await open(
+      ["        mov r1 #5   ' one", "        mov r2 #6   ' two", "loop    b loop"].join("\n"),
+    );
+    const symbols = (await connection.sendRequest("textDocument/documentSymbol", {
+      textDocument: { uri },
+    })) as { name: string; detail: string }[];
+    assert.deepEqual(
+      symbols.map((symbol) => [symbol.name, symbol.detail]),
+      [["loop", "address 2"]],
+    );
+
+    const folds = (await connection.sendRequest("textDocument/foldingRange", {
+      textDocument: { uri },
+    })) as { startLine: number; endLine: number; kind: string }[];
+    assert.deepEqual(folds, [{ startLine: 0, endLine: 1, kind: "comment" }]);
+
+    const completion = (await connection.sendRequest("textDocument/completion", at(uri, 2, 8))) as {
+      label: string;
+    }[];
+    const labels = completion.map((item) => item.label);
+    for (const expected of ["add", "swm", "r6", "pc", "loop"]) {
+      assert.ok(labels.includes(expected), expected);
+    }
+
+    // Relative positions: line delta, start delta, length, type, modifiers; types are those of
+    // the legend: keyword, variable, number, label, comment.
+    const tokens = (await connection.sendRequest("textDocument/semanticTokens/full", {
+      textDocument: { uri },
+    })) as { data: number[] };
+    const first = [];
+    for (let index = 0; index < 25; index += 5) {
+      first.push(tokens.data.slice(index, index + 5));
+    }
+    assert.deepEqual(first, [
+      [0, 8, 3, 0, 0],
+      [0, 4, 2, 1, 0],
+      [0, 3, 2, 2, 0],
+      [0, 5, 5, 4, 0],
+      [1, 8, 3, 0, 0],
+    ]);
+  });
+});
+
+describe("Korin: Assemble", () => {
+  test("writes the three files byte for byte as korin-cli asm", async () => {
+    const directory = mkdtempSync(path.join(tmpdir(), "korin-assemble-"));
+    const cli = mkdtempSync(path.join(tmpdir(), "korin-cli-"));
+    const source = path.join(directory, "prog.korin");
+    const text = "        mov r1 #200\r\n        org #4\r\nx       add r1 r2 r3\r\n        b x\r\n";
+    writeFileSync(source, text, "latin1");
+    const { uri } = await open(text, pathToFileURL(source).href);
+    assert.deepEqual(await connection.sendRequest("korin/assemble", { textDocument: { uri } }), {
+      ok: true,
+      words: 6,
+    });
+    const korinCli = process.env.KORIN_CLI ?? path.join(root, "../../build/bin/korin-cli");
+    const run = spawnSync(korinCli, ["asm", source, "-o", cli]);
+    assert.equal(run.status, 0, String(run.stderr));
+    for (const name of ["progH.bin", "progL.bin", "progbin.txt"]) {
+      assert.deepEqual(
+        readFileSync(path.join(directory, name)),
+        readFileSync(path.join(cli, name)),
+        name,
+      );
+    }
+    assert.equal(readFileSync(path.join(directory, "progH.bin")).length, 6);
+  });
+
+  test("reports the error and writes nothing", async () => {
+    const directory = mkdtempSync(path.join(tmpdir(), "korin-assemble-"));
+    const source = path.join(directory, "bad.korin");
+    const { uri } = await open("        mov r1 #256\n", pathToFileURL(source).href);
+    assert.deepEqual(await connection.sendRequest("korin/assemble", { textDocument: { uri } }), {
+      ok: false,
+      line: 1,
+      message: "Bad immediate - '#256'",
+    });
+    assert.throws(() => readFileSync(path.join(directory, "progH.bin")));
+  });
+});

@@ -1,0 +1,85 @@
+// The module's JavaScript API, documented in docs/javascript-api.md.
+#include "web/editor_api.h"
+#include "web/grade_api.h"
+#include "web/js_workbench.h"
+
+#include <emscripten/bind.h>
+
+namespace korin::web {
+namespace {
+
+val gradeWithoutOptions(const val& sources, const std::u16string& tests, const val& images) {
+    return grade(sources, tests, images, val::undefined());
+}
+
+val gradeWithoutImages(const val& sources, const std::u16string& tests) {
+    return grade(sources, tests, val::undefined(), val::undefined());
+}
+
+} // namespace
+
+EMSCRIPTEN_BINDINGS(korin) {
+    using namespace emscripten;
+
+    class_<JsWorkbench>("Workbench")
+        .constructor<>()
+        .function("assemble", &JsWorkbench::assemble)
+        .function("run", &JsWorkbench::run)
+        .function("step", &JsWorkbench::step)
+        .function("runToLine", &JsWorkbench::runToLine)
+        .function("stepBack", &JsWorkbench::stepBack)
+        .function("goTo", &JsWorkbench::goTo)
+        .function("pressRun", &JsWorkbench::pressRun)
+        .function("runChunk", &JsWorkbench::runChunk)
+        .function("advance", &JsWorkbench::advance)
+        .function("endRun", &JsWorkbench::endRun)
+        .function("runBack", &JsWorkbench::runBack)
+        .function("reset", &JsWorkbench::reset)
+        .function("setBreakpoint", &JsWorkbench::setBreakpoint)
+        .function("toggleBreakpoint", &JsWorkbench::toggleBreakpoint)
+        .function("clearBreakpoints", &JsWorkbench::clearBreakpoints)
+        .function("editLines", &JsWorkbench::editLines)
+        .function("breakpoints", &JsWorkbench::breakpoints)
+        .function("position", &JsWorkbench::position)
+        .function("length", &JsWorkbench::length)
+        .function("state", &JsWorkbench::state)
+        .function("texts", &JsWorkbench::texts)
+        .function("lcd", &JsWorkbench::lcd)
+        .function("outputFiles", &JsWorkbench::outputFiles)
+        .function("selectedLine", &JsWorkbench::selectedLine)
+        .function("controls", &JsWorkbench::controls)
+        .function("runState", &JsWorkbench::runState)
+        .function("changes", &JsWorkbench::changes)
+        .function("labels", &JsWorkbench::labels)
+        .function("hoverText", &JsWorkbench::hoverText)
+        .function("programRows", &JsWorkbench::programRows)
+        .function("memoryRows", &JsWorkbench::memoryRows)
+        .function("readData", &JsWorkbench::readData)
+        .function("pixelReadout", &JsWorkbench::pixelReadout)
+        .function("lastStore", &JsWorkbench::lastStore)
+        .function("beforeLastStore", &JsWorkbench::beforeLastStore)
+        .function("lastWordStore", &JsWorkbench::lastWordStore)
+        .function("setInput", &JsWorkbench::setInput)
+        .function("setPixel", &JsWorkbench::setPixel)
+        .function("loadLcd", &JsWorkbench::loadLcd)
+        .function("writeData", &JsWorkbench::writeData);
+
+    function("grade", &grade);
+    function("grade", &gradeWithoutOptions);
+    function("grade", &gradeWithoutImages);
+
+    class_<LiveCheck>("LiveCheck")
+        .constructor<>()
+        .function("check", &LiveCheck::check)
+        .function("hoverText", &LiveCheck::hoverText);
+
+    function("classifyLine", &classifyLine);
+    function("hoverText", &hoverText);
+    function("mnemonicHelp", &mnemonicHelp);
+    function("labelReferences", &labelReferences);
+    function("parseAddress", &parseAddress);
+    function("disassemble", &disassemble);
+    function("disassemblySource", &disassemblySource);
+}
+
+} // namespace korin::web

@@ -1,0 +1,108 @@
+#include "web/grade_api.h"
+
+#include "assembler/assembled_program.h"
+#include "grading/grade_report.h"
+#include "grading/grader.h"
+#include "grading/test_file.h"
+#include "machine/diagnostic.h"
+#include "web/js_values.h"
+
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace korin::web {
+namespace {
+
+std::string stringOr(const val& object, const char* key, const char* fallback) {
+    const val value = object.isUndefined() || object.isNull() ? val::undefined() : object[key];
+    return value.isString() ? value.as<std::string>() : std::string(fallback);
+}
+
+std::vector<Submission> submissionsFromJs(const val& sources) {
+    std::vector<Submission> submissions;
+    const auto count = sources["length"].as<std::size_t>();
+    for (std::size_t n = 0; n < count; ++n) {
+        const val source = sources[n];
+        Submission submission{printableName(source["name"].as<std::string>()), {}};
+        if (source["words"].isUndefined()) {
+            submission.program = Program(fromJs(source["source"].as<std::u16string>()));
+        } else {
+            submission.program =
+                Program(emscripten::convertJSArrayToNumberVector<Word>(source["words"]));
+        }
+        submissions.push_back(std::move(submission));
+    }
+    return submissions;
+}
+
+/// The images of the test file from `images`, by the names the test file gives them.
+LoadLcdImage imageLoader(const val& images, const std::filesystem::path& testFile) {
+    return [images, directory = testFile.parent_path()](
+               const std::filesystem::path& image) -> std::variant<LcdPixels, Diagnostic> {
+        const std::string name = directory.empty()
+                                     ? image.generic_string()
+                                     : image.lexically_relative(directory).generic_string();
+        const val pixels =
+            images.isUndefined() || images.isNull() ? val::undefined() : images[name];
+        if (pixels.isUndefined()) {
+            return Diagnostic{DiagnosticKind::missing, name, 0, "no such image given"};
+        }
+        LcdPixels grey = emscripten::convertJSArrayToNumberVector<std::uint8_t>(pixels);
+        if (grey.size() != LcdSurface::kPixelCount) {
+            return Diagnostic{DiagnosticKind::badContent, name, 0, "not 256 x 256 grey levels"};
+        }
+        return grey;
+    };
+}
+
+/// The report's objects, or the Error to throw: made here so that nothing is left to destroy
+/// when the caller throws it.
+val gradeOrError(const val& sources, const std::u16string& tests, const val& images,
+                 const val& options) {
+    const std::filesystem::path testFile = stringOr(options, "testFile", "tests.toml");
+    GradeOptions grading;
+    grading.base = baseFromJs(stringOr(options, "base", "dec"));
+    grading.threads = 1; // the module runs on one thread
+    grading.lcdDiffs = !options.isUndefined() && !options.isNull() && options["lcdDiffs"].isTrue();
+    auto parsed = parseTestFile(fromJs(tests), testFile, imageLoader(images, testFile));
+    if (const Diagnostic* error = std::get_if<Diagnostic>(&parsed)) {
+        return val::global("Error").new_(val(diagnosticText(*error)));
+    }
+    const std::vector<Submission> submissions = submissionsFromJs(sources);
+    const std::vector<SourceResult> graded =
+        grade(submissions, std::get<TestFile>(parsed), grading);
+    const std::string report = gradeReport(graded, ReportFormat::json);
+    const val json = val::global("JSON");
+    val results = val::array();
+    std::size_t source = 0;
+    for (std::size_t start = 0; start < report.size(); ++source) {
+        const std::size_t end = report.find('\n', start);
+        val result = json.call<val>("parse", report.substr(start, end - start));
+        // The picture korin-cli test --lcd-diff writes, as RGB bytes beside the case's result.
+        const std::vector<CaseResult>& cases = graded[source].cases;
+        for (std::size_t n = 0; n < cases.size(); ++n) {
+            if (cases[n].lcdDiff) {
+                result["tests"][n].set(
+                    "lcdDiff", bytesToJs(std::span<const std::uint8_t>(cases[n].lcdDiff->rgb)));
+            }
+        }
+        results.call<void>("push", result);
+        start = end + 1;
+    }
+    return results;
+}
+
+} // namespace
+
+val grade(const val& sources, const std::u16string& tests, const val& images, const val& options) {
+    val outcome = gradeOrError(sources, tests, images, options);
+    if (outcome.instanceof (val::global("Error"))) {
+        outcome.throw_();
+    }
+    return outcome;
+}
+
+} // namespace korin::web

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <emscripten/val.h>
+#include <string>
+
+namespace korin::web {
+
+using emscripten::val;
+
+/// Grades sources on a TOML test file as `korin-cli test` does, and gives the objects of its JSON
+/// report, one per source.
+/// - sources: [{ name, source }] (assembly text) or [{ name, words }] (an assembled program);
+/// - tests: the text of the test file;
+/// - images: { name: Uint8Array of 65536 grey levels } for the images the test file names, by
+///   the names it gives them;
+/// - options: { testFile: the test file's name in messages (default "tests.toml"), base: "dec",
+///   "hex" or "bin" for the registers in failure lines (default "dec"), lcdDiffs: true to give
+///   each test whose LCD or pixels differ an lcdDiff, korin-cli's --lcd-diff picture as
+///   256 x 256 RGB bytes }.
+/// A test file that cannot be used throws an Error with korin-cli's message.
+val grade(const val& sources, const std::u16string& tests, const val& images, const val& options);
+
+} // namespace korin::web

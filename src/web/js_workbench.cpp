@@ -1,0 +1,391 @@
+#include "web/js_workbench.h"
+
+#include "debug/pixel_readout.h"
+#include "debug/view_rows.h"
+#include "editor/hover_text.h"
+#include "grading/inputs.h"
+#include "machine/windows1252.h"
+#include "web/editor_api.h"
+#include "web/js_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+namespace korin::web {
+namespace {
+
+const char* outcomeName(RunEnd end) {
+    switch (end) {
+    case RunEnd::budget:
+        return "budget";
+    case RunEnd::illegal:
+        return "illegal";
+    case RunEnd::halted:
+        return "halted";
+    case RunEnd::breakpoint:
+        break;
+    }
+    return "breakpoint";
+}
+
+val runToJs(const RunReport& ran) {
+    val out = val::object();
+    out.set("steps", static_cast<double>(ran.steps));
+    out.set("outcome", outcomeName(ran.end));
+    return out;
+}
+
+/// A step count from JavaScript: a whole number from 0 to 2^53 (the largest that JavaScript
+/// counts exactly); anything else throws a RangeError.
+std::uint64_t stepsFromJs(double steps) {
+    if (!(steps >= 0 && steps <= 0x1p53) || std::floor(steps) != steps) {
+        throwRangeError("a step count must be a whole number from 0 to 2^53");
+    }
+    return static_cast<std::uint64_t>(steps);
+}
+
+/// The span of `count` rows from `first` within `size` rows, cut to fit.
+std::pair<int, int> rowRange(int first, int count, int size) {
+    const int from = std::clamp(first, 0, size);
+    return {from, std::clamp(count, 0, size - from)};
+}
+
+template <std::size_t N> val boolsToJs(const std::array<bool, N>& values) {
+    val out = val::array();
+    for (const bool value : values) {
+        out.call<void>("push", value);
+    }
+    return out;
+}
+
+} // namespace
+
+void JsWorkbench::noteStop() {
+    const RegisterState now = registerState(workbench_.machine());
+    changes_ = lastStop_ ? changesBetween(*lastStop_, now) : RegisterChanges{};
+    lastStop_ = now;
+}
+
+void JsWorkbench::restarted() {
+    lastStop_.reset();
+    changes_ = {};
+}
+
+val JsWorkbench::assemble(const std::u16string& source) {
+    const std::string text = fromJs(source);
+    const AssembleReport report = workbench_.assemble(text);
+    LiveStatus checked = labelsOf_.check(text);
+    assembled_ = std::move(checked.result);
+    restarted();
+    if (!report.ok) {
+        val out = errorToJs(*assembled_);
+        out.set("ok", false);
+        return out;
+    }
+    val out = val::object();
+    out.set("ok", true);
+    out.set("words", programWords(workbench_.machine(), report.words));
+    return out;
+}
+
+val JsWorkbench::run(double maxSteps) {
+    const RunReport ran = workbench_.run(stepsFromJs(maxSteps));
+    noteStop();
+    return runToJs(ran);
+}
+
+val JsWorkbench::step() {
+    const RunReport ran = workbench_.step();
+    noteStop();
+    return runToJs(ran);
+}
+
+val JsWorkbench::runToLine(int line, double maxSteps) {
+    const RunReport ran = workbench_.runToLine(line, stepsFromJs(maxSteps));
+    noteStop();
+    return runToJs(ran);
+}
+
+bool JsWorkbench::stepBack() {
+    return travelled(workbench_.stepBack());
+}
+
+bool JsWorkbench::goTo(double step) {
+    return travelled(workbench_.goTo(stepsFromJs(step)));
+}
+
+double JsWorkbench::runBack() {
+    const std::uint64_t reached = workbench_.runBack();
+    noteStop();
+    return static_cast<double>(reached);
+}
+
+bool JsWorkbench::pressRun() {
+    if (const std::optional<Workbench::RunLoop> loop = workbench_.pressRun()) {
+        loop_ = loop;
+        return true;
+    }
+    return false;
+}
+
+val JsWorkbench::runChunk(double words) {
+    if (!loop_) {
+        throwRangeError("runChunk needs a run loop that pressRun started");
+    }
+    return runToJs(workbench_.runChunk(*loop_, stepsFromJs(words)));
+}
+
+bool JsWorkbench::advance() {
+    return loop_ && workbench_.advance(*loop_);
+}
+
+void JsWorkbench::endRun() {
+    if (!workbench_.running()) {
+        return;
+    }
+    workbench_.endRun();
+    if (!workbench_.running()) {
+        loop_.reset();
+    }
+    noteStop();
+}
+
+bool JsWorkbench::travelled(bool moved) {
+    if (moved) {
+        noteStop();
+    }
+    return moved;
+}
+
+void JsWorkbench::reset() {
+    workbench_.reset();
+    restarted();
+}
+
+void JsWorkbench::setBreakpoint(int line, bool on) {
+    workbench_.setBreakpoint(line, on);
+}
+
+bool JsWorkbench::toggleBreakpoint(int line) {
+    return workbench_.toggleBreakpoint(line);
+}
+
+void JsWorkbench::clearBreakpoints() {
+    workbench_.clearBreakpoints();
+}
+
+void JsWorkbench::editLines(int first, int removed, int inserted) {
+    workbench_.editLines(first, removed, inserted);
+}
+
+val JsWorkbench::breakpoints() const {
+    const Breakpoints& breakpoints = workbench_.breakpoints();
+    val out = val::array();
+    for (const int line : breakpoints.lines()) {
+        val entry = val::object();
+        entry.set("line", line);
+        entry.set("hollow", breakpoints.hollow(line));
+        out.call<void>("push", entry);
+    }
+    return out;
+}
+
+val JsWorkbench::state() const {
+    const Machine& machine = workbench_.machine();
+    val registers = val::array();
+    for (int n = 0; n < kPC; ++n) {
+        registers.call<void>("push", machine.reg(n));
+    }
+    val out = val::object();
+    out.set("r", registers);
+    out.set("pc", machine.pc());
+    out.set("page", machine.progPage);
+    out.set("z", machine.zFlag);
+    out.set("c", machine.cFlag);
+    out.set("step", position());
+    return out;
+}
+
+val JsWorkbench::texts(const std::string& base) const {
+    const DisplayTexts texts = workbench_.texts(baseFromJs(base));
+    val out = val::object();
+    out.set("registers", toJs(texts.registers));
+    out.set("flags", toJs(texts.flags));
+    out.set("instruction", toJs(texts.instruction));
+    return out;
+}
+
+val JsWorkbench::lcd() const {
+    return bytesToJs(std::span(workbench_.lcd().data(), LcdSurface::kPixelCount));
+}
+
+val JsWorkbench::outputFiles() const {
+    const OutputBytes& files = workbench_.outputFiles();
+    val out = val::object();
+    out.set("progH", bytesToJs(files.high));
+    out.set("progL", bytesToJs(files.low));
+    out.set("progbin", bytesToJs(files.listing));
+    return out;
+}
+
+val JsWorkbench::controls() const {
+    const ControlStates controls = workbench_.controls();
+    val out = val::object();
+    out.set("assemble", controls.assemble);
+    out.set("run", controls.run);
+    out.set("step", controls.step);
+    out.set("reset", controls.reset);
+    out.set("stepBack", controls.stepBack);
+    out.set("runBack", controls.runBack);
+    out.set("toCursor", controls.toCursor);
+    out.set("timeline", controls.timeline);
+    out.set("runCaption", toJs(controls.runCaption));
+    return out;
+}
+
+std::string JsWorkbench::runState() const {
+    switch (workbench_.state()) {
+    case RunState::notAssembled:
+        return "notAssembled";
+    case RunState::idle:
+        return "idle";
+    case RunState::running:
+        return "running";
+    case RunState::stopRequested:
+        return "stopRequested";
+    case RunState::stepping:
+        break;
+    }
+    return "stepping";
+}
+
+val JsWorkbench::changes() const {
+    val out = val::object();
+    out.set("registers", boolsToJs(changes_.registers));
+    out.set("z", changes_.zFlag);
+    out.set("c", changes_.cFlag);
+    out.set("page", changes_.progPage);
+    return out;
+}
+
+val JsWorkbench::labels() const {
+    return assembled_ ? labelsToJs(*assembled_) : val::array();
+}
+
+std::u16string JsWorkbench::hoverText(const std::u16string& line, std::size_t column) const {
+    const JsLine js(line);
+    return windows1252::toUtf16(
+        korin::hoverText(js.bytes, js.byteOf(column), assembled_ ? &*assembled_ : nullptr));
+}
+
+val JsWorkbench::programRows(int first, int count, const std::string& base) const {
+    const Base b = baseFromJs(base);
+    const auto [from, rows] = rowRange(first, count, kProgramWords);
+    val out = val::array();
+    for (int address = from; address < from + rows; ++address) {
+        const ProgramRow row = programRow(workbench_.machine(), address, b, workbench_.labels());
+        val entry = val::object();
+        entry.set("address", toJs(row.address));
+        entry.set("word", toJs(row.word));
+        entry.set("instruction", toJs(row.instruction));
+        entry.set("line", row.line);
+        out.call<void>("push", entry);
+    }
+    return out;
+}
+
+val JsWorkbench::memoryRows(int first, int count, const std::string& base) const {
+    const Base b = baseFromJs(base);
+    const auto [from, rows] = rowRange(first, count, kDataWords);
+    const Machine& machine = workbench_.machine();
+    val out = val::array();
+    for (int address = from; address < from + rows; ++address) {
+        const auto a = static_cast<Word>(address);
+        const MemoryRow row = memoryRow(a, machine.dataMem[a], workbench_.lcd().load(a), b);
+        val entry = val::object();
+        entry.set("address", toJs(row.address));
+        entry.set("value", toJs(row.value));
+        entry.set("grey", toJs(row.grey));
+        out.call<void>("push", entry);
+    }
+    return out;
+}
+
+val JsWorkbench::readData(int first, int count) const {
+    const auto [from, words] = rowRange(first, count, kDataWords);
+    return wordsToJs(std::span(workbench_.machine().dataMem)
+                         .subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(words)));
+}
+
+std::u16string JsWorkbench::pixelReadout(int x, int y, const std::string& base) const {
+    const Base b = baseFromJs(base);
+    return windows1252::toUtf16(korin::pixelReadout(workbench_.machine(), workbench_.lcd(),
+                                                    workbench_.history().stores(), x, y, b));
+}
+
+val JsWorkbench::lastStore(int address) const {
+    const std::optional<StoreLog::Store> store =
+        workbench_.history().stores().last(static_cast<Word>(address));
+    if (!store) {
+        return val::null();
+    }
+    val out = val::object();
+    out.set("step", static_cast<double>(store->step));
+    out.set("address", store->wordAddress);
+    out.set("line", workbench_.machine().lineMap[static_cast<std::size_t>(store->wordAddress)]);
+    return out;
+}
+
+val JsWorkbench::beforeLastStore(int address) const {
+    const auto step = workbench_.history().beforeLastStore(static_cast<Word>(address));
+    return numberOrNull(step ? std::optional<double>(static_cast<double>(*step)) : std::nullopt);
+}
+
+val JsWorkbench::lastWordStore() const {
+    const auto address = workbench_.history().lastWordStore();
+    return numberOrNull(address ? std::optional<double>(*address) : std::nullopt);
+}
+
+bool JsWorkbench::setInput(const std::string& name, double value) {
+    const std::optional<InputName> input = inputNamed(name);
+    const double most = input == InputName::z || input == InputName::c ? 1 : 65535;
+    if (!input || !beforeFirstWord() || !(value >= 0 && value <= most) ||
+        std::floor(value) != value) {
+        return false;
+    }
+    applyInputs({.assignments = {{*input, static_cast<std::uint16_t>(value)}}},
+                workbench_.emulator());
+    return true;
+}
+
+bool JsWorkbench::setPixel(int address, int grey) {
+    if (!beforeFirstWord() || address < 0 || address >= kDataWords || grey < 0 || grey > 255) {
+        return false;
+    }
+    applyInputs(
+        {.pixels = {{static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(grey)}}},
+        workbench_.emulator());
+    return true;
+}
+
+bool JsWorkbench::loadLcd(const val& pixels) {
+    std::vector<std::uint8_t> grey = emscripten::convertJSArrayToNumberVector<std::uint8_t>(pixels);
+    if (!beforeFirstWord() || grey.size() != LcdSurface::kPixelCount) {
+        return false;
+    }
+    applyInputs({.lcd = std::move(grey)}, workbench_.emulator());
+    return true;
+}
+
+bool JsWorkbench::writeData(int first, const val& values) {
+    const std::vector<Word> words = emscripten::convertJSArrayToNumberVector<Word>(values);
+    if (!beforeFirstWord() || first < 0 ||
+        static_cast<std::size_t>(first) + words.size() > static_cast<std::size_t>(kDataWords)) {
+        return false;
+    }
+    std::copy(words.begin(), words.end(), workbench_.emulator().machine().dataMem.begin() + first);
+    return true;
+}
+
+} // namespace korin::web

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "debug/changes.h"
+#include "editor/live_check.h"
+#include "workbench/workbench.h"
+
+#include <cstddef>
+#include <emscripten/val.h>
+#include <optional>
+#include <string>
+
+namespace korin::web {
+
+using emscripten::val;
+
+/// The JavaScript Workbench: the workbench library's object with its answers as JavaScript
+/// values, and what a frontend draws beside it: the change tints, the views' rows, the LCD
+/// readout and the labels of the last assembly.
+class JsWorkbench {
+public:
+    val assemble(const std::u16string& source);
+    val run(double maxSteps);
+    val step();
+    val runToLine(int line, double maxSteps);
+    bool stepBack();
+    bool goTo(double step);
+
+    /// The run protocol in the steps a frontend drives when it takes its own events between the
+    /// words of a run, as the window does: pressRun (true when a run loop starts, false when it
+    /// was Stop), then runChunk and advance in turns while advance says so, then endRun.
+    bool pressRun();
+    val runChunk(double words);
+    bool advance();
+    void endRun();
+
+    double runBack();
+    void reset();
+
+    void setBreakpoint(int line, bool on);
+    bool toggleBreakpoint(int line);
+    void clearBreakpoints();
+    void editLines(int first, int removed, int inserted);
+    val breakpoints() const;
+
+    double position() const { return static_cast<double>(workbench_.position()); }
+    double length() const { return static_cast<double>(workbench_.length()); }
+    val state() const;
+    val texts(const std::string& base) const;
+    val lcd() const;
+    val outputFiles() const;
+    int selectedLine() const { return workbench_.selectedLine(); }
+    val controls() const;
+    std::string runState() const;
+    val changes() const;
+
+    val labels() const;
+    std::u16string hoverText(const std::u16string& line, std::size_t column) const;
+    val programRows(int first, int count, const std::string& base) const;
+    val memoryRows(int first, int count, const std::string& base) const;
+    val readData(int first, int count) const;
+    std::u16string pixelReadout(int x, int y, const std::string& base) const;
+    val lastStore(int address) const;
+    val beforeLastStore(int address) const;
+    val lastWordStore() const;
+
+    /// Inputs before the first word, as korin-cli's --set, --pixel and --lcd-in: false, and
+    /// nothing changes, once a word has run since the last Assemble or Reset, or for a bad name
+    /// or value.
+    bool setInput(const std::string& name, double value);
+    bool setPixel(int address, int grey);
+    bool loadLcd(const val& pixels);
+    bool writeData(int first, const val& values);
+
+private:
+    /// The machine stopped after a command: changes() compares with the stop before.
+    void noteStop();
+    bool travelled(bool moved);
+    /// An Assemble or Reset: the next stop shows no changes.
+    void restarted();
+    bool beforeFirstWord() const { return workbench_.length() == 0 && !workbench_.running(); }
+
+    Workbench workbench_;
+    std::optional<Workbench::RunLoop> loop_; ///< the innermost run loop pressRun started
+    LiveChecker labelsOf_; ///< assembles the source again for its label definitions
+    std::optional<AssemblyResult> assembled_;
+    std::optional<RegisterState> lastStop_;
+    RegisterChanges changes_;
+};
+
+} // namespace korin::web

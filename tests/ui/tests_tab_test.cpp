@@ -1,0 +1,121 @@
+#include "editor_fixture.h"
+#include "ui/examples_list.h"
+#include "ui/tests_tab.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTreeWidget>
+
+namespace korin {
+namespace {
+
+class TestsInTheWindow : public EditorTest {
+protected:
+    /// Loads an example through the Help tab, as a student does.
+    void loadExample(const QString& name) {
+        key(Qt::Key_F1);
+        auto* list = child<QListWidget>("examplesList");
+        list->setFocus();
+        list->setCurrentItem(list->findItems(name, Qt::MatchExactly).value(0));
+        key(Qt::Key_Return);
+    }
+
+    /// The Tests tab's rows, a case's line followed by its failures indented.
+    QStringList rows() const {
+        QStringList lines;
+        auto* list = child<QTreeWidget>("testResults");
+        for (int n = 0; n < list->topLevelItemCount(); ++n) {
+            const QTreeWidgetItem* row = list->topLevelItem(n);
+            lines += row->text(0);
+            for (int m = 0; m < row->childCount(); ++m) {
+                lines += "    " + row->child(m)->text(0);
+            }
+        }
+        return lines;
+    }
+
+    /// korin-cli test's text report on `source` for `tests`, without the source's name and
+    /// the closing count.
+    static QStringList cliReport(const QString& source, const QString& tests) {
+        QProcess cli;
+        cli.start(KORIN_CLI, {"test", source, "--tests", tests, "--report", "text"});
+        EXPECT_TRUE(cli.waitForFinished());
+        QStringList lines = QString::fromUtf8(cli.readAllStandardOutput()).split('\n');
+        lines.removeAll("");
+        lines.removeLast(); // "N passed, N failed"
+        for (QString& line : lines) {
+            line.replace(source + ": ", "");
+        }
+        return lines;
+    }
+
+    void runTests() {
+        auto* panel = child<QTabWidget>("sidePanel");
+        panel->setCurrentWidget(child<QWidget>("testsTab"));
+        click("runTests");
+    }
+};
+
+TEST_F(TestsInTheWindow, EveryExamplesCasesGiveWhatKorinCliReports) {
+    const QDir examples(KORIN_EXAMPLES);
+    for (const QString& file : examples.entryList({"*.toml"})) {
+        const QString name = QFileInfo(file).completeBaseName();
+        SCOPED_TRACE(name.toStdString());
+        boxes.answerWith(QMessageBox::Discard);
+        loadExample(name);
+        EXPECT_EQ(child<QLabel>("testsFile")->text(), "Tests: Example " + name + ".toml");
+        runTests();
+        const QStringList report =
+            cliReport(examples.filePath(name + ".txt"), examples.filePath(file));
+        ASSERT_FALSE(report.isEmpty());
+        EXPECT_EQ(rows(), report);
+        EXPECT_TRUE(child<QLabel>("testsSummary")->text().endsWith(" 0 failed"));
+    }
+}
+
+TEST_F(TestsInTheWindow, AFailedCaseShowsWhatDifferedAndADoubleClickTravelsToItsEnd) {
+    loadExample("line");
+    // The step becomes 256 in place of 257: the line runs down the first column.
+    QTextCursor third(pane()->document()->findBlockByNumber(2));
+    third.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    pane()->setTextCursor(third);
+    pane()->setFocus();
+    QTest::keyClicks(pane(), "        mov r3 #0");
+    runTests();
+    QFile broken(filePath("broken.txt"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(SourceFile::bytesOf(paneText()));
+    broken.close();
+    EXPECT_EQ(rows(),
+              cliReport(filePath("broken.txt"), QDir(KORIN_EXAMPLES).filePath("line.toml")));
+    EXPECT_TRUE(rows().value(0).startsWith("FAIL draws the diagonal"));
+    EXPECT_EQ(child<QLabel>("testsSummary")->text(), "0 passed, 1 failed");
+
+    // The case selected shows the difference picture, the pixels that differ in red.
+    auto* list = child<QTreeWidget>("testResults");
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    const QRect place = list->visualItemRect(row);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+    auto* picture = child<QLabel>("testDiff");
+    ASSERT_TRUE(picture->isVisible());
+    const QImage diff = picture->pixmap().toImage();
+    EXPECT_EQ(diff.pixelColor(0, 1), QColor(255, 0, 0)); // expected white, painted black
+
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, place.center());
+    // The machine where the case's run ended: in its end loop, r1 past the last row.
+    EXPECT_EQ(form->workbench().machine().lineAtPC(), 8);
+    EXPECT_EQ(form->workbench().machine().reg(2), 256);
+    EXPECT_GT(form->workbench().position(), 500U);
+    EXPECT_EQ(boxText("regDisp").split("\r\n").value(2), "R2  256");
+    // And back from there, step by step.
+    click("stepBack");
+    EXPECT_EQ(form->workbench().position(), form->workbench().length() - 1);
+}
+
+} // namespace
+} // namespace korin

@@ -1,0 +1,161 @@
+// korin.grade against korin-cli test --report json: the same objects for the examples with
+// their images, for failing and broken submissions, assembled programs and other bases, and the
+// same message for a test file that cannot be used.
+import assert from "node:assert/strict";
+import { readFileSync, writeFileSync } from "node:fs";
+import { basename, dirname, join } from "node:path";
+import { test } from "node:test";
+import { examples, korin, readPgm, runCli, withScratch } from "./support.mjs";
+
+/// The JSON report of korin-cli test, one object per source.
+function nativeReport(args) {
+  const ran = runCli(["test", ...args, "--report", "json"]);
+  return ran.stdout
+    .split("\n")
+    .filter((line) => line !== "")
+    .map((line) => JSON.parse(line));
+}
+
+/// The pixels of an image (PNG or PGM) as korin-cli puts it onto the LCD.
+function imagePixels(path) {
+  return withScratch((folder) => {
+    const empty = join(folder, "empty.txt");
+    const lcd = join(folder, "lcd.pgm");
+    writeFileSync(empty, "");
+    runCli(["run", empty, "--steps", "0", "--lcd-in", path, "--lcd", lcd]);
+    return readPgm(lcd);
+  });
+}
+
+/// The images a test file names, by the names it gives them.
+function imagesOf(testFile) {
+  const names = [...readFileSync(testFile, "utf8").matchAll(/"([^"]+\.(?:png|pgm))"/g)].map(
+    (m) => m[1],
+  );
+  return Object.fromEntries(
+    names.map((name) => [name, imagePixels(join(dirname(testFile), name))]),
+  );
+}
+
+test("every example grades as korin-cli grades it", () => {
+  for (const example of examples) {
+    const testFile = example.path.replace(/\.txt$/, ".toml");
+    const graded = korin.grade(
+      [{ name: example.path, source: example.text }],
+      readFileSync(testFile, "utf8"),
+      imagesOf(testFile),
+      { testFile: basename(testFile) },
+    );
+    assert.deepEqual(graded, nativeReport([example.path, "--tests", testFile]), example.name);
+  }
+});
+
+const doubling = `steps = 1000
+
+[[case]]
+name = "doubles five"
+points = 2
+given.r1 = 5
+given.r3 = 0x0100
+expect.outcome = "halted"
+expect.r2 = 10
+expect.pixels = { "0x0100" = 10 }
+
+[[case]]
+name = "doubles zero"
+points = 0.5
+expect.outcome = "halted"
+expect.r2 = 0
+expect.line = 3
+
+[[case]]
+name = "paints nothing else"
+steps = 3
+given.lcd = "blank.pgm"
+expect.lcd = "blank.pgm"
+expect.outcome = "budget"
+`;
+
+const submissions = {
+  "alice.txt": " add r2 r1 r1\n str r2 r3\nend b end\n",
+  "bob.txt": " add r2 r1 #1\n str r2 r3\nend b end\n",
+  "carol.txt": " add r2 r1 #16\nend b end\n",
+  "dave.txt": " add r2 r1 r1\n str r2 r3\n mov r1 #\u00e6\nend b end\n",
+};
+
+test("failing, broken and assembled submissions grade as korin-cli grades them, in every base", () => {
+  withScratch((folder) => {
+    const testFile = join(folder, "doubling.toml");
+    writeFileSync(testFile, doubling);
+    const blank = new Uint8Array(65536).fill(255);
+    blank[0x0100] = 7;
+    writeFileSync(
+      join(folder, "blank.pgm"),
+      Buffer.concat([Buffer.from("P5\n256 256\n255\n"), blank]),
+    );
+    const paths = Object.keys(submissions).map((name) => join(folder, name));
+    for (const [name, text] of Object.entries(submissions)) {
+      writeFileSync(join(folder, name), Buffer.from(text, "latin1"));
+    }
+    const sources = paths.map((path, n) => ({ name: path, source: Object.values(submissions)[n] }));
+    for (const base of ["dec", "hex", "bin"]) {
+      const graded = korin.grade(
+        sources,
+        doubling,
+        { "blank.pgm": blank },
+        { testFile: "doubling.toml", base },
+      );
+      assert.deepEqual(graded, nativeReport([...paths, "--tests", testFile, "--base", base]), base);
+      assert.ok(
+        graded.some((source) => source.score < source.max_score),
+        "some case fails",
+      );
+    }
+    // An assembled program: the words of alice.txt, as --assembled reads progbin.txt.
+    runCli(["asm", paths[0], "-o", folder]);
+    const listing = join(folder, "progbin.txt");
+    const words = readFileSync(listing, "latin1")
+      .trim()
+      .split(/\r\n/)
+      .map((line) => parseInt(line, 2));
+    assert.deepEqual(
+      korin.grade(
+        [{ name: listing, words: new Uint16Array(words) }],
+        doubling,
+        { "blank.pgm": blank },
+        { testFile: "doubling.toml" },
+      ),
+      nativeReport([listing, "--assembled", "--tests", testFile]),
+    );
+  });
+});
+
+test("a test file that cannot be used throws korin-cli's message", () => {
+  withScratch((folder) => {
+    const cases = [
+      ["syntax", "steps = [\n"],
+      ["unknown key", "[[case]]\nexpect.r9 = 1\n"],
+      ["missing image", '[[case]]\nexpect.lcd = "none.png"\n'],
+    ];
+    for (const [what, text] of cases) {
+      const testFile = join(folder, "tests.toml");
+      writeFileSync(testFile, text);
+      const native = runCli(["test", join(folder, "x.txt"), "--tests", testFile]).stderr;
+      assert.throws(
+        () => korin.grade([{ name: "x.txt", source: "" }], text, {}, { testFile }),
+        (error) => {
+          if (what === "missing image") {
+            // korin-cli names the system's reason; the module, that no such image was given.
+            assert.match(
+              error.message,
+              /^.*tests\.toml:2: cannot read none\.png: no such image given$/,
+            );
+          } else {
+            assert.equal(`korin-cli: ${error.message}\n`, native, what);
+          }
+          return true;
+        },
+      );
+    }
+  });
+});

@@ -1,0 +1,139 @@
+// node bench.mjs SITE: the page's figures in headless chromium, side by side in one run: the run
+// speed of the page against the bare module in a worker of the same browser, Stop latency, the
+// bytes of a first load and the time until the page takes commands, on loopback.
+import { chromium } from "@playwright/test";
+import { serve } from "./serve.mjs";
+
+const site = process.argv[2] ?? "../build/web";
+const kRunMs = 3000;
+const program = "        mov r1 #0\nloop    str r1 r1\n        add r1 r1 #1\n        b loop";
+
+const { server, url } = await serve(site);
+const browser = await chromium.launch({
+  executablePath: "/usr/bin/chromium",
+  args: process.getuid?.() === 0 ? ["--no-sandbox"] : [],
+});
+
+async function freshPage() {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  server.bytesSent = 0;
+  await page.goto(url);
+  await page.locator("body[data-ready]").waitFor({ state: "attached" });
+  return { context, page };
+}
+
+// The bare module: the same protocol in a worker, chunks of 2^24 words, nothing else.
+async function bareSpeed(page) {
+  return page.evaluate(
+    async ({ moduleUrl, source, ms }) => {
+      const code = `
+        import createKorin from ${JSON.stringify(moduleUrl)};
+        const korin = await createKorin();
+        const wb = new korin.Workbench();
+        wb.assemble(${JSON.stringify(source)});
+        wb.pressRun();
+        let steps = 0;
+        const start = performance.now();
+        while (performance.now() - start < ${ms}) {
+          steps += wb.runChunk(1 << 24).steps;
+          wb.advance();
+        }
+        postMessage(steps / ((performance.now() - start) / 1000));`;
+      const worker = new Worker(
+        URL.createObjectURL(new Blob([code], { type: "text/javascript" })),
+        {
+          type: "module",
+        },
+      );
+      return new Promise((done) => (worker.onmessage = (event) => done(event.data)));
+    },
+    {
+      moduleUrl: new URL("korin.mjs", url).href,
+      source: program.replace(/\n/g, "\r\n"),
+      ms: kRunMs,
+    },
+  );
+}
+
+async function assemble(page) {
+  await page.getByRole("textbox", { name: "Source" }).click();
+  await page.keyboard.press("Control+A");
+  await page.keyboard.insertText(program);
+  await page.keyboard.press("F3");
+  await page.getByRole("button", { name: "Run", exact: true }).waitFor();
+  await page.waitForFunction(() => !document.getElementById("run").disabled);
+}
+
+/// Clicks Run or Stop and resolves with the milliseconds until the caption reads `caption`.
+function clickUntil(page, caption) {
+  return page.evaluate(
+    (wanted) =>
+      new Promise((done) => {
+        const run = document.getElementById("run");
+        const start = performance.now();
+        const watch = new MutationObserver(() => {
+          if (run.textContent === wanted) {
+            watch.disconnect();
+            done(performance.now() - start);
+          }
+        });
+        watch.observe(run, { childList: true, subtree: true, characterData: true });
+        run.click();
+      }),
+    caption,
+  );
+}
+
+async function pageSpeed(page) {
+  await assemble(page);
+  const started = await page.evaluate(() => performance.now());
+  await clickUntil(page, "Stop");
+  await page.waitForTimeout(kRunMs);
+  await clickUntil(page, "Run");
+  const ended = await page.evaluate(() => performance.now());
+  const steps = Number((await page.locator("#timelineStep").inputValue()) || 0);
+  return steps / ((ended - started) / 1000);
+}
+
+async function stopLatencies(page) {
+  const latencies = [];
+  for (let n = 0; n < 10; ++n) {
+    await clickUntil(page, "Stop");
+    await page.waitForTimeout(150 + 37 * n);
+    latencies.push(await clickUntil(page, "Run"));
+  }
+  return latencies.sort((a, b) => a - b);
+}
+
+const first = await freshPage();
+const bytes = server.bytesSent;
+const ready = await first.page.evaluate(
+  () => performance.getEntriesByName("korin-ready")[0].startTime,
+);
+await first.context.close();
+
+const { page } = await freshPage();
+const bare = [];
+const paged = [];
+for (let round = 0; round < 2; ++round) {
+  bare.push(await bareSpeed(page));
+  paged.push(await pageSpeed(page));
+}
+const latencies = await stopLatencies(page);
+await browser.close();
+server.close();
+
+const best = (values) => Math.max(...values);
+const million = (value) => `${(value / 1e6).toFixed(1)} M words/s`;
+console.log(
+  `bare module in a worker: ${million(best(bare))} (runs: ${bare.map(million).join(", ")})`,
+);
+console.log(
+  `the page (Run ... Stop): ${million(best(paged))} (runs: ${paged.map(million).join(", ")})`,
+);
+console.log(`page / bare: ${(best(paged) / best(bare)).toFixed(3)}`);
+console.log(
+  `Stop latency: median ${latencies[5].toFixed(1)} ms, worst ${latencies[9].toFixed(1)} ms of 10`,
+);
+console.log(`first load: ${bytes} bytes; ready for commands after ${ready.toFixed(0)} ms`);

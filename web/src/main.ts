@@ -1,0 +1,474 @@
+// The page: the window's controls, displays and LCD around the source editor. The machine lives
+// in a worker (machine.ts); the editor's colours, live errors and hover help come from the page's
+// own copy of the core.
+
+import { ask, boxOpen, tell } from "./dialogs";
+import { SourceEditor } from "./editor";
+import { editorCore, loadKorin } from "./korin";
+import { MachineClient } from "./machine";
+import type { Base, OutputFiles, ProgramRow, View, WorkbenchControls } from "./protocol";
+import { sharedSource, shareLink } from "./share";
+import { keepSource, keptSource } from "./storage";
+import { download, fromFileBytes, toCoreText, toFileBytes, unreadableReason } from "./text";
+import { SidePanel } from "./side_panel";
+import { TestsTab } from "./tests_tab";
+
+const kTitle = "Korin";
+const kErrorTitle = "Error!";
+
+function byId<T extends HTMLElement = HTMLElement>(id: string): T {
+  return document.getElementById(id) as T;
+}
+
+const buttons = {
+  assemble: byId<HTMLButtonElement>("assemble"),
+  run: byId<HTMLButtonElement>("run"),
+  step: byId<HTMLButtonElement>("step"),
+  reset: byId<HTMLButtonElement>("reset"),
+  stepBack: byId<HTMLButtonElement>("stepBack"),
+  runBack: byId<HTMLButtonElement>("runBack"),
+  toCursor: byId<HTMLButtonElement>("toCursor"),
+  open: byId<HTMLButtonElement>("open"),
+  saveAs: byId<HTMLButtonElement>("saveAs"),
+  download: byId<HTMLButtonElement>("download"),
+  share: byId<HTMLButtonElement>("share"),
+  theme: byId<HTMLButtonElement>("theme"),
+};
+const displays = {
+  registers: byId("registers"),
+  flags: byId("flags"),
+  instruction: byId("instruction"),
+};
+// The displays are read-only text boxes, as in the window: focusable, their lines selectable.
+for (const box of Object.values(displays)) {
+  box.setAttribute("role", "textbox");
+  box.setAttribute("aria-readonly", "true");
+  box.setAttribute("aria-multiline", "true");
+  box.tabIndex = 0;
+}
+const lcdCanvas = byId<HTMLCanvasElement>("lcd");
+const lcdContext = lcdCanvas.getContext("2d")!;
+const lcdImage = lcdContext.createImageData(256, 256);
+const timeline = byId<HTMLInputElement>("timeline");
+const timelineStep = byId<HTMLInputElement>("timelineStep");
+const timelineCaption = byId("timelineCaption");
+const readout = byId("readout");
+const statusLine = byId<HTMLButtonElement>("statusLine");
+
+let controls: WorkbenchControls | null = null;
+let pendingLcd: Uint8Array | null = null;
+let drawScheduled = false;
+let statusErrorLine = 0;
+
+// ---- the LCD, drawn at most once a frame ----
+
+function scheduleLcd(lcd: Uint8Array): void {
+  pendingLcd = lcd;
+  if (!drawScheduled) {
+    drawScheduled = true;
+    requestAnimationFrame(drawLcd);
+  }
+}
+
+function drawLcd(): void {
+  drawScheduled = false;
+  const grey = pendingLcd;
+  if (!grey) {
+    return;
+  }
+  pendingLcd = null;
+  const rgba = lcdImage.data;
+  for (let n = 0, at = 0; n < grey.length; ++n, at += 4) {
+    const level = grey[n]!;
+    rgba[at] = level;
+    rgba[at + 1] = level;
+    rgba[at + 2] = level;
+    rgba[at + 3] = 255;
+  }
+  lcdContext.putImageData(lcdImage, 0, 0);
+}
+
+/// The LCD at the largest whole-number scale of device pixels that fits its column, so every
+/// machine pixel is a crisp square.
+function fitLcd(): void {
+  const ratio = window.devicePixelRatio || 1;
+  const room = Math.max(256, Math.min(lcdCanvas.parentElement!.clientWidth, 512));
+  const scale = Math.max(1, Math.floor((room * ratio) / 256));
+  const size = (256 * scale) / ratio;
+  lcdCanvas.style.width = `${size}px`;
+  lcdCanvas.style.height = `${size}px`;
+}
+
+// ---- displays and controls ----
+
+function showLines(box: HTMLElement, text: string, changed: number[]): void {
+  // The register display's lines each end with CR LF; the others' last line has none.
+  const lines = text.replace(/\r\n$/, "").split("\r\n");
+  box.replaceChildren(
+    ...lines.map((line, index) => {
+      const row = document.createElement("div");
+      row.textContent = line;
+      if (changed.includes(index)) {
+        row.className = "changed";
+      }
+      return row;
+    }),
+  );
+}
+
+function setCaption(button: HTMLButtonElement, caption: string): void {
+  // "&Run" style: the letter after the ampersand is the access key, shown underlined.
+  const at = caption.indexOf("&");
+  button.replaceChildren();
+  if (at < 0) {
+    button.textContent = caption;
+    return;
+  }
+  const key = document.createElement("u");
+  key.textContent = caption[at + 1]!;
+  button.append(caption.slice(0, at), key, caption.slice(at + 2));
+  button.dataset["key"] = caption[at + 1]!.toLowerCase();
+}
+
+function applyControls(next: WorkbenchControls): void {
+  controls = next;
+  buttons.assemble.disabled = !next.assemble;
+  buttons.run.disabled = !next.run;
+  buttons.step.disabled = !next.step;
+  buttons.reset.disabled = !next.reset;
+  buttons.stepBack.disabled = !next.stepBack;
+  buttons.runBack.disabled = !next.runBack;
+  buttons.toCursor.disabled = !next.toCursor;
+  timeline.disabled = !next.timeline;
+  timelineStep.disabled = !next.timeline;
+  setCaption(buttons.run, next.runCaption);
+}
+
+/// An Assemble or a change of base since the last view: the program view's rows are new.
+let programChanged = false;
+
+function applyView(view: View): void {
+  showLines(displays.registers, view.texts.registers, view.changedRegisters);
+  showLines(displays.flags, view.texts.flags, view.changedFlags);
+  showLines(displays.instruction, view.texts.instruction, []);
+  applyControls(view.controls);
+  buttons.download.disabled = !view.assembled;
+  scheduleLcd(view.lcd);
+  if (view.selectLine > 0) {
+    editor.selectLine(view.selectLine);
+  }
+  timeline.max = String(view.steps);
+  timeline.value = String(view.step);
+  timelineStep.max = String(view.steps);
+  timelineStep.value = String(view.step);
+  timelineCaption.textContent = `step ${view.step} of ${view.steps}`;
+  if (view.controls.runCaption === "&Run") {
+    byId("announce").textContent =
+      `${view.texts.registers.replace(/\r\n/g, ", ")}; ${view.texts.flags.replace(/\r\n/g, ", ")}`;
+  }
+  if (programChanged && view.assembled) {
+    // A breakpoint on a line without a word never stops a run: its mark is hollow.
+    void machine
+      .ask<ProgramRow[]>({ op: "programRows" })
+      .then((rows) => editor.setWordLines(new Set(rows.map((row) => row.line))));
+  }
+  side.update(view, programChanged);
+  programChanged = false;
+  void showReadout();
+}
+
+// ---- the machine ----
+
+// Boxes and the views after them come in order: a view that follows a box waits for it, as the
+// window selects the line of an error once its box is dismissed.
+let replies: Promise<void> = Promise.resolve();
+
+const machine = new MachineClient({
+  view: (view) => {
+    replies = replies.then(() => applyView(view));
+  },
+  frame: (lcd, step) => {
+    scheduleLcd(lcd);
+    timelineCaption.textContent = `step ${step} of ${step}`;
+  },
+  message: (title, text) => {
+    replies = replies.then(() => tell(title, text));
+  },
+});
+
+function base(): Base {
+  return (document.querySelector<HTMLInputElement>('input[name="base"]:checked')!.value ||
+    "dec") as Base;
+}
+
+function assemble(): void {
+  programChanged = true;
+  machine.send({ op: "assemble", text: toCoreText(editor.text) });
+}
+
+const actions: Record<string, () => void> = {
+  assemble,
+  run: () => machine.send({ op: "run" }),
+  step: () => machine.send({ op: "step" }),
+  reset: () => machine.send({ op: "reset" }),
+  stepBack: () => machine.send({ op: "stepBack" }),
+  runBack: () => machine.send({ op: "runBack" }),
+  toCursor: () => machine.send({ op: "runTo", line: editor.caretLine() }),
+  open: () => byId<HTMLInputElement>("openFile").click(),
+  saveAs: () => download("program.txt", toFileBytes(editor.text), "text/plain"),
+  download: () => void downloadOutputFiles(),
+  share: () => void copyShareLink(),
+  theme: () => setTheme(document.documentElement.dataset["theme"] === "dark" ? "light" : "dark"),
+};
+
+async function downloadOutputFiles(): Promise<void> {
+  const files = await machine.ask<OutputFiles>({ op: "outputFiles" });
+  download("progH.bin", files.progH, "application/octet-stream");
+  download("progL.bin", files.progL, "application/octet-stream");
+  download("progbin.txt", files.progbin, "text/plain");
+}
+
+async function copyShareLink(): Promise<void> {
+  const link = await shareLink(editor.text, location.href);
+  try {
+    await navigator.clipboard.writeText(link);
+    await tell(kTitle, "The link to this program is on the clipboard:\n" + link);
+  } catch {
+    await tell(kTitle, "The link to this program:\n" + link);
+  }
+}
+
+async function openFile(file: File): Promise<void> {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const reason = unreadableReason(bytes);
+  if (reason) {
+    await tell(kErrorTitle, `Cannot read ${file.name}\n${reason}`);
+    return;
+  }
+  editor.replaceText(fromFileBytes(bytes));
+}
+
+// ---- keys ----
+
+/// The window's keys, also where the browser has its own use for them (F1, F3, F5, F7, F12,
+/// Ctrl+F10).
+function windowKey(event: KeyboardEvent): (() => void) | null {
+  const ctrl = event.ctrlKey || event.metaKey;
+  switch (event.key) {
+    case "F1":
+      return () => side.show("help");
+    case "F3":
+      return actions["assemble"]!;
+    case "F5":
+      return actions["run"]!;
+    case "F7":
+      return actions["step"]!;
+    case "F8":
+      return event.shiftKey ? actions["runBack"]! : actions["stepBack"]!;
+    case "F9":
+      if (ctrl && event.shiftKey) {
+        return () => editor.clearBreakpoints();
+      }
+      return () => editor.toggleBreakpointAtCaret();
+    case "F10":
+      return ctrl ? actions["toCursor"]! : null;
+    case "F12":
+      return actions["reset"]!;
+    default:
+      return null;
+  }
+}
+
+window.addEventListener(
+  "keydown",
+  (event) => {
+    if (boxOpen()) {
+      return;
+    }
+    const action = windowKey(event);
+    if (action) {
+      // The worker asks the workbench whether the command can be given now.
+      event.preventDefault();
+      event.stopPropagation();
+      action();
+      return;
+    }
+    if (event.altKey && !event.ctrlKey && !event.metaKey && event.key.length === 1) {
+      const key = event.key.toLowerCase();
+      const target = document.querySelector<HTMLElement>(`[data-key="${key}"]`);
+      if (target && !(target as HTMLButtonElement).disabled) {
+        event.preventDefault();
+        target.click();
+      }
+    }
+  },
+  { capture: true },
+);
+
+// ---- theme ----
+
+function setTheme(theme: "light" | "dark"): void {
+  document.documentElement.dataset["theme"] = theme;
+  buttons.theme.setAttribute("aria-pressed", String(theme === "dark"));
+  buttons.theme.textContent = theme === "dark" ? "Light" : "Dark";
+  localStorage.setItem("korin-theme", theme);
+}
+
+const savedTheme = localStorage.getItem("korin-theme");
+setTheme(
+  savedTheme === "dark" || savedTheme === "light"
+    ? savedTheme
+    : matchMedia("(prefers-color-scheme: dark)").matches
+      ? "dark"
+      : "light",
+);
+
+// ---- start ----
+
+/// The text a shared link carries, when the student takes it in place of `current` (asked
+/// unless the editor is empty or holds that text already); null to keep `current`. The link's
+/// fragment goes, so a reload does not ask again.
+async function offeredText(current: string): Promise<string | null> {
+  const shared = await sharedSource(location.hash);
+  if (shared === null) {
+    return null;
+  }
+  history.replaceState(null, "", location.pathname + location.search);
+  if (current.trim() === "" || current === shared) {
+    return shared;
+  }
+  const answer = await ask(
+    kTitle,
+    "This link carries a program. Replace the source in the editor with it? Your own text is " +
+      "kept until then.",
+    ["Replace", "Keep mine"],
+  );
+  return answer === "Replace" ? shared : null;
+}
+
+async function startText(): Promise<string> {
+  const kept = (await keptSource()) ?? "";
+  return (await offeredText(kept)) ?? kept;
+}
+
+const [text, korin] = await Promise.all([startText(), loadKorin()]);
+const core = editorCore(korin);
+const editor = new SourceEditor(byId("editor"), text, {
+  core,
+  changed: (changedText) => keepSource(changedText),
+  breakpointsChanged: (lines) => {
+    machine.send({ op: "breakpoints", lines });
+    side?.breakpointsChanged();
+  },
+  status: (message, line) => {
+    statusLine.textContent = message;
+    statusErrorLine = line;
+    statusLine.classList.toggle("error", line > 0);
+  },
+});
+// A handle for the tests and for anyone curious in the browser's console.
+(window as unknown as { korinEditor: unknown }).korinEditor = editor.view;
+const side: SidePanel = new SidePanel(
+  machine,
+  editor,
+  (loaded) => editor.replaceText(loaded),
+  (address) => korin.parseAddress(address),
+);
+new TestsTab(
+  machine,
+  () => editor.text,
+  () => side.example?.tests ?? null,
+);
+keepSource(text);
+
+// A link pasted into the address bar of an open page.
+window.addEventListener("hashchange", async () => {
+  const shared = await offeredText(editor.text);
+  if (shared !== null) {
+    editor.replaceText(shared);
+  }
+});
+
+statusLine.addEventListener("click", () => {
+  if (statusErrorLine > 0) {
+    editor.selectLine(statusErrorLine);
+    editor.focus();
+  }
+});
+
+for (const [name, button] of Object.entries(buttons)) {
+  button.addEventListener("click", () => actions[name]?.());
+}
+for (const radio of document.querySelectorAll<HTMLInputElement>('input[name="base"]')) {
+  radio.addEventListener("change", () => {
+    programChanged = true;
+    machine.send({ op: "base", base: base() });
+  });
+}
+byId<HTMLSelectElement>("speed").addEventListener("change", (event) =>
+  machine.send({
+    op: "speed",
+    wordsPerSecond: Number((event.target as HTMLSelectElement).value),
+  }),
+);
+byId<HTMLInputElement>("openFile").addEventListener("change", (event) => {
+  const input = event.target as HTMLInputElement;
+  const file = input.files?.[0];
+  input.value = "";
+  if (file) {
+    void openFile(file);
+  }
+});
+const goTo = (value: string) => {
+  const step = Number(value);
+  if (Number.isInteger(step) && step >= 0) {
+    machine.send({ op: "goTo", step });
+  }
+};
+timeline.addEventListener("input", () => goTo(timeline.value));
+timelineStep.addEventListener("change", () => goTo(timelineStep.value));
+
+function pixelAt(event: MouseEvent): number | null {
+  const box = lcdCanvas.getBoundingClientRect();
+  const x = Math.floor(
+    ((event.clientX - box.left - lcdCanvas.clientLeft) * 256) / lcdCanvas.clientWidth,
+  );
+  const y = Math.floor(
+    ((event.clientY - box.top - lcdCanvas.clientTop) * 256) / lcdCanvas.clientHeight,
+  );
+  return x >= 0 && x < 256 && y >= 0 && y < 256 ? y * 256 + x : null;
+}
+// The readout follows the mouse, and after every stop it describes the pixel under it again.
+let hovered: number | null = null;
+async function showReadout(): Promise<void> {
+  const address = hovered;
+  const text = address === null ? "" : await machine.ask<string>({ op: "pixel", address });
+  if (address === hovered) {
+    readout.textContent = text;
+  }
+}
+lcdCanvas.addEventListener("mousemove", (event) => {
+  hovered = pixelAt(event);
+  void showReadout();
+});
+lcdCanvas.addEventListener("mouseleave", () => {
+  hovered = null;
+  void showReadout();
+});
+lcdCanvas.addEventListener("click", (event) => {
+  const address = pixelAt(event);
+  if (address !== null && controls?.timeline) {
+    machine.send({ op: "travelToStore", address });
+  }
+});
+
+window.addEventListener("resize", fitLcd);
+fitLcd();
+
+await machine.ready;
+document.body.dataset["ready"] = "true";
+performance.mark("korin-ready");
+
+if ("serviceWorker" in navigator && location.protocol !== "file:") {
+  void navigator.serviceWorker.register("sw.js");
+}

@@ -1,0 +1,236 @@
+// The tabbed panel beside the LCD: the Program and Memory views, Help with the examples, and
+// the Tests tab.
+
+import { ask } from "./dialogs";
+import type { SourceEditor } from "./editor";
+import type { MachineClient } from "./machine";
+import type { MemoryRow, ProgramRow, View } from "./protocol";
+import { fromFileBytes } from "./text";
+
+export type Tab = "program" | "memory" | "help" | "tests";
+
+interface Example {
+  name: string;
+  tests: string | null;
+}
+
+const tabIds: Record<Tab, string> = {
+  program: "tabProgram",
+  memory: "tabMemory",
+  help: "tabHelp",
+  tests: "tabTests",
+};
+
+function byId<T extends HTMLElement = HTMLElement>(id: string): T {
+  return document.getElementById(id) as T;
+}
+
+function cell(text: string, className = ""): HTMLTableCellElement {
+  const td = document.createElement("td");
+  td.textContent = text;
+  td.className = className;
+  return td;
+}
+
+/// The memory view shows only the rows in sight of its 65536, asked from the worker as it
+/// scrolls.
+const kRowHeight = 20;
+const kAddresses = 65536;
+
+export class SidePanel {
+  private helpLoaded = false;
+  /// The example last loaded, whose tests the Tests tab offers.
+  example: Example | null = null;
+  private exampleText: string | null = null;
+  private view: View | null = null;
+  private programRows: ProgramRow[] = [];
+  private rowsStale = true;
+  private tab: Tab = "program";
+  private memoryFirst = -1;
+
+  constructor(
+    readonly machine: MachineClient,
+    readonly editor: SourceEditor,
+    private readonly replaceSource: (text: string) => void,
+    private readonly parseAddress: (text: string) => number | null,
+  ) {
+    byId("programView").addEventListener("dblclick", (event) => {
+      const row = (event.target as HTMLElement).closest("tr");
+      const line = Number(row?.dataset["line"] ?? 0);
+      if (line > 0) {
+        this.editor.toggleBreakpoint(line);
+      }
+    });
+    const scroll = byId("memoryScroll");
+    scroll.addEventListener("scroll", () => void this.showMemory());
+    byId<HTMLFormElement>("memoryGoTo").addEventListener("submit", (event) => {
+      event.preventDefault();
+      const text = byId<HTMLInputElement>("memoryAddress").value;
+      const address = this.parseAddress(text);
+      byId("memoryProblem").textContent = address === null ? `"${text}" is no address` : "";
+      if (address !== null) {
+        scroll.scrollTop = address * kRowHeight;
+        void this.showMemory();
+      }
+    });
+    const tabs = Object.keys(tabIds) as Tab[];
+    for (const tab of tabs) {
+      const button = byId(tabIds[tab]);
+      button.addEventListener("click", () => this.show(tab));
+      button.addEventListener("keydown", (event) => {
+        const step = event.key === "ArrowRight" ? 1 : event.key === "ArrowLeft" ? -1 : 0;
+        if (step !== 0) {
+          const next = tabs[(tabs.indexOf(tab) + step + tabs.length) % tabs.length]!;
+          this.show(next);
+          byId(tabIds[next]).focus();
+        }
+      });
+    }
+  }
+
+  show(tab: Tab): void {
+    this.tab = tab;
+    for (const [name, id] of Object.entries(tabIds)) {
+      const button = byId(id);
+      const selected = name === tab;
+      button.setAttribute("aria-selected", String(selected));
+      button.tabIndex = selected ? 0 : -1;
+      byId(button.getAttribute("aria-controls")!).hidden = !selected;
+    }
+    if (tab === "help") {
+      void this.loadHelp();
+    }
+    this.refresh();
+  }
+
+  private async loadHelp(): Promise<void> {
+    if (this.helpLoaded) {
+      return;
+    }
+    this.helpLoaded = true;
+    const [help, examples] = await Promise.all([
+      fetch("help.html").then((response) => response.text()),
+      fetch("examples/index.json").then((response) => response.json() as Promise<Example[]>),
+    ]);
+    byId("help").innerHTML = help;
+    byId("examples").replaceChildren(
+      ...examples.map((example) => {
+        const item = document.createElement("li");
+        const button = document.createElement("button");
+        button.textContent = example.name;
+        button.title = `Loads the example ${example.name} into the source`;
+        button.addEventListener("click", () => void this.loadExample(example));
+        item.append(button);
+        return item;
+      }),
+    );
+  }
+
+  private async loadExample(example: Example): Promise<void> {
+    const response = await fetch(`examples/${example.name}.txt`);
+    const text = fromFileBytes(new Uint8Array(await response.arrayBuffer()));
+    const current = this.editor.text;
+    if (current.trim() !== "" && current !== this.exampleText && current !== text) {
+      const answer = await ask(
+        "Korin",
+        `Replace the source in the editor with the example ${example.name}?`,
+        ["Replace", "Cancel"],
+      );
+      if (answer !== "Replace") {
+        return;
+      }
+    }
+    this.replaceSource(text);
+    this.example = example;
+    this.exampleText = text;
+  }
+
+  /// A new view of the machine; `programChanged` after an Assemble or a change of base.
+  update(view: View, programChanged: boolean): void {
+    this.rowsStale ||= programChanged;
+    this.view = view;
+    this.memoryFirst = -1;
+    this.refresh();
+  }
+
+  /// The breakpoints changed: their marks in the program view follow.
+  breakpointsChanged(): void {
+    this.showProgram();
+  }
+
+  private refresh(): void {
+    if (this.tab === "program") {
+      void this.loadProgram();
+    } else if (this.tab === "memory") {
+      void this.showMemory();
+    }
+  }
+
+  private async loadProgram(): Promise<void> {
+    if (this.rowsStale) {
+      this.rowsStale = false;
+      this.programRows = await this.machine.ask<ProgramRow[]>({ op: "programRows" });
+    }
+    this.showProgram();
+  }
+
+  private showProgram(): void {
+    const marks = new Set(this.editor.breakpointLines());
+    const pc = this.view?.pcAddress ?? -1;
+    const body = byId("programView").querySelector("tbody")!;
+    let pcRow: HTMLTableRowElement | null = null;
+    body.replaceChildren(
+      ...this.programRows.map((row, address) => {
+        const tr = document.createElement("tr");
+        tr.dataset["line"] = String(row.line);
+        tr.append(
+          cell(marks.has(row.line) ? "\u25cf" : "", "mark"),
+          cell(row.address),
+          cell(row.word),
+          cell(row.instruction),
+          cell(row.line > 0 ? String(row.line) : ""),
+          cell(row.line > 0 ? this.editor.lineText(row.line) : "", "source-cell"),
+        );
+        if (address === pc) {
+          tr.className = "pc";
+          pcRow = tr;
+        }
+        return tr;
+      }),
+    );
+    (pcRow as HTMLTableRowElement | null)?.scrollIntoView({ block: "nearest" });
+  }
+
+  private async showMemory(): Promise<void> {
+    const scroll = byId("memoryScroll");
+    const first = Math.max(0, Math.floor(scroll.scrollTop / kRowHeight) - 5);
+    const count = Math.ceil(scroll.clientHeight / kRowHeight) + 10;
+    if (first === this.memoryFirst) {
+      return;
+    }
+    this.memoryFirst = first;
+    const rows = await this.machine.ask<MemoryRow[]>({ op: "memoryRows", first, count });
+    if (first !== this.memoryFirst) {
+      return;
+    }
+    const stored = this.view?.lastStore ?? -1;
+    const body = byId("memoryView").querySelector("tbody")!;
+    const top = document.createElement("tr");
+    top.style.height = `${first * kRowHeight}px`;
+    const bottom = document.createElement("tr");
+    bottom.style.height = `${Math.max(0, kAddresses - first - rows.length) * kRowHeight}px`;
+    body.replaceChildren(
+      top,
+      ...rows.map((row, index) => {
+        const tr = document.createElement("tr");
+        tr.style.height = `${kRowHeight}px`;
+        if (first + index === stored) {
+          tr.className = "stored";
+        }
+        tr.append(cell(row.address), cell(row.value), cell(row.grey));
+        return tr;
+      }),
+      bottom,
+    );
+  }
+}

@@ -1,0 +1,135 @@
+// The editor: colours, live errors, hover help, Tab, find and replace, go to line; the layout,
+// help and examples.
+import { expect, test, typeProgram } from "./fixtures";
+
+test("colours, live errors and the status line follow the core", async ({ workbench: page }) => {
+  await typeProgram(page, "loop    adds r5 r5 #1\n        bne loop");
+  await expect(page.locator(".syntax-label")).toHaveText("loop");
+  await expect(page.locator(".syntax-mnemonic")).toHaveText(["adds", "bne"]);
+  await expect(page.locator(".syntax-register")).toHaveText(["r5", "r5"]);
+  await expect(page.locator(".syntax-literal")).toHaveText("#1");
+  await expect(page.getByLabel("Status line")).toHaveText("2 words, the last at address 1");
+
+  await page.keyboard.insertText("\n        mov r9 #1");
+  const status = page.getByLabel("Status line");
+  await expect(status).toHaveText("line 3: Bad destination Register - 'r9'");
+  await expect(page.locator(".cm-lintRange-error")).toHaveCount(1);
+  await page.keyboard.press("Control+Home");
+  await status.click();
+  await expect(page.locator(".cm-activeLine, .cm-line").nth(2)).toHaveText("        mov r9 #1");
+});
+
+test("hover help names a mnemonic's forms", async ({ workbench: page }) => {
+  await typeProgram(page, "        bne loop\nloop    b loop");
+  const word = page.locator(".syntax-mnemonic").first();
+  await word.hover();
+  await expect(page.locator(".cm-tooltip-hover")).toContainText("b label");
+});
+
+test("Tab indents, find and replace, go to line", async ({ workbench: page }) => {
+  await typeProgram(page, "");
+  await page.keyboard.press("Tab");
+  await page.keyboard.insertText("mov r1 #1\n");
+  await page.keyboard.press("Tab");
+  await page.keyboard.insertText("mov r1 #2");
+  const source = page.getByRole("textbox", { name: "Source" });
+  expect(await page.evaluate(() => (window as any).korinEditor.state.doc.toString())).toBe(
+    "\tmov r1 #1\n\tmov r1 #2",
+  );
+
+  await page.keyboard.press("Control+H");
+  await page.getByRole("textbox", { name: "Find" }).fill("r1");
+  await page.getByRole("textbox", { name: "Replace" }).fill("r4");
+  await page.getByRole("button", { name: "replace all" }).click();
+  await expect(source).toHaveText("\tmov r4 #1\tmov r4 #2");
+  await page.keyboard.press("Escape");
+
+  await source.click();
+  await page.keyboard.press("Control+G");
+  const field = page.getByRole("textbox", { name: "Go to line" });
+  await field.fill("2");
+  await field.press("Enter");
+  await page.keyboard.insertText("x");
+  expect(await page.evaluate(() => (window as any).korinEditor.state.doc.toString())).toBe(
+    "\tmov r4 #1\nx\tmov r4 #2",
+  );
+});
+
+test("Help shows the reference, F1 opens it, an example loads into the source", async ({
+  workbench: page,
+}) => {
+  await page.keyboard.press("F1");
+  await expect(page.getByRole("tab", { name: "Help" })).toHaveAttribute("aria-selected", "true");
+  await expect(page.getByRole("heading", { name: "The Korin instruction set" })).toBeVisible();
+  await page.getByRole("button", { name: "gradient" }).click();
+  await expect(page.getByRole("textbox", { name: "Source" })).toContainText("pixel   swm r2 r5");
+});
+
+test("the narrow layout stacks the panels and the theme follows the toggle", async ({
+  workbench: page,
+}) => {
+  await page.setViewportSize({ width: 420, height: 900 });
+  const source = (await page.getByRole("textbox", { name: "Source" }).boundingBox())!;
+  const registers = (await page.getByRole("textbox", { name: "Registers" }).boundingBox())!;
+  const lcd = (await page.getByRole("img", { name: "LCD" }).boundingBox())!;
+  expect(registers.y).toBeGreaterThan(source.y + source.height);
+  expect(lcd.y).toBeGreaterThan(registers.y + registers.height);
+  expect(lcd.x + lcd.width).toBeLessThanOrEqual(420);
+  const width = await page.evaluate(() => document.documentElement.scrollWidth);
+  expect(width).toBeLessThanOrEqual(420);
+
+  const theme = page.getByRole("button", { name: /^(Dark|Light)$/ });
+  const before = await page.evaluate(() => document.documentElement.dataset["theme"]);
+  await theme.click();
+  expect(await page.evaluate(() => document.documentElement.dataset["theme"])).not.toBe(before);
+});
+
+test("the Tests tab runs an example's tests on the editor's program", async ({
+  workbench: page,
+}) => {
+  await page.keyboard.press("F1");
+  await page.getByRole("button", { name: "gradient" }).click();
+  await expect(page.getByRole("textbox", { name: "Source" })).toContainText("pixel   swm r2 r5");
+  await page.getByRole("tab", { name: "Tests" }).click();
+  await page.getByRole("button", { name: "Example's tests" }).click();
+  await page.getByRole("button", { name: "Run tests" }).click();
+  await expect(page.getByRole("status").filter({ hasText: "gradient.toml" })).toHaveText(
+    "gradient.toml: 1 passed, 0 failed; 1 of 1 points",
+  );
+  await expect(page.getByRole("heading", { level: 3 })).toHaveText(
+    "passed: paints the diagonal gradient and stops in its end loop (1 of 1)",
+  );
+
+  // A wrong grey level: the case fails, says what differed and shows the difference.
+  await page.getByRole("textbox", { name: "Source" }).click();
+  await page.keyboard.press("Control+F");
+  await page.getByRole("textbox", { name: "Find" }).fill("lsr r3 r3");
+  await page.getByRole("textbox", { name: "Replace" }).fill("mov r3 #0");
+  await page.getByRole("button", { name: "replace all" }).click();
+  await page.getByRole("button", { name: "Run tests" }).click();
+  await expect(page.getByRole("status").filter({ hasText: "gradient.toml" })).toHaveText(
+    "gradient.toml: 0 passed, 1 failed; 0 of 1 points",
+  );
+  await expect(page.getByRole("list", { name: "What differed" })).toContainText("pixel 0x00FF");
+  // How the run ended, as the window's Tests tab and korin-cli's text report say it.
+  await expect(
+    page.getByRole("list", { name: "What differed" }).getByRole("listitem").last(),
+  ).toHaveText(/^run: halted after \d+ steps$/);
+  await expect(page.getByRole("img", { name: "LCD difference" })).toBeVisible();
+});
+
+test("a malformed test file gives korin-cli's message", async ({ workbench: page }) => {
+  await page.getByRole("tab", { name: "Tests" }).click();
+  const chooser = page.waitForEvent("filechooser");
+  await page.getByRole("button", { name: "Open tests..." }).click();
+  await (
+    await chooser
+  ).setFiles({
+    name: "bad.toml",
+    mimeType: "text/plain",
+    buffer: Buffer.from("steps = [\n"),
+  });
+  await page.getByRole("button", { name: "Run tests" }).click();
+  await expect(page.getByRole("status").filter({ hasText: "bad.toml" })).toContainText("bad.toml");
+  await expect(page.locator(".case")).toHaveCount(0);
+});
