@@ -25,9 +25,10 @@ template <class Run> double wordsPerSecond(Run run) {
     return static_cast<double>(kWords) / took.count();
 }
 
-/// The executor's batch run, as the benchmarks of the emulator time it.
-double emulatorSpeed() {
+/// The executor's batch run, as the benchmarks of the emulator time it, on an engine.
+double emulatorSpeed(Engine engine) {
     Emulator emulator;
+    emulator.setEngine(engine);
     loadPixelLoop(emulator);
     return wordsPerSecond([&] { emulator.run(kWords); });
 }
@@ -43,19 +44,30 @@ double workbenchSpeed() {
 } // namespace
 } // namespace korin
 
-/// Words per second of one run: way 0 the emulator's, 1 the workbench's.
+/// Words per second of one run: way 0 the emulator's on its default engine, 1 the
+/// workbench's, 2 the emulator's on the interpreter, 3 on the block engine.
 extern "C" double pixelLoopSpeed(int way) {
-    return way == 0 ? korin::emulatorSpeed() : korin::workbenchSpeed();
+    switch (way) {
+    case 1:
+        return korin::workbenchSpeed();
+    case 2:
+        return korin::emulatorSpeed(korin::Engine::interp);
+    case 3:
+        return korin::emulatorSpeed(korin::Engine::block);
+    default:
+        return korin::emulatorSpeed(korin::defaultEngine());
+    }
 }
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    double emulatorBest = 0;
-    double workbenchBest = 0;
+    double best[4] = {};
     for (int round = 0; round < rounds; ++round) {
-        emulatorBest = std::max(emulatorBest, pixelLoopSpeed(0));
-        workbenchBest = std::max(workbenchBest, pixelLoopSpeed(1));
+        for (int way = 0; way < 4; ++way) {
+            best[way] = std::max(best[way], pixelLoopSpeed(way));
+        }
     }
-    std::printf("{\"emulator\": %.0f, \"workbench\": %.0f}\n", emulatorBest, workbenchBest);
+    std::printf("{\"emulator\": %.0f, \"workbench\": %.0f, \"interp\": %.0f, \"block\": %.0f}\n",
+                best[0], best[1], best[2], best[3]);
     return 0;
 }

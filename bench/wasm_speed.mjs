@@ -34,6 +34,8 @@ const speed = await createPixelSpeed({ noInitialRun: true });
 const wasmRound = () => ({
   emulator: speed._pixelLoopSpeed(0),
   workbench: speed._pixelLoopSpeed(1),
+  interp: speed._pixelLoopSpeed(2),
+  block: speed._pixelLoopSpeed(3),
 });
 wasmRound();
 jsApiWordsPerSecond();
@@ -53,7 +55,11 @@ for (let round = 0; round < rounds; ++round) {
 const million = (value) => (value / 1e6).toFixed(0).padStart(8);
 console.log(`pixel loop, million words a second, best of ${rounds} rounds`);
 console.log("                     native  WebAssembly  ratio");
+// Emulator::run on each engine (the default: native where the build has it, else block), then
+// as the frontends run.
 const rows = [
+  ["Emulator::run interp", "interp", "interp"],
+  ["Emulator::run block", "block", "block"],
   ["Emulator::run", "emulator", "emulator"],
   ["Workbench::run", "workbench", "workbench"],
   ["wb.run (JavaScript)", "workbench", "jsApi"],
