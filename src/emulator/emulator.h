@@ -118,8 +118,9 @@ public:
     /// executeInstruction + advancePC repeated until an illegal word (not advanced) or until
     /// maxSteps words ran. With LastAdvance::leaveToCaller the last executed or skipped word is
     /// not advanced, so the caller can act between it and its advancePC. Leaves exactly the
-    /// state that the same single calls would leave. Words are decoded once and kept; a word
-    /// changed in program memory between two calls is decoded afresh when it is fetched.
+    /// state that the same single calls would leave, on every engine. Words are decoded (and
+    /// translated) once and kept; a word changed in program memory between two calls is
+    /// decoded afresh when it is fetched (translations are checked once per run).
     RunResult run(std::uint64_t maxSteps, LastAdvance last = LastAdvance::advance);
 
     /// The batch run above with further options: see RunOptions.
