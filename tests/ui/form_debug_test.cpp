@@ -15,7 +15,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBlock>
-#include <QTimer>
 
 namespace korin {
 namespace {
@@ -237,16 +236,8 @@ TEST_F(Debugging, ARunStopsBeforeABreakpointWordAndGoesOnFromIt) {
     caretTo(5);
     key(Qt::Key_F9);
     EXPECT_TRUE(marked(5));
-    // Stop once the run has gone well past the hollow line, however slow the machine is today.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (machine().reg(1) > 100) {
-            poll.stop();
-            click("runProg");
-        }
-    });
-    poll.start(10);
-    click("runProg");
+    // Stopped once the run has gone well past the line, however slow the machine is today.
+    runUntil([&] { return machine().reg(1) > 100; });
     EXPECT_GT(machine().reg(1), 100);
     EXPECT_TRUE(boxes.seen().empty());
 }
@@ -294,16 +285,8 @@ TEST_F(Debugging, RunToCursorStopsOnceAtTheCaretsLine) {
     EXPECT_EQ(regLine(7), "PC  2");
     // The breakpoint was for that run only.
     caretTo(1);
-    // Stop once the run has gone well past the hollow line, however slow the machine is today.
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (machine().reg(1) > 100) {
-            poll.stop();
-            click("runProg");
-        }
-    });
-    poll.start(10);
-    click("runProg");
+    // Stopped once the run has gone well past the line, however slow the machine is today.
+    runUntil([&] { return machine().reg(1) > 100; });
     EXPECT_GT(machine().reg(1), 100);
 }
 

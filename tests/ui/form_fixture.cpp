@@ -62,6 +62,18 @@ void FormTest::after(int ms, std::function<void()> action) const {
     QTimer::singleShot(ms, form.get(), std::move(action));
 }
 
+void FormTest::runUntil(const std::function<bool()>& done) const {
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) {
+            poll.stop();
+            click("runProg");
+        }
+    });
+    poll.start(10);
+    click("runProg");
+}
+
 QByteArray FormTest::fileBytes(const char* name) const {
     QFile file(dir.filePath(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

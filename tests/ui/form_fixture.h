@@ -60,6 +60,9 @@ protected:
     /// run loop's event processing.
     void after(int ms, std::function<void()> action) const;
 
+    /// Clicks Run and clicks it again (Stop) as soon as `done` holds, looked at every 10 ms.
+    void runUntil(const std::function<bool()>& done) const;
+
     QString filePath(const char* name) const { return dir.filePath(name); }
     QByteArray fileBytes(const char* name) const;
     Machine& machine() { return form->emulator().machine(); }
