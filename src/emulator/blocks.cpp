@@ -364,11 +364,8 @@ Stop executeSteps(Machine* machine, const Job* work, bool stopAtHalt, BlockCache
     s.pixels = job.pixels;
     s.storeLog = job.storeLog;
     s.stepOrigin = job.stepsBefore + job.budget + 1;
-    for (int r = 0; r < kPC; ++r) {
-        regs[static_cast<std::size_t>(r)] = m.reg(r);
-    }
+    takeState(m, s);
     s.pc = static_cast<std::uint32_t>(m.pcOffset());
-    s.flagResult = (m.zFlag ? 0U : 1U) | (m.cFlag ? std::uint32_t{pattern::kBit16} : 0U);
     s.page = m.progPage;
 
     const Block& first = blocks.at(BlockCache::indexOf(s.page, s.pc));
@@ -392,13 +389,7 @@ Stop executeSteps(Machine* machine, const Job* work, bool stopAtHalt, BlockCache
 #endif
 
 finished:
-    for (int r = 0; r < kPC; ++r) {
-        m.reg(r) = static_cast<Word>(regs[static_cast<std::size_t>(r)]);
-    }
-    m.reg(kPC) = static_cast<Word>(s.pc);
-    m.zFlag = s.zero();
-    m.cFlag = s.carry();
-    m.progPage = s.page;
+    giveState(m, s, s.pc);
     const std::uint64_t steps = job.budget - s.remaining;
     if (!s.finishInInterpreter) {
         return {Outcome::executed, s.end, steps, s.stores};

@@ -133,11 +133,8 @@ template <Features features> Stop execute(Machine& m, const Job& job) {
         s.storeLog = job.storeLog;
         s.stepOrigin = job.stepsBefore + job.budget + 1;
     }
-    for (int r = 0; r < kPC; ++r) {
-        regs[static_cast<std::size_t>(r)] = m.reg(r);
-    }
+    takeState(m, s);
     s.pc = static_cast<std::uint32_t>(m.pcOffset());
-    s.flagResult = (m.zFlag ? 0U : 1U) | (m.cFlag ? std::uint32_t{pattern::kBit16} : 0U);
     s.selectPage(m.progPage);
 
     // The first word, which runs even when it has a breakpoint; from here on each handler
@@ -167,13 +164,7 @@ template <Features features> Stop execute(Machine& m, const Job& job) {
 #endif
 
 finished:
-    for (int r = 0; r < kPC; ++r) {
-        m.reg(r) = static_cast<Word>(regs[static_cast<std::size_t>(r)]);
-    }
-    m.reg(kPC) = static_cast<Word>(s.pc);
-    m.zFlag = s.zero();
-    m.cFlag = s.carry();
-    m.progPage = s.page;
+    giveState(m, s, s.pc);
     return {s.last, s.end, job.budget - s.remaining, s.stores};
 }
 

@@ -75,6 +75,25 @@ struct Core {
     bool carry() const { return (flagResult & pattern::kBit16) != 0; }
 };
 
+/// Takes r0-r6 and the flags of the machine into an execution.
+inline void takeState(const Machine& m, Core& s) {
+    for (int r = 0; r < kPC; ++r) {
+        s.regs[static_cast<std::size_t>(r)] = m.reg(r);
+    }
+    s.flagResult = (m.zFlag ? 0U : 1U) | (m.cFlag ? std::uint32_t{pattern::kBit16} : 0U);
+}
+
+/// Puts an execution's r0-r6, PC, flags and page back into the machine.
+inline void giveState(Machine& m, const Core& s, std::uint32_t pc) {
+    for (int r = 0; r < kPC; ++r) {
+        m.reg(r) = static_cast<Word>(s.regs[static_cast<std::size_t>(r)]);
+    }
+    m.reg(kPC) = static_cast<Word>(pc);
+    m.zFlag = s.zero();
+    m.cFlag = s.carry();
+    m.progPage = s.page;
+}
+
 constexpr bool writesPc(Tail tail) {
     return tail == Tail::pc || tail == Tail::pcFlags;
 }
