@@ -200,6 +200,11 @@ public:
     void reset();
 
     View view(Base base) const;
+    /// The workbench's controls; during a travel, those of a run (Stop ends it).
+    ControlStates controls() const;
+    /// The machine stopped after a command from outside the session (the window's, korin-cli
+    /// style headless runs): the next changes count from here.
+    void noteStop();
 
     // The window's own run loop takes its pacing from here.
 
@@ -221,7 +226,6 @@ public:
     double reached() const;
 
 private:
-    void noteStop();
     Slice finish(StopCause cause);
     Slice runSlice();
     Slice travelSlice();
