@@ -2,52 +2,50 @@
 // it. The module stays a file of its own beside korin.wasm, which it finds from its own address.
 
 import type { EditorCore, Span } from "./editor";
-import type {
-  Base,
-  MemoryRow,
-  OutputFiles,
-  ProgramRow,
-  Texts,
-  WorkbenchControls,
-} from "./protocol";
-
-export type Outcome = "budget" | "halted" | "illegal" | "breakpoint";
-
-export interface RunResult {
-  steps: number;
-  outcome: Outcome;
-}
+import type { Base, MemoryRow, OutputFiles, ProgramRow, SessionView } from "./protocol";
 
 export type AssemblyResult =
-  | { ok: true; words: Uint16Array }
-  | { ok: false; line: number; kind: string; title: string; message: string };
+  | { ok: true; words: Uint16Array; lostBreakpoints: number[] }
+  | {
+      ok: false;
+      line: number;
+      kind: string;
+      title: string;
+      message: string;
+      lostBreakpoints: number[];
+    }
+  | { ok: false; refused: string };
 
-/// The workbench (docs/javascript-api.md). A worker drives its run protocol in steps: pressRun,
-/// then runChunk and advance in turns, then endRun.
+/// How a long operation of the session ended, and the box to show for it.
+export interface SessionStop {
+  cause: "stopped" | "breakpoint" | "halted" | "illegal" | "budget" | "start" | "reached";
+  description: string;
+  box: { title: string; text: string } | null;
+}
+
+/// The workbench (docs/javascript-api.md) with its session: each begin gives the text of its
+/// refusal or null, slice() runs the operation on, stop() ends it.
 export interface Workbench {
   assemble(text: string): AssemblyResult;
-  pressRun(): boolean;
-  runChunk(words: number): RunResult;
-  advance(): boolean;
-  endRun(): void;
-  step(): RunResult;
-  stepBack(): boolean;
-  goTo(step: number): boolean;
-  runBack(): number;
+  setSource(source: string): void;
+  setBreakpointsOf(
+    source: string,
+    lines: number[],
+  ): { line: number; verified: boolean; message: string }[];
+  setSpeed(wordsPerSecond: number): void;
+  beginRun(toLine: number, stopAtHalt: boolean, maxSteps: number): string | null;
+  beginRunBack(onlyLine: number): string | null;
+  beginGoTo(step: number): string | null;
+  slice(): { active: boolean; waitMs: number; redraw: boolean; stop: SessionStop | null };
+  stop(): SessionStop | null;
+  sessionStep(): { refused: string | null; stop: SessionStop | null };
+  sessionStepBack(): string | null;
   reset(): void;
-  setBreakpoint(line: number, on: boolean): void;
-  position(): number;
-  length(): number;
-  selectedLine(): number;
-  state(): { r: number[]; pc: number; page: number; z: boolean; c: boolean; step: number };
-  texts(base: Base): Texts;
-  changes(): { registers: boolean[]; z: boolean; c: boolean; page: boolean };
-  controls(): WorkbenchControls;
+  view(base: Base): SessionView;
   lcd(): Uint8Array<ArrayBuffer>;
   outputFiles(): OutputFiles;
   pixelReadout(x: number, y: number, base: Base): string;
   beforeLastStore(address: number): number | null;
-  lastWordStore(): number | null;
   programRows(first: number, count: number, base: Base): ProgramRow[];
   memoryRows(first: number, count: number, base: Base): MemoryRow[];
 }

@@ -56,27 +56,11 @@ const readout = byId("readout");
 const statusLine = byId<HTMLButtonElement>("statusLine");
 
 let controls: WorkbenchControls | null = null;
-let pendingLcd: Uint8Array | null = null;
-let drawScheduled = false;
 let statusErrorLine = 0;
 
-// ---- the LCD, drawn at most once a frame ----
+// ---- the LCD ----
 
-function scheduleLcd(lcd: Uint8Array): void {
-  pendingLcd = lcd;
-  if (!drawScheduled) {
-    drawScheduled = true;
-    requestAnimationFrame(drawLcd);
-  }
-}
-
-function drawLcd(): void {
-  drawScheduled = false;
-  const grey = pendingLcd;
-  if (!grey) {
-    return;
-  }
-  pendingLcd = null;
+function drawLcd(grey: Uint8Array): void {
   const rgba = lcdImage.data;
   for (let n = 0, at = 0; n < grey.length; ++n, at += 4) {
     const level = grey[n]!;
@@ -147,13 +131,28 @@ function applyControls(next: WorkbenchControls): void {
 /// An Assemble or a change of base since the last view: the program view's rows are new.
 let programChanged = false;
 
+/// What the timeline's caption says: the step, and during a long operation how far it got.
+function timelineText(view: View): string {
+  const { done, total } = view.progress;
+  switch (view.operation) {
+    case "run":
+      return `step ${view.step} of ${view.steps}, ${Math.round(view.rate)} words/s`;
+    case "runBack":
+      return `Run Back: ${done} of ${total} steps searched`;
+    case "travel":
+      return `step ${view.step}: ${done} of ${total} steps to go through`;
+    case "none":
+      return `step ${view.step} of ${view.steps}`;
+  }
+}
+
 function applyView(view: View): void {
   showLines(displays.registers, view.texts.registers, view.changedRegisters);
   showLines(displays.flags, view.texts.flags, view.changedFlags);
   showLines(displays.instruction, view.texts.instruction, []);
   applyControls(view.controls);
   buttons.download.disabled = !view.assembled;
-  scheduleLcd(view.lcd);
+  drawLcd(view.lcd);
   if (view.selectLine > 0) {
     editor.selectLine(view.selectLine);
   }
@@ -161,7 +160,7 @@ function applyView(view: View): void {
   timeline.value = String(view.step);
   timelineStep.max = String(view.steps);
   timelineStep.value = String(view.step);
-  timelineCaption.textContent = `step ${view.step} of ${view.steps}`;
+  timelineCaption.textContent = timelineText(view);
   if (view.controls.runCaption === "&Run") {
     byId("announce").textContent =
       `${view.texts.registers.replace(/\r\n/g, ", ")}; ${view.texts.flags.replace(/\r\n/g, ", ")}`;
@@ -177,6 +176,25 @@ function applyView(view: View): void {
   void showReadout();
 }
 
+// The views are drawn at most once a frame, the latest one: however fast the worker sends them,
+// the page does a frame's work a frame.
+let pendingView: View | null = null;
+
+function drawPendingView(): void {
+  const view = pendingView;
+  pendingView = null;
+  if (view) {
+    applyView(view);
+  }
+}
+
+function scheduleView(view: View): void {
+  if (!pendingView) {
+    requestAnimationFrame(drawPendingView);
+  }
+  pendingView = view;
+}
+
 // ---- the machine ----
 
 // Boxes and the views after them come in order: a view that follows a box waits for it, as the
@@ -185,11 +203,7 @@ let replies: Promise<void> = Promise.resolve();
 
 const machine = new MachineClient({
   view: (view) => {
-    replies = replies.then(() => applyView(view));
-  },
-  frame: (lcd, step) => {
-    scheduleLcd(lcd);
-    timelineCaption.textContent = `step ${step} of ${step}`;
+    replies = replies.then(() => scheduleView(view));
   },
   message: (title, text) => {
     replies = replies.then(() => tell(title, text));

@@ -41,25 +41,39 @@ export interface OutputFiles {
   progbin: Uint8Array<ArrayBuffer>;
 }
 
-/// What the displays show after a command: sent when a run or step ends and after every
-/// command that changes the machine.
-export interface View {
+/// The long operation the session is doing.
+export type Operation = "none" | "run" | "runBack" | "travel";
+
+/// What the session's view holds: the displays, the controls and the views.
+export interface SessionView {
   texts: Texts;
+  controls: WorkbenchControls;
   /// Indexes of the register lines (0 to 7) and flag lines (0, 1) whose value changed.
   changedRegisters: number[];
   changedFlags: number[];
-  /// The source line to select, or 0 to leave the selection as it is.
+  /// The source line to select, or 0 to leave the selection as it is (during a run).
   selectLine: number;
-  controls: WorkbenchControls;
-  step: number;
-  steps: number;
+  /// The source line of PC.
+  pcLine: number;
   /// The program address at PC (page * 256 + offset).
   pcAddress: number;
+  step: number;
+  steps: number;
   /// The data address the last word run stored to, -1 for none.
   lastStore: number;
-  lcd: Uint8Array<ArrayBuffer>;
+  /// Words a second the current (or last) run reached.
+  rate: number;
+  operation: Operation;
+  /// A Run Back's or a jump's steps done of its steps in all.
+  progress: { done: number; total: number };
   /// Whether the last assembly succeeded, so that Download has files to give.
   assembled: boolean;
+}
+
+/// What the displays show: sent after every command that changes the machine, at a stop, and
+/// during a long operation at most once a frame.
+export interface View extends SessionView {
+  lcd: Uint8Array<ArrayBuffer>;
 }
 
 export type Request =
@@ -92,6 +106,5 @@ export type Reply =
   | { type: "ready" }
   | { type: "failed"; message: string }
   | { type: "view"; view: View }
-  | { type: "frame"; lcd: Uint8Array<ArrayBuffer>; step: number }
   | { type: "message"; title: string; text: string }
   | { type: "answer"; id: number; value: unknown };
