@@ -113,3 +113,38 @@ test("Stop answers at every speed, and a slow run shows every word", async ({
   await page.keyboard.press("F5");
   await expect(page.getByRole("button", { name: "Run", exact: true })).toBeEnabled();
 });
+
+test("Run Back over a long run shows how far it searched, and Stop ends it there", async ({
+  workbench: page,
+}) => {
+  test.setTimeout(60_000);
+  await typeProgram(page, painter);
+  await page.keyboard.press("F3");
+  await page.keyboard.press("F5");
+  await page.waitForTimeout(3000);
+  await page.keyboard.press("F5");
+  const caption = page.locator("#timelineCaption");
+  await expect(caption).toHaveText(/^step (\d+) of \1$/);
+  const steps = Number(/^step (\d+)/.exec((await caption.textContent()) ?? "")?.[1]);
+
+  await page.keyboard.press("Shift+F8");
+  // While it goes back, the controls are a run's: Stop, and nothing else that moves the machine.
+  await expect(page.getByRole("button", { name: "Stop", exact: true })).toBeEnabled();
+  await expect(page.getByRole("button", { name: "Step", exact: true })).toBeDisabled();
+  await expect(page.getByRole("button", { name: "Run Back", exact: true })).toBeDisabled();
+  const searched = () =>
+    caption
+      .textContent()
+      .then((text) => /^Run Back: (\d+) of (\d+) steps searched$/.exec(text ?? ""));
+  await expect.poll(async () => Number((await searched())?.[1] ?? 0)).toBeGreaterThan(0);
+  expect(Number((await searched())?.[2])).toBe(steps);
+
+  await page.keyboard.press("F5");
+  await expect(page.getByRole("button", { name: "Run", exact: true })).toBeEnabled();
+  await expect(page.getByRole("button", { name: "Step", exact: true })).toBeEnabled();
+  // Stopped on the way, before the start: it stands at a step of the run.
+  await expect(caption).toHaveText(new RegExp(`^step \\d+ of ${steps}$`));
+  const stoppedAt = Number(/^step (\d+)/.exec((await caption.textContent()) ?? "")?.[1]);
+  expect(stoppedAt).toBeGreaterThan(0);
+  expect(stoppedAt).toBeLessThan(steps);
+});
