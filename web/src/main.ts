@@ -131,26 +131,33 @@ function applyControls(next: WorkbenchControls): void {
 /// An Assemble or a change of base since the last view: the program view's rows are new.
 let programChanged = false;
 
-/// What the timeline's caption says: the step, and during a long operation how far it got.
-function timelineText(view: View): string {
+/// What the timeline's caption says: the step, during a run its rate, and during a Run Back or
+/// a jump how far it got (the steps themselves in its tooltip).
+function showTimelineCaption(view: View): void {
   const { done, total } = view.progress;
-  switch (view.operation) {
-    case "run":
-      return `step ${view.step} of ${view.steps}, ${Math.round(view.rate)} words/s`;
-    case "runBack":
-      return `Run Back: ${done} of ${total} steps searched`;
-    case "travel":
-      return `step ${view.step}: ${done} of ${total} steps to go through`;
-    case "none":
-      return `step ${view.step} of ${view.steps}`;
-  }
+  const part = `${total > 0 ? Math.floor((done * 100) / total) : 0}%`;
+  const texts: Record<View["operation"], [string, string]> = {
+    none: [`step ${view.step} of ${view.steps}`, ""],
+    run: [`step ${view.step} of ${view.steps}, ${Math.round(view.rate)} words/s`, ""],
+    runBack: [`Run Back: ${part} searched`, `${done} of ${total} steps searched`],
+    travel: [`Going to the step: ${part}`, `${done} of ${total} steps replayed`],
+  };
+  const [caption, title] = texts[view.operation];
+  timelineCaption.textContent = caption;
+  timelineCaption.title = title;
 }
 
 function applyView(view: View): void {
+  showTimelineCaption(view);
+  applyControls(view.controls);
+  if (view.operation === "runBack" || view.operation === "travel") {
+    // The machine passes through the steps it replays: the displays, the LCD and the timeline
+    // keep the step the travel began from until it ends (and a dragged slider stays put).
+    return;
+  }
   showLines(displays.registers, view.texts.registers, view.changedRegisters);
   showLines(displays.flags, view.texts.flags, view.changedFlags);
   showLines(displays.instruction, view.texts.instruction, []);
-  applyControls(view.controls);
   buttons.download.disabled = !view.assembled;
   drawLcd(view.lcd);
   if (view.selectLine > 0) {
@@ -160,7 +167,6 @@ function applyView(view: View): void {
   timeline.value = String(view.step);
   timelineStep.max = String(view.steps);
   timelineStep.value = String(view.step);
-  timelineCaption.textContent = timelineText(view);
   if (view.controls.runCaption === "&Run") {
     byId("announce").textContent =
       `${view.texts.registers.replace(/\r\n/g, ", ")}; ${view.texts.flags.replace(/\r\n/g, ", ")}`;

@@ -132,10 +132,9 @@ test("Run Back over a long run shows how far it searched, and Stop ends it there
   await expect(page.getByRole("button", { name: "Stop", exact: true })).toBeEnabled();
   await expect(page.getByRole("button", { name: "Step", exact: true })).toBeDisabled();
   await expect(page.getByRole("button", { name: "Run Back", exact: true })).toBeDisabled();
-  const searched = () =>
-    caption
-      .textContent()
-      .then((text) => /^Run Back: (\d+) of (\d+) steps searched$/.exec(text ?? ""));
+  await expect(caption).toHaveText(/^Run Back: \d+% searched$/);
+  const searched = async () =>
+    /^(\d+) of (\d+) steps searched$/.exec((await caption.getAttribute("title")) ?? "");
   await expect.poll(async () => Number((await searched())?.[1] ?? 0)).toBeGreaterThan(0);
   expect(Number((await searched())?.[2])).toBe(steps);
 
