@@ -12,7 +12,7 @@ WEB_PORT       ?= 8080
 # Playwright drives Debian's chromium; it can download no browser of its own.
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD := 1
 # The JavaScript outside web/ follows the page's prettier settings too.
-PRETTIER_ELSEWHERE = --config .prettierrc.json ../tests/wasm ../bench/*.mjs ../src/web/*.js
+PRETTIER_ELSEWHERE = --config .prettierrc.json ../tests/wasm ../bench/*.mjs ../src/web/*.js ../src/web/*.ts
 WEB_TESTS      = cd web && npx tsc --noEmit && KORIN_WEB_DIR=$(abspath $(WEB_DIR)) npx playwright test
 # make vscode: the editor extension, packaged as VSCODE_DIR/korin-VERSION.vsix.
 VSCODE_DIR     ?= $(BUILD_DIR)/vscode

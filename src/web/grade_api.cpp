@@ -116,8 +116,8 @@ val testImages(const std::u16string& tests, const std::string& testFile) {
         names.push_back(imageName(image, testFile));
         return LcdPixels(LcdSurface::kPixelCount, 0);
     };
-    // A test file that cannot be used names the images read before its fault: grade gives the
-    // fault's message.
+    // Of a test file that cannot be used, the images read before the parser stopped: grade
+    // gives its message.
     parseTestFile(fromJs(tests), testFile, record);
     return val::array(names);
 }

@@ -4,7 +4,8 @@
 // worker takes its queued messages, where a Stop (Run again), a Reset or a change of base
 // reaches the run.
 
-import { loadKorin, type Korin, type Workbench } from "./korin";
+import type { Korin, Workbench } from "../../src/web/korin";
+import { loadKorin } from "./korin";
 import type { Base, Reply, Request, View } from "./protocol";
 
 const kChunkMs = 20;
