@@ -3,7 +3,7 @@
 #include "machine/state_text.h"
 #include "ui/data_directory.h"
 #include "ui/recovery.h"
-#include "ui/run_pacer.h"
+#include "workbench/run_pace.h"
 #include "ui/settings.h"
 #include "ui/source_file.h"
 #include "workbench/workbench.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/run_pacer.h"
+#include "workbench/run_pace.h"
 
 #include <QObject>
 #include <QRect>
