@@ -1,7 +1,7 @@
 // src/web/korin.d.ts, the declaration the page and the extension import, against the built
 // module: it compiles on its own; it names every class, member, function and constant the module
-// has and nothing else, each function with the numbers of arguments the module takes; and its
-// outcome names are those the module gives.
+// has and nothing else, each function with the numbers of arguments the module takes; what the
+// functions return has the shape declared; and its outcome names are those the module gives.
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
 import { join } from "node:path";
@@ -124,8 +124,165 @@ test("the declaration compiles on its own", () => {
 });
 
 test("the declaration names the module's classes, members, functions and constants", () => {
-  const declared = declaredMembers(checker.getDeclaredTypeOfSymbol(exported.get("Korin")));
+  const declared = declaredMembers(korinType());
   assert.deepEqual(sorted(declared), sorted(moduleMembers()));
+});
+
+/// Where a value departs from a declared type: [] when it has the type's shape, each object with
+/// the properties declared (the optional ones may be missing) and no others.
+function departures(value, type, path) {
+  const F = ts.TypeFlags;
+  if (type.isUnion()) {
+    const each = type.types.map((member) => departures(value, member, path));
+    return each.some((found) => found.length === 0) ? [] : each.flat();
+  }
+  const fits = (ok) =>
+    ok ? [] : [`${path}: ${JSON.stringify(value)} is no ${checker.typeToString(type)}`];
+  if (type.isLiteral() || type.flags & F.BooleanLiteral) {
+    return fits(
+      value ===
+        (type.flags & F.BooleanLiteral ? checker.typeToString(type) === "true" : type.value),
+    );
+  }
+  if (type.flags & (F.Void | F.Undefined)) return fits(value === undefined);
+  if (type.flags & F.Null) return fits(value === null);
+  if (type.flags & F.Number) return fits(typeof value === "number");
+  if (type.flags & F.String) return fits(typeof value === "string");
+  if (checker.isArrayType(type)) {
+    if (!Array.isArray(value)) return fits(false);
+    const [element] = checker.getTypeArguments(type);
+    return value.flatMap((item, n) => departures(item, element, `${path}[${n}]`));
+  }
+  const name = type.getSymbol()?.name;
+  if (name === "Uint8Array" || name === "Uint16Array")
+    return fits(value instanceof globalThis[name]);
+  if (typeof value !== "object" || value === null) return fits(false);
+  const properties = checker.getPropertiesOfType(type);
+  const found = properties.flatMap((property) => {
+    const at = `${path}.${property.name}`;
+    if (!(property.name in value)) {
+      return property.flags & ts.SymbolFlags.Optional ? [] : [`${at} is missing`];
+    }
+    return departures(value[property.name], typeOf(property), at);
+  });
+  const declared = new Set(properties.map((property) => property.name));
+  return [
+    ...found,
+    ...Object.keys(value)
+      .filter((key) => !declared.has(key))
+      .map((key) => `${path}.${key} is not declared`),
+  ];
+}
+
+/// The type a member of a declared type returns.
+function returnType(owner, member) {
+  const property = checker.getPropertyOfType(owner, member);
+  return typeOf(property).getCallSignatures()[0].getReturnType();
+}
+
+const korinType = () => checker.getDeclaredTypeOfSymbol(exported.get("Korin"));
+
+test("what the module's functions return has the declared shape", () => {
+  const program = " mov r1 #3\n mov r2 #7\nloop str r2 r1\n subs r1 r1 #1\n bne loop\nend b end\n";
+  const tests = '[[case]]\nname = "paints"\nsteps = 100\nexpect.r1 = 1\nexpect.lcd = "white.png"\n';
+  const white = new Uint8Array(65536).fill(255);
+  const calls = {
+    grade: () =>
+      korin.grade(
+        [{ name: "p", source: program }],
+        tests,
+        { "white.png": white },
+        { lcdDiffs: true },
+      ),
+    testImages: () => korin.testImages(tests),
+    classifyLine: () => korin.classifyLine("loop str r2 r1 ; comment"),
+    hoverText: () => korin.hoverText(" subs r1 r1 #1", 2),
+    mnemonicHelp: () => korin.mnemonicHelp("bne"),
+    labelReferences: () => korin.labelReferences(program),
+    parseAddress: () => korin.parseAddress("&1000"),
+    disassemble: () => korin.disassemble([0, 1, 2]),
+    disassemblySource: () => korin.disassemblySource([0, 1, 2]),
+    sourceFromBytes: () => korin.sourceFromBytes(Uint8Array.of(65, 13, 10)),
+    sourceToBytes: () => korin.sourceToBytes("a\n"),
+    parseGiven: () => [korin.parseGiven({ r1: 1 }), korin.parseGiven({ r9: 1 })],
+  };
+  const problems = Object.entries(calls).flatMap(([name, call]) => {
+    const type = returnType(korinType(), name);
+    const value = call();
+    return Array.isArray(value) && !checker.isArrayType(type)
+      ? value.flatMap((each) => departures(each, type, name))
+      : departures(value, type, name);
+  });
+  assert.deepEqual(problems, []);
+});
+
+test("what a Workbench and a LiveCheck return has the declared shape", () => {
+  const program = " mov r1 #3\n mov r2 #7\nloop str r2 r1\n subs r1 r1 #1\n bne loop\nend b end\n";
+  const memberType = (cls) =>
+    typeOf(checker.getPropertyOfType(korinType(), cls)).getConstructSignatures()[0].getReturnType();
+  const problems = [];
+  const check = (object, cls, name, ...args) => {
+    const value = object[name](...args);
+    problems.push(...departures(value, returnType(memberType(cls), name), `${cls}.${name}`));
+  };
+  withWorkbench((wb) => {
+    check(wb, "Workbench", "assemble", " mov r1 #99999\n");
+    check(wb, "Workbench", "assemble", program);
+    for (const [name, ...args] of [
+      ["setInput", "r5", 1],
+      ["setPixel", 1, 2],
+      ["loadLcd", new Uint8Array(65536)],
+      ["writeData", 7, [1, 2]],
+      ["setBreakpoint", 5, true],
+      ["toggleBreakpoint", 4],
+      ["breakpoints"],
+      ["run", 4],
+      ["step"],
+      ["runToLine", 4, 100],
+      ["stepBack"],
+      ["goTo", 3],
+      ["runBack"],
+      ["clearBreakpoints"],
+      ["pressRun"],
+      ["runChunk", 3],
+      ["controls"],
+      ["runState"],
+      ["advance"],
+      ["endRun"],
+      ["editLines", 6, 0, 1],
+      ["position"],
+      ["length"],
+      ["state"],
+      ["texts", "bin"],
+      ["lcd"],
+      ["outputFiles"],
+      ["selectedLine"],
+      ["changes"],
+      ["labels"],
+      ["hoverText", " bne loop", 2],
+      ["programRows", 0, 3, "hex"],
+      ["memoryRows", 1, 3, "dec"],
+      ["readData", 0, 4],
+      ["pixelReadout", 3, 0, "hex"],
+      ["lastStore", 3],
+      ["lastStore", 9],
+      ["beforeLastStore", 3],
+      ["beforeLastStore", 9],
+      ["lastWordStore"],
+      ["reset"],
+    ]) {
+      check(wb, "Workbench", name, ...args);
+    }
+  });
+  const live = new korin.LiveCheck();
+  try {
+    check(live, "LiveCheck", "check", program);
+    check(live, "LiveCheck", "check", " mov r9 #1\n");
+    check(live, "LiveCheck", "hoverText", "loop b loop", 6);
+  } finally {
+    live.delete();
+  }
+  assert.deepEqual(problems, []);
 });
 
 /// The string literals of an exported union type.
