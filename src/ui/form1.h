@@ -3,9 +3,9 @@
 #include "machine/state_text.h"
 #include "ui/data_directory.h"
 #include "ui/recovery.h"
-#include "workbench/run_pace.h"
 #include "ui/settings.h"
 #include "ui/source_file.h"
+#include "workbench/run_pace.h"
 #include "workbench/workbench.h"
 
 #include <QByteArray>
