@@ -23,6 +23,9 @@ std::string givenText(const val& value) {
 } // namespace
 
 std::u16string sourceFromBytes(const val& bytes) {
+    if (!bytes.instanceof (val::global("Uint8Array"))) {
+        throwRangeError("a source file's bytes must be a Uint8Array");
+    }
     std::string raw(bytes["length"].as<std::size_t>(), '\0');
     // Straight into the string's bytes: the view is not kept past the copy.
     val(emscripten::typed_memory_view(raw.size(), reinterpret_cast<std::uint8_t*>(raw.data())))

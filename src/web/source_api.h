@@ -11,7 +11,7 @@ namespace korin::web {
 using emscripten::val;
 
 /// A file's bytes (a Uint8Array) as editor text: Windows-1252, and CR LF, a lone CR and a lone
-/// LF each ending a line, written as LF.
+/// LF each ending a line, written as LF. Anything but a Uint8Array throws a RangeError.
 std::u16string sourceFromBytes(const val& bytes);
 
 /// Editor text as the bytes a save writes (a Uint8Array): Windows-1252, each character the code

@@ -25,6 +25,12 @@ test("CR LF, a lone CR and a lone LF each end a line; a save writes CR LF", () =
   }
 });
 
+test("bytes that are no Uint8Array are refused, not read as an empty file", () => {
+  for (const bytes of [new ArrayBuffer(4), [65, 66], "AB"]) {
+    assert.throws(() => korin.sourceFromBytes(bytes), RangeError);
+  }
+});
+
 test("a character the code page lacks is saved as one ?", () => {
   // A CJK character, an emoji (two UTF-16 units) and a lone surrogate; the euro sign is 0x80.
   const saved = korin.sourceToBytes(" mov r1 #1 ; \u4e00 \u{1F600} \ud800 \u20ac");
