@@ -47,8 +47,9 @@ test: build wasm web vscode
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 300
 	$(WEB_TESTS)
 
-# The WebAssembly module is built with the sanitizers too, and its node tests run against it.
-test-sanitize: deps
+# The WebAssembly module is built with the sanitizers too, and its node tests run against it (the
+# test of its declaration reads it with the page's TypeScript).
+test-sanitize: deps web/node_modules/.package-lock.json
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORIN_SANITIZE=ON \
 	  -DKORIN_BENCH=OFF -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) \
 	  -DKORIN_WASM_DIR=$(abspath $(SANITIZE_DIR)/wasm) $(CMAKE_FLAGS)
