@@ -67,7 +67,19 @@ EMSCRIPTEN_BINDINGS(korin) {
         .function("setInput", &JsWorkbench::setInput)
         .function("setPixel", &JsWorkbench::setPixel)
         .function("loadLcd", &JsWorkbench::loadLcd)
-        .function("writeData", &JsWorkbench::writeData);
+        .function("writeData", &JsWorkbench::writeData)
+        .function("setSource", &JsWorkbench::setSource)
+        .function("setBreakpointsOf", &JsWorkbench::setBreakpointsOf)
+        .function("sessionBreakpoints", &JsWorkbench::sessionBreakpoints)
+        .function("setSpeed", &JsWorkbench::setSpeed)
+        .function("beginRun", &JsWorkbench::beginRun)
+        .function("beginRunBack", &JsWorkbench::beginRunBack)
+        .function("beginGoTo", &JsWorkbench::beginGoTo)
+        .function("slice", &JsWorkbench::slice)
+        .function("stop", &JsWorkbench::stop)
+        .function("sessionStep", &JsWorkbench::sessionStep)
+        .function("sessionStepBack", &JsWorkbench::sessionStepBack)
+        .function("view", &JsWorkbench::view);
 
     function("grade", &grade);
     function("grade", &gradeWithoutOptions);

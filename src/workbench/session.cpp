@@ -335,23 +335,26 @@ void Session::noteStop() {
     lastStop_ = now;
 }
 
+ControlStates Session::controls() const {
+    if (operation_ == Operation::runBack || operation_ == Operation::travel) {
+        return {.assemble = false,
+                .run = true,
+                .step = false,
+                .reset = true,
+                .stepBack = false,
+                .runBack = false,
+                .toCursor = false,
+                .timeline = false,
+                .runCaption = kStopCaption};
+    }
+    return workbench_.controls();
+}
+
 View Session::view(Base base) const {
     const Machine& machine = workbench_.machine();
     View view;
     view.texts = workbench_.texts(base);
-    view.controls = workbench_.controls();
-    if (operation_ == Operation::runBack || operation_ == Operation::travel) {
-        // A travel is stopped as a run is.
-        view.controls = {.assemble = false,
-                         .run = true,
-                         .step = false,
-                         .reset = true,
-                         .stepBack = false,
-                         .runBack = false,
-                         .toCursor = false,
-                         .timeline = false,
-                         .runCaption = kStopCaption};
-    }
+    view.controls = controls();
     view.changes = changes_;
     view.selectedLine = active() ? 0 : workbench_.selectedLine();
     view.pcLine = machine.lineAtPC();

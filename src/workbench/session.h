@@ -200,6 +200,11 @@ public:
     void reset();
 
     View view(Base base) const;
+    /// The workbench's controls; during a travel, those of a run (Stop ends it).
+    ControlStates controls() const;
+    /// The machine stopped after a command from outside the session (the window's, korin-cli
+    /// style headless runs): the next changes count from here.
+    void noteStop();
 
     // The window's own run loop takes its pacing from here.
 
@@ -215,13 +220,14 @@ public:
         bool redraw = false;
     };
     ChunkDue chunkRan(std::uint64_t words);
+    /// The window dispatched its events: their time does not count as run time.
+    void eventsDone() { pacer_.eventsDone(clock_()); }
     /// When the next word of a paced run is due.
     Clock::time_point nextWord() const { return pace_.nextWord(); }
     /// The rate the run reached so far.
     double reached() const;
 
 private:
-    void noteStop();
     Slice finish(StopCause cause);
     Slice runSlice();
     Slice travelSlice();
