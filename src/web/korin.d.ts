@@ -4,7 +4,7 @@
 // function and constant named here exists there with the number of arguments given here, and
 // the module has nothing that is not named here.
 
-import type { SessionApi } from "./korin_session";
+import type { SessionApi, WorkbenchSession } from "./korin_session";
 
 export * from "./korin_session";
 
@@ -31,8 +31,12 @@ export interface AssemblyError {
   message: string;
 }
 
+/// An assembly, with the lines whose breakpoints lost their word; or its refusal while an
+/// operation of the session is under way.
 export type AssemblyResult =
-  { ok: true; words: Uint16Array<ArrayBuffer> } | ({ ok: false } & AssemblyError);
+  | { ok: true; words: Uint16Array<ArrayBuffer>; lostBreakpoints: number[] }
+  | ({ ok: false; lostBreakpoints: number[] } & AssemblyError)
+  | { ok: false; refused: string };
 
 export interface MachineState {
   r: number[];
@@ -125,7 +129,7 @@ export interface Handle {
 }
 
 /// One machine with its history and breakpoints, and the window's run protocol.
-export interface Workbench extends Handle {
+export interface Workbench extends Handle, WorkbenchSession {
   assemble(text: string): AssemblyResult;
   run(maxSteps: number): RunResult;
   step(): RunResult;

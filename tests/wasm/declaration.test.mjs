@@ -270,6 +270,23 @@ test("what a Workbench and a LiveCheck return has the declared shape", () => {
       ["beforeLastStore", 9],
       ["lastWordStore"],
       ["reset"],
+      // The session's members, and an assembly it refuses during a run.
+      ["setSource", "program.txt"],
+      ["setBreakpointsOf", "program.txt", [3, 7]],
+      ["setBreakpointsOf", "other.txt", [3]],
+      ["sessionBreakpoints"],
+      ["setSpeed", 1000],
+      ["beginRun", 0, false, 1000],
+      ["slice"],
+      ["view", "hex"],
+      ["assemble", program],
+      ["beginRunBack", 0],
+      ["stop"],
+      ["sessionStep"],
+      ["sessionStepBack"],
+      ["beginGoTo", 1],
+      ["slice"],
+      ["stop"],
     ]) {
       check(wb, "Workbench", name, ...args);
     }

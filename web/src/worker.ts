@@ -192,7 +192,7 @@ function handle(request: Request): void {
       const result = wb.assemble(request.text);
       assembled = result.ok;
       wordCount = result.ok ? result.words.length : 0;
-      if (!result.ok) {
+      if (!result.ok && !("refused" in result)) {
         post({ type: "message", title: result.title || kDefaultTitle, text: result.message });
       }
       postView();

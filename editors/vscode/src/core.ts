@@ -4,6 +4,7 @@
 import * as path from "node:path";
 import { pathToFileURL } from "node:url";
 import type {
+  AssemblyResult,
   Given,
   Korin,
   Label,
@@ -39,6 +40,13 @@ function loadedModule(): Korin {
     throw new Error("The Korin core has not loaded yet");
   }
   return loaded;
+}
+
+/** Where and why an assembly failed; a refusal (while the session runs) is on no line. */
+function assemblyProblem(result: Exclude<AssemblyResult, { ok: true }>): Problem {
+  return "refused" in result
+    ? { line: 0, message: result.refused }
+    : { line: result.line, message: result.message };
 }
 
 /** A problem of a source text, on its 1-based line. */
@@ -120,7 +128,7 @@ export class SourceCore {
     try {
       const result = workbench.assemble(text);
       if (!result.ok) {
-        return { ok: false, line: result.line, message: result.message };
+        return { ok: false, ...assemblyProblem(result) };
       }
       return { ok: true, words: result.words.length, files: workbench.outputFiles() };
     } finally {
@@ -144,7 +152,8 @@ export class DebugMachine {
     const result = this.workbench.assemble(text);
     this.wordLines = new Set();
     if (!result.ok) {
-      return { ok: false, line: result.line, message: result.message.replace(/\r\n/g, " ") };
+      const { line, message } = assemblyProblem(result);
+      return { ok: false, line, message: message.replace(/\r\n/g, " ") };
     }
     const words = result.words.length;
     for (const row of this.workbench.programRows(0, words, "hex")) {
