@@ -225,6 +225,8 @@ public:
         bool redraw = false;
     };
     ChunkDue chunkRan(std::uint64_t words);
+    /// The window dispatched its events: their time does not count as run time.
+    void eventsDone() { pacer_.eventsDone(clock_()); }
     /// When the next word of a paced run is due.
     Clock::time_point nextWord() const { return pace_.nextWord(); }
     /// The rate the run reached so far.

@@ -3,7 +3,8 @@
 // its slices one after another with the page's messages taken in between (so a Stop, a Reset
 // or a change of base reaches a run at once), and posts the view when a slice says it is due.
 
-import { loadKorin, type Korin, type SessionStop, type Workbench } from "./korin";
+import type { Korin, StopReport, Workbench } from "../../src/web/korin";
+import { loadKorin } from "./korin";
 import type { Base, Reply, Request, View } from "./protocol";
 
 /// The box of an illegal word has the platform's default title: the application's name.
@@ -34,7 +35,7 @@ function postView(): void {
   post({ type: "view", view }, [view.lcd.buffer]);
 }
 
-function tellStop(stop: SessionStop): void {
+function tellStop(stop: StopReport): void {
   if (stop.box) {
     post({ type: "message", title: stop.box.title || kDefaultTitle, text: stop.box.text });
   }
