@@ -19,7 +19,9 @@ const browser = await chromium.launch({
 });
 
 async function freshPage() {
-  const context = await browser.newContext();
+  // The bare module's worker comes from a blob, which the page's own Content-Security-Policy
+  // refuses; the policy changes nothing the figures measure.
+  const context = await browser.newContext({ bypassCSP: true });
   const page = await context.newPage();
   server.bytesSent = 0;
   await page.goto(url);
