@@ -413,31 +413,34 @@ public:
         }
     }
 
+    /// The first `--` ends the options wherever it stands, also right after an option's value
+    /// given as a word of its own: the words after it are operands, and CLI11 never sees them.
     std::variant<Options, Diagnostic> parse(std::span<const std::string_view> args) {
+        const auto end = std::find(args.begin(), args.end(), "--");
         // CLI11 takes the arguments last first.
-        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        std::vector<std::string> reversed(std::make_reverse_iterator(end), args.rend());
         try {
             app_.parse(reversed);
         } catch (const CLI::ParseError& error) {
             return usageError(printableName(error.what()));
         }
-        return checked();
+        return checked(end == args.end() ? std::span<const std::string_view>{}
+                                         : std::span(std::next(end), args.end()));
     }
 
 private:
-    std::variant<Options, Diagnostic> checked() const {
-        // Words after `--` that no operand took are left over with the `--`.
-        bool afterOptions = false;
-        for (const std::string& arg : app_.remaining()) {
-            if (!afterOptions && arg == "--") {
-                afterOptions = true;
-                continue;
-            }
-            return usageError(leftOver(arg, afterOptions, command_));
+    std::variant<Options, Diagnostic> checked(std::span<const std::string_view> afterEnd) const {
+        if (!app_.remaining().empty()) {
+            return usageError(leftOver(app_.remaining().front(), false, command_));
+        }
+        std::vector<std::string> operands = operand_->results();
+        operands.insert(operands.end(), afterEnd.begin(), afterEnd.end());
+        if (!command_.manyOperands && operands.size() > 1) {
+            return usageError(leftOver(operands[1], true, command_));
         }
         Options options;
         options.command = command_.command;
-        for (const std::string& operand : operand_->results()) {
+        for (const std::string& operand : operands) {
             options.sources.emplace_back(operand);
         }
         if (options.sources.empty()) {

@@ -83,6 +83,13 @@ TEST(ParseArguments, AcceptsEveryOptionInEitherForm) {
     Options disasm;
     disasm.command = Command::disassemble;
     disasm.sources = {"progH.bin"};
+    // `--` ends the options also right after a value given as a word of its own.
+    Options dashSources;
+    dashSources.command = Command::test;
+    dashSources.sources = {"a.txt", "-dash.txt", "--tests"};
+    dashSources.testFile = "box.toml";
+    Options dashRun = runOf("-p.txt");
+    dashRun.steps = 5;
     Options help;
     help.command = Command::help;
     Options version;
@@ -104,6 +111,9 @@ TEST(ParseArguments, AcceptsEveryOptionInEitherForm) {
         {{"asm", "-o", "out", "src/p.txt"}, toDir},
         {{"asm", "p.txt", "--encoding", "windows-1252"}, latin},
         {{"run", "--", "-p.txt"}, runOf("-p.txt")},
+        {{"run", "--steps", "5", "--", "-p.txt"}, dashRun},
+        {{"test", "a.txt", "--tests", "box.toml", "--", "-dash.txt", "--tests"}, dashSources},
+        {{"test", "--tests=box.toml", "a.txt", "--", "-dash.txt", "--tests"}, dashSources},
         {{"run", "-"}, runOf("-")},
         {{"run", "p.txt", "--set", "r1=5", "--pixel=0x0100=17", "--set=z=0", "--lcd-in", "in.png",
           "--trace", "trace.jsonl", "--assembled"},
@@ -158,6 +168,8 @@ TEST(ParseArguments, NamesWhatItRejects) {
         {{"asm", "-o", "out"}, "missing SOURCE for 'asm'"},
         {{"run", "a.txt", "b.txt"}, "unexpected argument 'b.txt'"},
         {{"run", "a.txt", "--", "-b"}, "unexpected argument '-b'"},
+        {{"run", "--steps", "5", "a.txt", "--", "-b"}, "unexpected argument '-b'"},
+        {{"run", "--steps", "--", "a.txt"}, "option '--steps' needs an argument"},
         {{"disasm", "a.txt", "--", "b", "c"}, "unexpected argument 'b'"},
         {{"run", "a.txt", "-"}, "unexpected argument '-'"},
         {{"run", "a.txt", "b\nc"}, "unexpected argument 'b\\nc'"},
