@@ -36,7 +36,7 @@ ExitCode graver(ExitCode a, ExitCode b) {
 /// fails with it) and onto `err`, and makes `status` that of the failure.
 Submission submission(const Options& options, const std::filesystem::path& file, ExitCode& status,
                       std::ostream& err) {
-    Submission result{printableName(file.string()), Diagnostic{}};
+    Submission result{file.string(), Diagnostic{}};
     auto program = readProgram(options, file);
     if (auto* read = std::get_if<SourceProgram>(&program)) {
         result.program = std::move(read->program);
@@ -83,13 +83,12 @@ ExitCode writeBelow(const std::filesystem::path& directory, const std::string& n
 ExitCode writeLcdDiffs(const std::filesystem::path& directory,
                        std::span<const SourceResult> results, std::ostream& err) {
     ExitCode status = ExitCode::success;
-    DistinctNames names;
     for (const SourceResult& source : results) {
         for (const CaseResult& result : source.cases) {
             if (!result.lcdDiff) {
                 continue;
             }
-            const std::string name = names.claim(result.lcdDiff->fileName);
+            const std::string& name = result.lcdDiff->fileName;
             const PngImage png = rgbPngImage(result.lcdDiff->rgb);
             if (png.failure) {
                 status = graver(status, report({DiagnosticKind::unwritable,
@@ -107,9 +106,8 @@ ExitCode writeLcdDiffs(const std::filesystem::path& directory,
 ExitCode writeResultsFiles(const std::filesystem::path& directory,
                            std::span<const SourceResult> results, std::ostream& err) {
     ExitCode status = ExitCode::success;
-    DistinctNames names;
     for (const SourceResult& source : results) {
-        status = graver(status, writeBelow(directory, names.claim(resultsFileName(source.source)),
+        status = graver(status, writeBelow(directory, resultsFileName(source.source),
                                            resultsFile(source), source.source, err));
     }
     return status;

@@ -148,7 +148,16 @@ std::string validUtf8(const std::string& text) {
 
 std::string xmlEscaped(const std::string& text) {
     std::string escaped;
-    for (const char c : validUtf8(text)) {
+    const std::string valid = validUtf8(text);
+    for (std::size_t n = 0; n < valid.size(); ++n) {
+        const char c = valid[n];
+        // U+FFFE and U+FFFF, which no XML document may hold either.
+        if (valid.compare(n, 2, "\xEF\xBF") == 0 && n + 2 < valid.size() &&
+            (valid[n + 2] == '\xBE' || valid[n + 2] == '\xBF')) {
+            escaped += '?';
+            n += 2;
+            continue;
+        }
         switch (c) {
         case '&':
             escaped += "&amp;";
@@ -202,7 +211,7 @@ std::string textReport(std::span<const SourceResult> results, Audience audience)
             ++(result.passed ? passed : failed);
             const CaseText shown = caseText(result, audience);
             // The source's name before the case's: "PASS a.txt: name (...)".
-            text.append(shown.line, 0, 5).append(source.source).append(": ");
+            text.append(shown.line, 0, 5).append(distinctName(source.source)).append(": ");
             text.append(shown.line, 5).append("\n");
             for (const std::string& line : shown.details) {
                 text.append("    ").append(line).append("\n");
@@ -239,7 +248,7 @@ std::string jsonReport(std::span<const SourceResult> results) {
             tests.push_back(std::move(test));
         }
         const Totals t = totals(source);
-        text += jsonLine({{"source", source.source},
+        text += jsonLine({{"source", distinctName(source.source)},
                           {"score", pointsJson(t.score)},
                           {"max_score", pointsJson(t.maxScore)},
                           {"tests", std::move(tests)}});
@@ -259,7 +268,7 @@ std::string junitReport(std::span<const SourceResult> results) {
                       std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\">\n";
     for (const SourceResult& source : results) {
         const Totals t = totals(source);
-        const std::string name = xmlEscaped(source.source);
+        const std::string name = xmlEscaped(distinctName(source.source));
         xml += "  <testsuite name=\"" + name + "\" tests=\"" + std::to_string(t.passed + t.failed) +
                "\" failures=\"" + std::to_string(t.failed) + "\">\n";
         for (const CaseResult& result : source.cases) {
@@ -289,7 +298,7 @@ std::string csvReport(std::span<const SourceResult> results) {
     csv += "\n";
     for (const SourceResult& source : results) {
         const Totals t = totals(source);
-        csv += csvField(source.source) + "," + std::to_string(t.passed) + "," +
+        csv += csvField(distinctName(source.source)) + "," + std::to_string(t.passed) + "," +
                std::to_string(t.failed) + "," + pointsText(t.score) + "," + pointsText(t.maxScore);
         for (const CaseResult& result : source.cases) {
             csv.append(",").append(pointsText(scoreOf(result)));

@@ -12,7 +12,8 @@ enum class ReportFormat { text, json, junit, csv };
 /// Who reads a text report: a student never sees what a case that is not `visible` expected.
 enum class Audience { teacher, student };
 
-/// The results as `korin-cli test` prints them on standard output. Scores are exact sums of
+/// The results as `korin-cli test` prints them on standard output, each source named as
+/// distinctName() prints it, so that distinct sources never share a row. Scores are exact sums of
 /// points in hundredths, written without binary noise (0.3, not 0.30000000000000004).
 /// - text: a line per case (PASS or FAIL, source, case name, points, and for a passed case with
 ///   a step limit the steps it took), and indented under a failed case each failed expectation,

@@ -17,7 +17,7 @@ namespace korin {
 /// One program to grade, or why there is none (its file unreadable, say), which every case then
 /// fails with.
 struct Submission {
-    std::string name; ///< as the command line gave it; names it in the reports
+    std::string name; ///< as given (a path's bytes); the reports print it as distinctName()
     std::variant<Program, Diagnostic> program;
     /// Added to the message of an assembly that fails, on its line: a hint about the source.
     std::string assemblyNote = {};
@@ -50,7 +50,7 @@ struct CaseResult {
 };
 
 struct SourceResult {
-    std::string source;
+    std::string source; ///< the submission's name as given
     std::vector<CaseResult> cases;
 };
 

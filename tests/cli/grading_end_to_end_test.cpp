@@ -414,6 +414,39 @@ TEST_F(Grading, ShardsGradeEverySourceExactlyOnce) {
     EXPECT_EQ(empty.out, "");
 }
 
+TEST_F(Grading, DistinctSourcesKeepDistinctNamesInEveryReportAndFile) {
+    // A newline in one name, a backslash and an "n" in the other: both printed "n\nx.txt" once.
+    const std::string newline = "n\nx.txt";
+    const std::string backslash = "n\\nx.txt";
+    fs::copy_file(dir / "double.txt", dir / newline);
+    fs::copy_file(dir / "wrong.txt", dir / backslash);
+    const auto graded = [&](std::vector<std::string> options) {
+        std::vector<std::string> args{"test", newline, backslash, "--tests", "cases.toml"};
+        args.insert(args.end(), options.begin(), options.end());
+        return cli(args, inDir);
+    };
+    const std::string csv = graded({"--report", "csv"}).out;
+    EXPECT_NE(csv.find("\nn\\nx.txt,3,0,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\nn\\\\nx.txt,2,1,"), std::string::npos) << csv;
+    std::set<std::string> sources;
+    std::istringstream lines(graded({"--report", "json"}).out);
+    for (std::string line; std::getline(lines, line);) {
+        sources.insert(Json::parse(line)["source"].get<std::string>());
+    }
+    EXPECT_EQ(sources, (std::set<std::string>{"n\\nx.txt", "n\\\\nx.txt"}));
+    const std::string junit = graded({"--report", "junit"}).out;
+    EXPECT_NE(junit.find("<testsuite name=\"n\\nx.txt\""), std::string::npos) << junit;
+    EXPECT_NE(junit.find("<testsuite name=\"n\\\\nx.txt\""), std::string::npos) << junit;
+    // Each shard names its files alone, and still no file is another source's.
+    for (const char* shard : {"1/2", "2/2"}) {
+        graded({"--shard", shard, "--results-dir", "results"});
+    }
+    EXPECT_EQ(filesBelow(dir / "results"),
+              (std::set<std::string>{"n%0Ax.txt.json", "n%5Cnx.txt.json"}));
+    EXPECT_EQ(parsedFile("results", dir / "results" / "n%0Ax.txt.json").substr(0, 4), "4/4\n");
+    EXPECT_EQ(parsedFile("results", dir / "results" / "n%5Cnx.txt.json").substr(0, 4), "2/4\n");
+}
+
 TEST_F(Grading, ExitStatusFollowsOnePrecedenceWhateverTheOrder) {
     // Larger than a source may be: 65; missing: 66, which wins.
     std::ofstream(dir / "big.txt").close();

@@ -319,26 +319,37 @@ TEST(GradeReport, CsvCellsNeverStartAFormula) {
         {"+1.txt", "'+1.txt"},
         {"-1.txt", "'-1.txt"},
         {"@sum.txt", "'@sum.txt"},
-        {"\tt.txt", "'\tt.txt"},
-        {"\r.txt", "\"'\r.txt\""},
         {"a=b+c.txt", "a=b+c.txt"},
+        // A source's control characters are escaped, a case's are not.
+        {"\tt.txt", "\\tt.txt"},
     };
     for (const auto& [name, cell] : names) {
         const std::vector<SourceResult> results{{name, {}}};
         EXPECT_EQ(gradeReport(results, ReportFormat::csv),
                   "source,passed,failed,score,max_score\n" + cell + ",0,0,0,0\n");
     }
+    const std::vector<SourceResult> cases{
+        {"a.txt", {{"\tt", 1, true, {}, std::nullopt}, {"\rr", 1, true, {}, std::nullopt}}}};
+    EXPECT_EQ(gradeReport(cases, ReportFormat::csv),
+              "source,passed,failed,score,max_score,'\tt,\"'\rr\"\na.txt,2,0,2,2,1,1\n");
 }
 
 TEST(GradeReport, KeepsReportsValidForAnyName) {
-    // A file name that is no UTF-8 and a case name with a control character.
+    // A file name that is no UTF-8, case names with a control character and with the two
+    // characters no XML document may hold.
     const std::vector<SourceResult> results{
-        {"caf\xe9.txt", {{"tab\tand\x01", 1, false, {"r1: expected 1, actual 2"}, std::nullopt}}}};
+        {"caf\xe9\xef\xbf\xbe.txt",
+         {{"tab\tand\x01", 1, false, {"r1: expected 1, actual 2"}, std::nullopt},
+          {"not\xef\xbf\xbfxml", 1, false, {"r1: \xef\xbf\xbe"}, std::nullopt}}}};
     const Json json = Json::parse(gradeReport(results, ReportFormat::json));
-    EXPECT_EQ(json["source"], "caf\xef\xbf\xbd.txt");
+    EXPECT_EQ(json["source"], "caf\\xe9\\u{fffe}.txt");
     const std::string xml = gradeReport(results, ReportFormat::junit);
-    EXPECT_NE(xml.find("name=\"caf\xef\xbf\xbd.txt\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("name=\"caf\\xe9\\u{fffe}.txt\""), std::string::npos) << xml;
     EXPECT_NE(xml.find("name=\"tab\tand?\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("name=\"not?xml\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("message=\"r1: ?\""), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("\xef\xbf\xbe"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("\xef\xbf\xbf"), std::string::npos) << xml;
 }
 
 TEST(GradeReport, SumsPointsExactly) {
