@@ -19,7 +19,8 @@ ReadFileBytes fileReader();
 /// A SOURCE's program, and what to add to the message of an assembly of it that fails.
 struct SourceProgram {
     Program program;
-    /// Without --encoding, for a source that looks like UTF-8: that --encoding utf-8 reads it so.
+    /// For a source that looks like UTF-16, that it must be saved as UTF-8; without --encoding,
+    /// for one that looks like UTF-8, that --encoding utf-8 reads it so.
     std::string assemblyNote;
 };
 

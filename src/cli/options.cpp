@@ -148,9 +148,10 @@ constexpr std::array<KnownOption, 20> kOptions{{
      "who reads the text report (default `teacher`): for a `student` a case whose visibility "
      "is not `visible` shows its line but nothing of what it expected"},
     {"--timeout", OptionId::timeout, "SECONDS", kTest, OptionUse::once,
-     "the wall-clock limit of a case's run for the cases that set no `timeout` of their own "
-     "(default 10); a run that takes longer fails its case, \"timed out after SECONDS s\", "
-     "and the other cases go on"},
+     "the CPU time a case's run may use for the cases that set no `timeout` of their own "
+     "(default 10); a run that uses more fails its case, \"timed out after SECONDS s of CPU "
+     "time\", and the other cases go on; one that has not had that much CPU time after 10 "
+     "times as long on the wall clock is not graded (\"the machine was too busy\", exit 75)"},
     {"--shard", OptionId::shard, "K/N", kTest, OptionUse::once,
      "grade only the sources whose position on the command line, counted from 1, is K modulo "
      "N (1 <= K <= N), for one of N machines; the shards' reports together hold every source "

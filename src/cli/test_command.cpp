@@ -33,18 +33,17 @@ ExitCode graver(ExitCode a, ExitCode b) {
 }
 
 /// One SOURCE as the grader takes it; a failure to read it goes into the submission (every case
-/// fails with it) and onto `err`, and makes `status` that of the failure.
-Submission submission(const Options& options, const std::filesystem::path& file, ExitCode& status,
-                      std::ostream& err) {
+/// fails with it) and into `failure`.
+Submission submission(const Options& options, const std::filesystem::path& file,
+                      std::optional<Diagnostic>& failure) {
     Submission result{file.string(), Diagnostic{}};
     auto program = readProgram(options, file);
     if (auto* read = std::get_if<SourceProgram>(&program)) {
         result.program = std::move(read->program);
         result.assemblyNote = std::move(read->assemblyNote);
     } else {
-        const Diagnostic& failure = std::get<Diagnostic>(program);
-        status = graver(status, report(failure, err));
-        result.program = failure;
+        failure = std::get<Diagnostic>(program);
+        result.program = *failure;
     }
     return result;
 }
@@ -116,10 +115,7 @@ ExitCode writeResultsFiles(const std::filesystem::path& directory,
 /// The report of the shard's results; a CSV report after the first shard's has no header row,
 /// so that the shards' reports concatenate into that of the whole.
 std::string shardReport(const Options& options, std::span<const SourceResult> results) {
-    if (options.report == ReportFormat::text) {
-        return textReportFor(results, options.audience);
-    }
-    std::string report = gradeReport(results, options.report);
+    std::string report = gradeReport(results, options.report, options.audience);
     if (options.report == ReportFormat::csv && options.shard && options.shard->k > 1) {
         report.erase(0, report.find('\n') + 1);
     }
@@ -141,11 +137,13 @@ ExitCode testCommand(const Options& options, std::ostream& out, std::ostream& er
     if (const ExitCode* failure = std::get_if<ExitCode>(&inputs)) {
         return *failure;
     }
-    ExitCode status = ExitCode::success;
-    std::vector<Submission> submissions;
-    for (const std::filesystem::path& file : shardSources(options)) {
-        submissions.push_back(submission(options, file, status, err));
-    }
+    // Each source is read when its turn comes, by the thread that grades its first case; what
+    // kept one from being read is reported afterwards, in the order of the sources.
+    const std::vector<std::filesystem::path> sources = shardSources(options);
+    std::vector<std::optional<Diagnostic>> failures(sources.size());
+    const LoadSubmission load = [&](std::size_t n) {
+        return submission(options, sources[n], failures[n]);
+    };
     GradeOptions grading;
     grading.base = options.base;
     grading.lcdDiffs = options.lcdDiff.has_value();
@@ -153,7 +151,13 @@ ExitCode testCommand(const Options& options, std::ostream& out, std::ostream& er
     grading.inputs = std::get<Inputs>(std::move(inputs));
     grading.timeout = options.timeout.value_or(kDefaultCaseTimeout);
     const std::vector<SourceResult> results =
-        grade(submissions, std::get<TestFile>(parsed), grading);
+        grade(sources.size(), load, std::get<TestFile>(parsed), grading);
+    ExitCode status = ExitCode::success;
+    for (const std::optional<Diagnostic>& failure : failures) {
+        if (failure) {
+            status = graver(status, report(*failure, err));
+        }
+    }
     out << shardReport(options, results);
     if (options.lcdDiff) {
         status = graver(status, writeLcdDiffs(*options.lcdDiff, results, err));
@@ -163,6 +167,9 @@ ExitCode testCommand(const Options& options, std::ostream& out, std::ostream& er
     }
     if (!allPassed(results)) {
         status = graver(status, ExitCode::casesFailed);
+    }
+    if (anyUngraded(results)) {
+        status = graver(status, ExitCode::temporaryFailure); // the machine was too busy
     }
     return status;
 }

@@ -482,7 +482,7 @@ TEST_F(Grading, ATimeoutStopsANeverEndingProgramAndTheOthersGoOn) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.out.starts_with("FAIL forever.txt: never ends (0 of 1 points)\n"
-                                       "    timed out after 0.5 s\n"
+                                       "    timed out after 0.5 s of CPU time\n"
                                        "    run: timeout after "))
         << result.out;
     EXPECT_TRUE(result.out.ends_with("PASS forever.txt: ends (1 of 1 points)\n"
@@ -513,6 +513,34 @@ TEST_F(Grading, AFailedAssemblyOfUtf8TextSaysHowToReadIt) {
     const Outcome chosen = cli(
         {"test", "unknown-utf8.txt", "--tests", "cases.toml", "--encoding", "windows-1252"}, inDir);
     EXPECT_EQ(chosen.out.find("looks like UTF-8"), std::string::npos) << chosen.out;
+    // UTF-16, as some editors save it, with and without its byte order mark.
+    for (const std::string_view bom : {"\xFF\xFE", ""}) {
+        std::string utf16(bom);
+        for (const char c : std::string_view("add r2 r1 r1\r\n")) {
+            utf16.append({c, '\0'});
+        }
+        file("utf16.txt", utf16);
+        const Outcome wide = cli({"test", "utf16.txt", "--tests", "cases.toml"}, inDir);
+        EXPECT_NE(wide.out.find("(the file looks like UTF-16, which korin-cli does not read: save "
+                                "it as UTF-8 and give --encoding utf-8)\n"),
+                  std::string::npos)
+            << wide.out;
+    }
+}
+
+TEST_F(Grading, AnEmptyProgramFailsAtOnceAndSaysSo) {
+    file("empty.txt", "");
+    file("blank.txt", "\r\n   \r\n\n");
+    file("slow.toml", "[[case]]\nsteps = 9223372036854775807\ntimeout = 60\n");
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome result = cli({"test", "empty.txt", "blank.txt", "--tests", "slow.toml"}, inDir);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "FAIL empty.txt: case 1 (0 of 1 points)\n"
+                          "    empty.txt: empty program (no instruction to run)\n"
+                          "FAIL blank.txt: case 1 (0 of 1 points)\n"
+                          "    blank.txt: empty program (no instruction to run)\n"
+                          "0 passed, 2 failed\n");
 }
 
 } // namespace
