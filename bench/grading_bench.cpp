@@ -88,6 +88,79 @@ BENCHMARK(BM_GradingScaling)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
+/// A short program as most exercises have them: a loop of some hundred steps that paints, then
+/// the end loop.
+std::string smallSubmission(int n) {
+    std::string source = "      mov r2 #";
+    source.append(std::to_string(n % 8));
+    source += "\nloop  add r2 r2 #1\n      str r2 r3\n      subs r1 r1 #1\n      bne loop\n"
+              "end   b end\n";
+    return source;
+}
+
+/// 200 small submissions of 10 cases each, ending within a few hundred steps, where what
+/// grading costs apart from running words (reading, assembling, starting each case) weighs
+/// most: on one thread and on N (the argument) side by side. The goal is a ratio of at least
+/// 0.7 of linear.
+void BM_GradingSmallSubmissions(benchmark::State& state) {
+    constexpr int kSmall = 200;
+    std::vector<Submission> submissions;
+    for (int n = 0; n < kSmall; ++n) {
+        submissions.push_back({std::string("s").append(std::to_string(n)), smallSubmission(n)});
+    }
+    TestFile tests;
+    for (int c = 0; c < 10; ++c) {
+        TestCase test;
+        test.name = std::string("case ").append(std::to_string(c));
+        test.steps = 1000;
+        test.given.assignments = {{InputName::r1, static_cast<std::uint16_t>(100 + c)},
+                                  {InputName::r3, static_cast<std::uint16_t>(0x100 + c)}};
+        test.expect.outcome = ExpectedEnd::halted;
+        tests.cases.push_back(std::move(test));
+    }
+    const auto threads = static_cast<unsigned>(state.range(0));
+    double single = 0;
+    double all = 0;
+    for (auto _ : state) {
+        single = secondsToGrade(submissions, tests, 1);
+        all = secondsToGrade(submissions, tests, threads);
+        state.SetIterationTime(single + all);
+    }
+    state.counters["threads"] = threads;
+    state.counters["ms_1"] = single * 1000;
+    state.counters["ms_N"] = all * 1000;
+    state.counters["us_per_case_1"] = single * 1e6 / (kSmall * 10);
+    state.counters["ratio"] = single / all / threads;
+}
+BENCHMARK(BM_GradingSmallSubmissions)->Arg(4)->Arg(8)->Arg(15)->Iterations(20)->UseManualTime();
+
+/// One submission that never ends, with 15 cases: on N threads its cases run side by side.
+void BM_GradingOneLongSubmission(benchmark::State& state) {
+    const std::vector<Submission> submissions{
+        {"forever.txt", std::string("loop add r1 r1 #1\n     b loop\n")}};
+    TestFile tests;
+    for (int c = 0; c < 15; ++c) {
+        TestCase test;
+        test.name = std::string("case ").append(std::to_string(c));
+        test.steps = 50'000'000;
+        test.expect.outcome = ExpectedEnd::halted;
+        tests.cases.push_back(std::move(test));
+    }
+    const auto threads = static_cast<unsigned>(state.range(0));
+    double single = 0;
+    double all = 0;
+    for (auto _ : state) {
+        single = secondsToGrade(submissions, tests, 1);
+        all = secondsToGrade(submissions, tests, threads);
+        state.SetIterationTime(single + all);
+    }
+    state.counters["threads"] = threads;
+    state.counters["s_1"] = single;
+    state.counters["s_N"] = all;
+    state.counters["ratio"] = single / all / threads;
+}
+BENCHMARK(BM_GradingOneLongSubmission)->Arg(15)->Iterations(1)->UseManualTime();
+
 } // namespace
 } // namespace korin
 

@@ -86,50 +86,33 @@ std::vector<std::uint8_t> diffPixels(const LcdPixels& expected, const std::vecto
     return rgb;
 }
 
-/// A submission made ready to run: the machine as its assembly (or the placing of its words)
-/// leaves it, or why there is none. Made once; every case starts from it.
+/// A submission made ready to run: what its assembly (or the placing of its words) put into the
+/// machine, as far as it reaches, or why there is none. Made once; every case starts from it.
 struct ReadyProgram {
     std::size_t serial = 0; ///< the submission's number in the run
     std::string name;       ///< the submission's
-    std::unique_ptr<Machine> machine;
-    std::string failure; ///< when there is no machine
-    /// Program memory past this holds the fill word, the line map past this 0: what a case
-    /// copies of the program.
-    std::size_t words = 0;
-    std::size_t lines = 0;
+    std::string failure;    ///< when there is no program
+    /// Program memory up to the last word that is not the fill word, the line map up to the
+    /// last line recorded; past them the fill word and 0.
+    std::vector<Word> words = {};
+    std::vector<std::int32_t> lines = {};
+    /// The processor as the assembly left it.
+    std::array<Word, kRegisterCount> regFile = {};
+    int progPage = 0;
+    int regBank = 0;
+    bool cFlag = false;
+    bool zFlag = false;
 };
 
-ReadyProgram ready(const Submission& submission, std::size_t serial) {
-    ReadyProgram result{serial, submission.name, nullptr, {}};
-    if (const auto* unavailable = std::get_if<Diagnostic>(&submission.program)) {
-        result.failure = diagnosticText(*unavailable);
-        return result;
+/// The leading part of the first kProgramWords `values`, where a program's words and their
+/// lines lie, that holds something but `blank`.
+template <typename Values, typename Value>
+std::vector<Value> usedPart(const Values& values, Value blank) {
+    auto end = values.begin() + kProgramWords;
+    while (end != values.begin() && *std::prev(end) == blank) {
+        --end;
     }
-    auto machine = std::make_unique<Machine>();
-    resetMachine(*machine);
-    const auto loaded =
-        loadProgram(std::get<Program>(submission.program), submission.name, *machine);
-    if (const auto* error = std::get_if<Diagnostic>(&loaded)) {
-        result.failure = "assembly: " + diagnosticText(*error) + submission.assemblyNote;
-        return result;
-    }
-    if (std::get<int>(loaded) == 0) {
-        // Its run would go through the fill words until its budget or its timeout.
-        result.failure = diagnosticText({DiagnosticKind::badContent, submission.name, 0,
-                                         "empty program (no instruction to run)"}) +
-                         submission.assemblyNote;
-        return result;
-    }
-    const auto& words = machine->progMem;
-    const auto& lines = machine->lineMap;
-    result.words = static_cast<std::size_t>(
-        std::find_if(words.rbegin(), words.rend(), [](Word w) { return w != kFillWord; }).base() -
-        words.begin());
-    result.lines = static_cast<std::size_t>(
-        std::find_if(lines.rbegin(), lines.rend(), [](std::int32_t l) { return l != 0; }).base() -
-        lines.begin());
-    result.machine = std::move(machine);
-    return result;
+    return {values.begin(), end};
 }
 
 /// The CPU time this thread has used, in seconds; where the platform keeps none (WebAssembly,
@@ -147,8 +130,47 @@ double threadSeconds() {
 class CaseRunner {
 public:
     CaseRunner(const TestFile& tests, const GradeOptions& options)
-        : tests_(tests), options_(options), emulator_(std::make_unique<Emulator>()) {
-        emulator_->resetMachine();
+        : tests_(tests), options_(options), emulator_(std::make_unique<Emulator>()) {}
+
+    /// Assembles the submission (or places its words) in this runner's emulator, where its
+    /// first case is about to run, and keeps what the program put there for the cases other
+    /// runners take.
+    ReadyProgram prepare(const Submission& submission, std::size_t serial) {
+        ReadyProgram result{serial, submission.name, {}};
+        if (const auto* unavailable = std::get_if<Diagnostic>(&submission.program)) {
+            result.failure = diagnosticText(*unavailable);
+            return result;
+        }
+        Machine& machine = emulator_->machine();
+        resetMachine(machine); // the processor and program memory; data memory and LCD stay
+        // Whatever becomes of the assembly, the program in the emulator is no other's now, and
+        // how far it reaches is not known until it has succeeded.
+        loaded_ = serial;
+        words_ = kProgramWords;
+        lines_ = kLineMapSize;
+        const auto loaded =
+            loadProgram(std::get<Program>(submission.program), submission.name, machine);
+        if (const auto* error = std::get_if<Diagnostic>(&loaded)) {
+            result.failure = "assembly: " + diagnosticText(*error) + submission.assemblyNote;
+            return result;
+        }
+        if (std::get<int>(loaded) == 0) {
+            // Its run would go through the fill words until its budget or its timeout.
+            result.failure = diagnosticText({DiagnosticKind::badContent, submission.name, 0,
+                                             "empty program (no instruction to run)"}) +
+                             submission.assemblyNote;
+            return result;
+        }
+        result.words = usedPart(machine.progMem, kFillWord);
+        result.lines = usedPart(machine.lineMap, std::int32_t{0});
+        words_ = result.words.size();
+        lines_ = result.lines.size();
+        result.regFile = machine.regFile;
+        result.progPage = machine.progPage;
+        result.regBank = machine.regBank;
+        result.cFlag = machine.cFlag;
+        result.zFlag = machine.zFlag;
+        return result;
     }
 
     CaseResult runCase(const ReadyProgram& program, std::size_t index) {
@@ -156,14 +178,17 @@ public:
         CaseResult result{test.name, test.points, false, {}, std::nullopt};
         result.maxSteps = test.expect.maxSteps;
         result.visibility = test.visibility;
-        if (!program.machine) {
+        if (!program.failure.empty()) {
             result.failures.push_back(program.failure);
         } else {
             start(program);
             applyInputs(options_.inputs, *emulator_);
             applyInputs(test.given, *emulator_);
             const double timeout = test.timeout.value_or(options_.timeout);
+            const std::uint64_t before = emulator_->lcd().generation();
             const TimedRun timed = timedRun(test.steps, timeout);
+            // Every store paints a pixel, so a run that changed no pixel stored nothing.
+            dataClear_ = dataClear_ && emulator_->lcd().generation() == before;
             result.end = timed.end ? *timed.end : caseEndOf(timed.run.end);
             result.steps = timed.run.steps;
             result.seconds = timed.seconds;
@@ -196,29 +221,34 @@ private:
     /// last case ran another program, and only as far as either program reaches.
     void start(const ReadyProgram& program) {
         Machine& machine = emulator_->machine();
-        const Machine& from = *program.machine;
         if (loaded_ != program.serial) {
-            const auto copy = [](const auto& source, auto& target, std::size_t used,
-                                 std::size_t before, auto blank) {
-                std::copy_n(source.begin(), used, target.begin());
-                if (before > used) {
-                    std::fill(target.begin() + static_cast<std::ptrdiff_t>(used),
+            const auto copy = [](const auto& used, auto& target, std::size_t before, auto blank) {
+                std::copy(used.begin(), used.end(), target.begin());
+                if (before > used.size()) {
+                    std::fill(target.begin() + static_cast<std::ptrdiff_t>(used.size()),
                               target.begin() + static_cast<std::ptrdiff_t>(before), blank);
                 }
             };
-            copy(from.progMem, machine.progMem, program.words, words_, kFillWord);
-            copy(from.lineMap, machine.lineMap, program.lines, lines_, std::int32_t{0});
+            copy(program.words, machine.progMem, words_, kFillWord);
+            copy(program.lines, machine.lineMap, lines_, std::int32_t{0});
             loaded_ = program.serial;
-            words_ = program.words;
-            lines_ = program.lines;
+            words_ = program.words.size();
+            lines_ = program.lines.size();
         }
-        machine.regFile = from.regFile;
-        machine.progPage = from.progPage;
-        machine.regBank = from.regBank;
-        machine.cFlag = from.cFlag;
-        machine.zFlag = from.zFlag;
-        std::fill(machine.dataMem.begin(), machine.dataMem.end(), Word{0});
-        emulator_->lcd().clear();
+        machine.regFile = program.regFile;
+        machine.progPage = program.progPage;
+        machine.regBank = program.regBank;
+        machine.cFlag = program.cFlag;
+        machine.zFlag = program.zFlag;
+        if (!dataClear_) {
+            std::fill(machine.dataMem.begin(), machine.dataMem.end(), Word{0});
+            dataClear_ = true;
+        }
+        LcdSurface& lcd = emulator_->lcd();
+        if (lcd.generation() != clearLcd_) { // painted by a store or an input since its clear
+            lcd.clear();
+            clearLcd_ = lcd.generation();
+        }
     }
 
     struct TimedRun {
@@ -361,6 +391,8 @@ private:
     std::size_t loaded_ = std::numeric_limits<std::size_t>::max();
     std::size_t words_ = kProgramWords;
     std::size_t lines_ = kLineMapSize;
+    bool dataClear_ = false;     ///< data memory holds 0 throughout
+    std::uint64_t clearLcd_ = 0; ///< the LCD's generation when it was last cleared
 };
 
 /// A submission's part in a run: made ready by the first thread that takes one of its cases,
@@ -368,6 +400,7 @@ private:
 struct Slot {
     std::once_flag once;
     std::unique_ptr<const ReadyProgram> program;
+    std::atomic<std::size_t> nextCase{0}; ///< the next case to hand out; past the last: none
     std::atomic<std::size_t> casesLeft{0};
 };
 
@@ -392,15 +425,14 @@ std::string_view caseEndName(CaseEnd end) {
 std::vector<SourceResult> grade(std::size_t count, const LoadSubmission& load,
                                 const TestFile& tests, const GradeOptions& options) {
     const std::size_t cases = tests.cases.size(); // at least one: the parser sees to it
-    const std::size_t items = count * cases;
     std::vector<SourceResult> results(count);
     const auto slots = std::make_unique<Slot[]>(count);
     for (std::size_t n = 0; n < count; ++n) {
         slots[n].casesLeft = cases;
     }
     unsigned threads = options.threads != 0 ? options.threads : std::thread::hardware_concurrency();
-    threads =
-        static_cast<unsigned>(std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(items, 1)));
+    threads = static_cast<unsigned>(
+        std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(count * cases, 1)));
 
     // The emulators are made here, one after another, rather than each in its thread's own
     // allocator arena: there, where they landed varied with unrelated allocations, and an
@@ -409,22 +441,36 @@ std::vector<SourceResult> grade(std::size_t count, const LoadSubmission& load,
     for (unsigned t = 0; t < threads; ++t) {
         runners.push_back(std::make_unique<CaseRunner>(tests, options));
     }
-    // Cases, not submissions, are handed out, in the order of the results: one never-ending
-    // submission keeps one thread, not all its cases on one.
-    std::atomic<std::size_t> next{0};
+    // A thread takes the next submission and runs its cases one after another, so that its
+    // emulator keeps one program (and the engine its translations) from case to case. Once no
+    // submission is left to take, it takes the cases not yet taken of those still being graded:
+    // one never-ending submission keeps one thread, not all its cases on one.
+    std::atomic<std::size_t> nextSource{0};
+    const auto runCase = [&](CaseRunner& runner, std::size_t n, std::size_t index) {
+        Slot& slot = slots[n];
+        std::call_once(slot.once, [&] {
+            const Submission submission = load(n);
+            slot.program = std::make_unique<const ReadyProgram>(runner.prepare(submission, n));
+            results[n].source = submission.name;
+            results[n].cases.resize(cases);
+        });
+        results[n].cases[index] = runner.runCase(*slot.program, index);
+        if (slot.casesLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            slot.program.reset();
+        }
+    };
+    const auto runCasesOf = [&](CaseRunner& runner, std::size_t n) {
+        for (std::size_t index = slots[n].nextCase++; index < cases; index = slots[n].nextCase++) {
+            runCase(runner, n, index);
+        }
+    };
     const auto work = [&](CaseRunner& runner) {
-        for (std::size_t item = next++; item < items; item = next++) {
-            const std::size_t n = item / cases;
-            Slot& slot = slots[n];
-            std::call_once(slot.once, [&] {
-                const Submission submission = load(n);
-                slot.program = std::make_unique<const ReadyProgram>(ready(submission, n));
-                results[n].source = submission.name;
-                results[n].cases.resize(cases);
-            });
-            results[n].cases[item % cases] = runner.runCase(*slot.program, item % cases);
-            if (slot.casesLeft.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                slot.program.reset();
+        for (std::size_t n = nextSource++; n < count; n = nextSource++) {
+            runCasesOf(runner, n);
+        }
+        for (std::size_t n = 0; n < count; ++n) {
+            if (slots[n].nextCase.load(std::memory_order_relaxed) < cases) {
+                runCasesOf(runner, n);
             }
         }
     };
