@@ -61,15 +61,14 @@ std::vector<std::filesystem::path> shardSources(const Options& options) {
     return sources;
 }
 
-/// Writes `bytes` as `name` below `directory`, making the folders it needs; a failure is reported
-/// on behalf of `source` and gives 73.
+/// Writes `bytes` as `name` below `directory`, making the folders it needs and following no
+/// symbolic link below `directory`; a failure is reported on behalf of `source` and gives 73.
 ExitCode writeBelow(const std::filesystem::path& directory, const std::string& name,
                     const std::string& bytes, std::string_view source, std::ostream& err) {
     const std::filesystem::path file = directory / name;
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    if (error) {
-        return report({DiagnosticKind::unwritable, file.string(), 0, error.message()}, err, source);
+    if (const auto failure =
+            makeFoldersBelow(directory, std::filesystem::path(name).parent_path())) {
+        return report(*failure, err, source);
     }
     if (const auto failure = writeFile(file, bytes)) {
         return report(*failure, err, source);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -438,6 +439,46 @@ std::optional<Diagnostic> StreamFileWriter::finish() {
         return failure(DiagnosticKind::unwritable, state_->file, error);
     }
     syncDirectory(state_->file.parent_path());
+    return std::nullopt;
+}
+
+std::optional<Diagnostic> makeFoldersBelow(const fs::path& root, const fs::path& relative) {
+    struct stat status {};
+    if (::lstat(root.c_str(), &status) == 0 && S_ISLNK(status.st_mode) &&
+        ::stat(root.c_str(), &status) != 0) {
+        return fault(DiagnosticKind::unwritable, root,
+                     "a symbolic link stands there whose target cannot be reached (" +
+                         systemReason(errno) + ")");
+    }
+    std::error_code error;
+    fs::create_directories(root, error);
+    if (error) {
+        return fault(DiagnosticKind::unwritable, root, error.message());
+    }
+    std::optional<Descriptor> folder;
+    folder.emplace(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder->valid()) {
+        return failure(DiagnosticKind::unwritable, root, errno);
+    }
+    fs::path reached = root;
+    for (const fs::path& part : relative) {
+        reached /= part;
+        if (::mkdirat(folder->get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
+            return failure(DiagnosticKind::unwritable, reached, errno);
+        }
+        const int next =
+            ::openat(folder->get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int reason = errno;
+            const bool link =
+                ::fstatat(folder->get(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(status.st_mode);
+            return link ? fault(DiagnosticKind::unwritable, reached,
+                                "a symbolic link stands there, which is never followed")
+                        : failure(DiagnosticKind::unwritable, reached, reason);
+        }
+        folder.emplace(next);
+    }
     return std::nullopt;
 }
 

@@ -63,6 +63,14 @@ private:
     std::unique_ptr<State> state_;
 };
 
+/// Makes the folders of `relative` below `root`, which is made too when missing (`root` itself
+/// may be a symbolic link to a folder, as given). Below `root` nothing is followed: a symbolic
+/// link, or anything else but a folder, where a folder goes is an error naming it
+/// ("a symbolic link stands there, which is never followed"), and so is a `root` that is a
+/// symbolic link whose target cannot be reached.
+std::optional<Diagnostic> makeFoldersBelow(const std::filesystem::path& root,
+                                           const std::filesystem::path& relative);
+
 /// Creates `file` as a new file open for writing with `mode` (less the umask). Any entry of that
 /// name, a symbolic link included, makes it fail with EEXIST, so nothing is ever followed or
 /// reused. Returns the descriptor, or -1 with errno set. The building block of every temporary

@@ -367,6 +367,29 @@ TEST_F(Grading, OneFailedPictureKeepsNoneOfTheOthersFromBeingWritten) {
     EXPECT_NE(result.out.find("FAIL wrong.txt: doubles five"), std::string::npos);
 }
 
+TEST_F(Grading, ResultsFilesNeverFollowASymbolicLinkBelowTheirFolder) {
+    fs::create_directories(dir / "sub");
+    fs::copy_file(dir / "wrong.txt", dir / "sub" / "a.txt");
+    fs::create_directories(dir / "out");
+    fs::create_directories(dir / "victim");
+    fs::create_symlink("../victim", dir / "out" / "sub");
+    const Outcome linked =
+        cli({"test", "sub/a.txt", "double.txt", "--tests", "cases.toml", "--results-dir", "out"},
+            inDir);
+    EXPECT_EQ(linked.status, 73);
+    EXPECT_EQ(linked.err, "sub/a.txt: cannot write out/sub: a symbolic link stands there, which "
+                          "is never followed\n");
+    EXPECT_TRUE(fs::is_empty(dir / "victim"));
+    EXPECT_TRUE(fs::exists(dir / "out" / "double.txt.json")); // the others are written
+    // A results folder that is a symbolic link to nothing says so, not "File exists".
+    fs::create_symlink("missing", dir / "dangling");
+    const Outcome dangling =
+        cli({"test", "double.txt", "--tests", "cases.toml", "--results-dir", "dangling"}, inDir);
+    EXPECT_EQ(dangling.status, 73);
+    EXPECT_EQ(dangling.err, "double.txt: cannot write dangling: a symbolic link stands there "
+                            "whose target cannot be reached (No such file or directory)\n");
+}
+
 TEST_F(Grading, ShardsGradeEverySourceExactlyOnce) {
     std::vector<std::string> sources;
     for (int n = 1; n <= 7; ++n) {
