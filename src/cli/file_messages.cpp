@@ -22,9 +22,10 @@ ReadFileBytes fileReader() {
 }
 
 std::variant<SourceProgram, Diagnostic> readProgram(const Options& options,
-                                                    const std::filesystem::path& file) {
+                                                    const std::filesystem::path& file,
+                                                    std::chrono::milliseconds wait) {
     if (options.assembled) {
-        ProgramWords words = readAssembledSet(file);
+        ProgramWords words = readAssembledSet(file, wait);
         if (auto* error = std::get_if<Diagnostic>(&words)) {
             return std::move(*error);
         }

@@ -3,7 +3,9 @@
 #include "assembler/assembled_program.h"
 #include "cli/exit_code.h"
 #include "cli/options.h"
+#include "io/file_set.h"
 
+#include <chrono>
 #include <ostream>
 #include <string_view>
 
@@ -25,8 +27,9 @@ struct SourceProgram {
 };
 
 /// The program of a SOURCE: its text as the assembler reads it (see --encoding), or with
-/// --assembled its words; or why there is none.
+/// --assembled its words, waiting at most `wait` for its folder's lock; or why there is none.
 std::variant<SourceProgram, Diagnostic> readProgram(const Options& options,
-                                                    const std::filesystem::path& file);
+                                                    const std::filesystem::path& file,
+                                                    std::chrono::milliseconds wait = kLockWait);
 
 } // namespace korin

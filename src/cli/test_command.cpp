@@ -12,6 +12,8 @@
 #include "machine/diagnostic.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <system_error>
 
 namespace korin {
@@ -33,11 +35,16 @@ ExitCode graver(ExitCode a, ExitCode b) {
 }
 
 /// One SOURCE as the grader takes it; a failure to read it goes into the submission (every case
-/// fails with it) and into `failure`.
+/// fails with it) and into `failure`. Once a folder's lock has been waited for in vain, the run
+/// waits for no other (`gaveUp`): a run waits once, not once per source.
 Submission submission(const Options& options, const std::filesystem::path& file,
-                      std::optional<Diagnostic>& failure) {
+                      std::optional<Diagnostic>& failure, std::atomic<bool>& gaveUp) {
     Submission result{file.string(), Diagnostic{}};
-    auto program = readProgram(options, file);
+    auto program = readProgram(options, file, gaveUp ? std::chrono::milliseconds(0) : kLockWait);
+    if (const auto* busy = std::get_if<Diagnostic>(&program);
+        busy != nullptr && busy->kind == DiagnosticKind::busy) {
+        gaveUp = true;
+    }
     if (auto* read = std::get_if<SourceProgram>(&program)) {
         result.program = std::move(read->program);
         result.assemblyNote = std::move(read->assemblyNote);
@@ -140,8 +147,9 @@ ExitCode testCommand(const Options& options, std::ostream& out, std::ostream& er
     // kept one from being read is reported afterwards, in the order of the sources.
     const std::vector<std::filesystem::path> sources = shardSources(options);
     std::vector<std::optional<Diagnostic>> failures(sources.size());
+    std::atomic<bool> gaveUp{false};
     const LoadSubmission load = [&](std::size_t n) {
-        return submission(options, sources[n], failures[n]);
+        return submission(options, sources[n], failures[n], gaveUp);
     };
     GradeOptions grading;
     grading.base = options.base;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <png.h>
 #include <set>
+#include <sys/file.h>
 #include <vector>
 
 namespace korin {
@@ -388,6 +389,25 @@ TEST_F(Grading, ResultsFilesNeverFollowASymbolicLinkBelowTheirFolder) {
     EXPECT_EQ(dangling.status, 73);
     EXPECT_EQ(dangling.err, "double.txt: cannot write dangling: a symbolic link stands there "
                             "whose target cannot be reached (No such file or directory)\n");
+}
+
+TEST_F(Grading, ARunWaitsForALockedFolderOnceNotOncePerSource) {
+    fs::create_directories(dir / "out");
+    ASSERT_EQ(cli({"asm", "double.txt", "-o", "out"}, inDir).status, 0);
+    const int held = ::open((dir / "out" / ".korin-lock").c_str(), O_RDWR);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::vector<std::string> args{"test", "--tests", "cases.toml", "--assembled", "-j", "1"};
+    for (int n = 0; n < 5; ++n) {
+        args.push_back(n % 2 == 0 ? "out/progbin.txt" : "out/progH.bin");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome result = cli(args, inDir);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::close(held);
+    EXPECT_EQ(result.status, 75);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 5) << result.err;
+    // One wait of 3 seconds, not five.
+    EXPECT_LT(waited, std::chrono::seconds(9));
 }
 
 TEST_F(Grading, ShardsGradeEverySourceExactlyOnce) {
