@@ -410,6 +410,99 @@ TEST_F(Grading, ARunWaitsForALockedFolderOnceNotOncePerSource) {
     EXPECT_LT(waited, std::chrono::seconds(9));
 }
 
+/// "PREFIXNSUFFIX", appended piece by piece: GCC 12 warns falsely about a literal + string.
+std::string numbered(std::string_view prefix, int n, std::string_view suffix) {
+    return std::string(prefix).append(std::to_string(n)).append(suffix);
+}
+
+/// The lines of the README's fenced block whose first line is `first`.
+std::vector<std::string> readmeBlock(std::string_view first) {
+    std::istringstream readme(contents(KORIN_README));
+    std::vector<std::string> lines;
+    bool inside = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (!inside && line == first) {
+            inside = true;
+        } else if (inside && line.starts_with("```")) {
+            break;
+        }
+        if (inside) {
+            lines.push_back(line);
+        }
+    }
+    EXPECT_FALSE(lines.empty()) << first;
+    return lines;
+}
+
+TEST_F(Grading, TheReadmesSlurmAndKubernetesCommandsGradeEveryoneAndFailNoTaskForAGrade) {
+    // A class whose submissions include one that is a folder (66) and one too large (65).
+    fs::create_directories(dir / "data" / "submissions" / "folder.txt");
+    for (int n = 1; n <= 11; ++n) {
+        fs::copy_file(dir / (n % 3 == 0 ? "wrong.txt" : "double.txt"),
+                      dir / "data" / "submissions" / numbered("s", n, ".txt"));
+    }
+    std::ofstream(dir / "data" / "submissions" / "big.txt").close();
+    fs::resize_file(dir / "data" / "submissions" / "big.txt", (std::uintmax_t{64} << 20) + 1);
+    fs::copy_file(dir / "cases.toml", dir / "data" / "doubling.toml");
+    for (const char* image : {"blank.pgm", "two.pgm"}) {
+        fs::copy_file(dir / image, dir / "data" / image);
+    }
+    std::string slurm;
+    for (const std::string& line : readmeBlock("#!/bin/bash")) {
+        slurm += line + "\n";
+    }
+    // The pod's command: the folded scalar under `args`, its lines joined by blanks.
+    std::string pod;
+    bool folded = false;
+    for (const std::string& line : readmeBlock("apiVersion: batch/v1")) {
+        if (folded && line.find_first_not_of(' ') <= 12) {
+            break;
+        }
+        if (folded) {
+            pod += line.substr(line.find_first_not_of(' ')) + " ";
+        }
+        folded = folded || line.ends_with("- >-");
+    }
+    ASSERT_NE(pod.find("cd /data"), std::string::npos) << pod;
+    const std::string data = (dir / "data").string();
+    // Appended piece by piece: GCC 12 warns falsely about a literal + string (-Wrestrict).
+    pod.replace(pod.find("cd /data"), 8, std::string("cd '").append(data).append("'"));
+    file("data/grade.sbatch", slurm);
+    file("data/pod.sh", pod);
+    const std::string path =
+        fs::path(KORIN_CLI).parent_path().string().append(":").append(getenv("PATH"));
+    for (int task = 1; task <= 8; ++task) {
+        SCOPED_TRACE(task);
+        const std::string environment = std::string("cd '")
+                                            .append(data)
+                                            .append("' && PATH='")
+                                            .append(path)
+                                            .append("' SLURM_CPUS_PER_TASK=2 SLURM_ARRAY_TASK_ID=")
+                                            .append(std::to_string(task))
+                                            .append(" JOB_COMPLETION_INDEX=")
+                                            .append(std::to_string(task - 1));
+        EXPECT_EQ(std::system((environment + " bash grade.sbatch 2>/dev/null").c_str()), 0);
+        fs::rename(dir / "data" / numbered("grades-", task, ".csv"),
+                   dir / "data" / numbered("slurm-", task, ".csv"));
+        EXPECT_EQ(std::system((environment + " sh pod.sh 2>/dev/null").c_str()), 0);
+    }
+    // The shards' CSVs, shard 1 first, are one gradebook with a row per source, the same for both.
+    std::string slurmCsv;
+    std::string podCsv;
+    for (int task = 1; task <= 8; ++task) {
+        slurmCsv += contents(dir / "data" / numbered("slurm-", task, ".csv"));
+        podCsv += contents(dir / "data" / numbered("grades-", task, ".csv"));
+    }
+    EXPECT_TRUE(slurmCsv.starts_with("source,passed,")) << slurmCsv;
+    EXPECT_EQ(std::count(slurmCsv.begin(), slurmCsv.end(), '\n'), 1 + 13) << slurmCsv;
+    EXPECT_EQ(podCsv, slurmCsv);
+    // The results files are named as a person reads them.
+    const std::set<std::string> results = filesBelow(dir / "data" / "results");
+    EXPECT_EQ(results.size(), 13U);
+    EXPECT_TRUE(results.contains("submissions/s1.txt.json"));
+    EXPECT_TRUE(results.contains("submissions/folder.txt.json"));
+}
+
 TEST_F(Grading, ShardsGradeEverySourceExactlyOnce) {
     std::vector<std::string> sources;
     for (int n = 1; n <= 7; ++n) {
