@@ -253,7 +253,8 @@ std::string jsonLine(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-std::string jsonReport(std::span<const SourceResult> results, Audience audience) {
+std::string jsonReport(std::span<const SourceResult> results, const ReportOptions& options) {
+    const Audience audience = options.audience;
     std::string text;
     for (const SourceResult& source : results) {
         Json tests = Json::array();
@@ -279,10 +280,14 @@ std::string jsonReport(std::span<const SourceResult> results, Audience audience)
             tests.push_back(std::move(test));
         }
         const Totals t = totals(source);
-        text += jsonLine({{"source", distinctName(source.source)},
-                          {"score", pointsJson(t.score)},
-                          {"max_score", pointsJson(t.maxScore)},
-                          {"tests", std::move(tests)}});
+        Json line = {{"source", distinctName(source.source)},
+                     {"score", pointsJson(t.score)},
+                     {"max_score", pointsJson(t.maxScore)},
+                     {"tests", std::move(tests)}};
+        if (options.ids) {
+            line["id"] = source.id;
+        }
+        text += jsonLine(line);
     }
     return text;
 }
@@ -290,7 +295,8 @@ std::string jsonReport(std::span<const SourceResult> results, Audience audience)
 /// A JUnit document as CI servers' schemas (junit-10.xsd) take it: `name`, `tests`, `failures`,
 /// `errors` and `time` on every suite, `time` on every case, a `failure` or an `error` element
 /// in a case that failed or was not graded.
-std::string junitReport(std::span<const SourceResult> results, Audience audience) {
+std::string junitReport(std::span<const SourceResult> results, const ReportOptions& options) {
+    const Audience audience = options.audience;
     Totals all;
     for (const SourceResult& source : results) {
         const Totals t = totals(source);
@@ -310,6 +316,11 @@ std::string junitReport(std::span<const SourceResult> results, Audience audience
     for (const SourceResult& source : results) {
         const std::string name = xmlEscaped(distinctName(source.source));
         xml += "  <testsuite name=\"" + name + "\" " + counts(totals(source)) + ">\n";
+        if (options.ids) {
+            xml.append("    <properties>\n      <property name=\"id\" value=\"")
+                .append(xmlEscaped(source.id))
+                .append("\"/>\n    </properties>\n");
+        }
         for (const CaseResult& result : source.cases) {
             xml += "    <testcase name=\"" + xmlEscaped(result.name) + "\" classname=\"" + name +
                    "\" time=\"" + junitSeconds(result.seconds) + "\"";
@@ -333,19 +344,41 @@ std::string junitReport(std::span<const SourceResult> results, Audience audience
     return xml + "</testsuites>\n";
 }
 
-std::string csvReport(std::span<const SourceResult> results) {
+std::string csvReport(std::span<const SourceResult> results, const ReportOptions& options) {
     // Every source has the cases of the one test file, so the first names the columns.
-    std::string csv = "source,passed,failed,score,max_score";
+    std::string csv = options.ids ? "source,id" : "source";
+    csv += ",passed,failed,score,max_score";
     if (!results.empty()) {
         for (const CaseResult& result : results.front().cases) {
             csv.append(",").append(csvField(result.name));
         }
     }
     csv += "\n";
+    if (options.pointsRow && !results.empty()) {
+        const Totals t = totals(results.front());
+        csv.append(options.ids ? "max_points,,,," : "max_points,,,")
+            .append(pointsText(t.maxScore))
+            .append(",")
+            .append(pointsText(t.maxScore));
+        for (const CaseResult& result : results.front().cases) {
+            csv.append(",").append(pointsText(hundredths(result.points)));
+        }
+        csv += "\n";
+    }
     for (const SourceResult& source : results) {
         const Totals t = totals(source);
-        csv += csvField(distinctName(source.source)) + "," + std::to_string(t.passed) + "," +
-               std::to_string(t.failed) + "," + pointsText(t.score) + "," + pointsText(t.maxScore);
+        csv += csvField(distinctName(source.source));
+        if (options.ids) {
+            csv.append(",").append(csvField(source.id));
+        }
+        csv.append(",")
+            .append(std::to_string(t.passed))
+            .append(",")
+            .append(std::to_string(t.failed))
+            .append(",")
+            .append(pointsText(t.score))
+            .append(",")
+            .append(pointsText(t.maxScore));
         for (const CaseResult& result : source.cases) {
             // A case not graded has no points yet, not 0.
             csv.append(",").append(result.ungraded() ? "" : pointsText(scoreOf(result)));
@@ -358,18 +391,18 @@ std::string csvReport(std::span<const SourceResult> results) {
 } // namespace
 
 std::string gradeReport(std::span<const SourceResult> results, ReportFormat format,
-                        Audience audience) {
+                        const ReportOptions& options) {
     switch (format) {
     case ReportFormat::json:
-        return jsonReport(results, audience);
+        return jsonReport(results, options);
     case ReportFormat::junit:
-        return junitReport(results, audience);
+        return junitReport(results, options);
     case ReportFormat::csv:
-        return csvReport(results);
+        return csvReport(results, options);
     case ReportFormat::text:
         break;
     }
-    return textReport(results, audience);
+    return textReport(results, options.audience);
 }
 
 CaseText caseText(const CaseResult& result, Audience audience) {
@@ -391,7 +424,7 @@ CaseText caseText(const CaseResult& result, Audience audience) {
     return text;
 }
 
-std::string resultsFile(const SourceResult& source) {
+std::string resultsFile(const SourceResult& source, const ReportOptions& options) {
     Json tests = Json::array();
     for (const CaseResult& result : source.cases) {
         tests.push_back({{"name", result.name},
@@ -402,9 +435,13 @@ std::string resultsFile(const SourceResult& source) {
                          {"visibility", visibilityName(result.visibility)}});
     }
     const Totals t = totals(source);
-    return jsonLine({{"score", pointsJson(t.score)},
-                     {"max_score", pointsJson(t.maxScore)},
-                     {"tests", std::move(tests)}});
+    Json file = {{"score", pointsJson(t.score)},
+                 {"max_score", pointsJson(t.maxScore)},
+                 {"tests", std::move(tests)}};
+    if (options.ids) {
+        file["id"] = source.id;
+    }
+    return jsonLine(file);
 }
 
 bool allPassed(std::span<const SourceResult> results) {

@@ -33,8 +33,17 @@ enum class Audience { teacher, student };
 ///   element carrying what the text report shows under the case;
 /// - csv: a header row, then per source: source, passed, failed, score, max_score and a column
 ///   per case, named by the case, with the points it earned (empty when not graded).
+struct ReportOptions {
+    Audience audience = Audience::teacher;
+    /// Each source's id as well: a column after `source` in CSV, "id" in JSON and the results
+    /// files, a property of the suite in JUnit.
+    bool ids = false;
+    /// csv: a second row, "max_points", with the points of the whole and of each case.
+    bool pointsRow = false;
+};
+
 std::string gradeReport(std::span<const SourceResult> results, ReportFormat format,
-                        Audience audience = Audience::teacher);
+                        const ReportOptions& options = {});
 
 /// A case as the text report shows it, without the source's name: its line ("PASS name (2 of 2
 /// points)") and the lines under it, unindented; both with control characters escaped.
@@ -48,7 +57,7 @@ CaseText caseText(const CaseResult& result, Audience audience = Audience::teache
 /// "max_score", "tests": [{"name", "score", "max_score", "status", "output", "visibility"}]},
 /// the output of a failed case as the text report shows it, of a passed case with a step limit
 /// the steps it took. The service applies each case's visibility. One line of JSON.
-std::string resultsFile(const SourceResult& source);
+std::string resultsFile(const SourceResult& source, const ReportOptions& options = {});
 
 /// True when every case of every source passed.
 bool allPassed(std::span<const SourceResult> results);

@@ -64,6 +64,7 @@ struct CaseResult {
 struct SourceResult {
     std::string source; ///< the submission's name as given
     std::vector<CaseResult> cases;
+    std::string id = {}; ///< the student's id, where the reports show one (ReportOptions::ids)
 };
 
 struct GradeOptions {

@@ -503,6 +503,72 @@ TEST_F(Grading, TheReadmesSlurmAndKubernetesCommandsGradeEveryoneAndFailNoTaskFo
     EXPECT_TRUE(results.contains("submissions/folder.txt.json"));
 }
 
+TEST_F(Grading, AFolderGivesEverySourceBelowItDotFilesToo) {
+    fs::create_directories(dir / "class" / "a");
+    fs::copy_file(dir / "double.txt", dir / "class" / "a" / "b-100001.txt");
+    fs::copy_file(dir / "wrong.txt", dir / "class" / "...txt");
+    fs::copy_file(dir / "double.txt", dir / "class" / ".hidden-100002.TXT");
+    file("class/notes.md", "not a source");
+    fs::create_symlink("../double.txt", dir / "class" / "link.txt"); // never followed
+    fs::create_directories(dir / "empty");
+    const Outcome result = cli({"test", "class", "empty", "--tests", "cases.toml", "--report",
+                                "csv", "--id-from=-([0-9]+)\\."},
+                               inDir);
+    EXPECT_EQ(result.status, 66); // the folder with no source in it
+    EXPECT_EQ(result.err, "korin-cli: cannot read empty: Is a directory\n");
+    EXPECT_EQ(parsed("csv", result.out),
+              "source|id|passed|failed|score|max_score|doubles five|doubles one|runs out of steps\n"
+              "class/...txt||2|1|2|4|0|1|1\n"
+              "class/.hidden-100002.TXT|100002|3|0|4|4|2|1|1\n"
+              "class/a/b-100001.txt|100001|3|0|4|4|2|1|1\n"
+              "empty||0|3|0|4|0|0|0\n");
+}
+
+TEST_F(Grading, OneRunGivesEveryReportAndMergesIntoAGradebook) {
+    const Outcome all =
+        grade({"--report", "text,json,junit,csv", "--output-dir", "out", "--points-row"});
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(all.out, "");
+    EXPECT_EQ(filesBelow(dir / "out"),
+              (std::set<std::string>{"report.txt", "report.jsonl", "junit.xml", "grades.csv"}));
+    // The same results in each, as the runs of one format at a time give them.
+    EXPECT_EQ(contents(dir / "out" / "report.txt"), grade({}).out);
+    EXPECT_EQ(contents(dir / "out" / "report.jsonl"), grade({"--report", "json"}).out);
+    const std::string csv = contents(dir / "out" / "grades.csv");
+    EXPECT_EQ(parsed("csv", csv),
+              "source|passed|failed|score|max_score|doubles five|doubles one|runs out of steps\n"
+              "max_points|||4|4|2|1|1\n"
+              "double.txt|3|0|4|4|2|1|1\n"
+              "wrong.txt|2|1|2|4|0|1|1\n"
+              "syntax.txt|0|3|0|4|0|0|0\n");
+    parsedFile("junit", dir / "out" / "junit.xml"); // well-formed, and as the schema has it
+
+    // Re-grading one student replaces their row in place; a new one is added at the end.
+    fs::copy_file(dir / "out" / "grades.csv", dir / "grades.csv");
+    fs::copy_file(dir / "double.txt", dir / "new.txt");
+    fs::copy_file(dir / "double.txt", dir / "wrong.txt", fs::copy_options::overwrite_existing);
+    const Outcome again = cli({"test", "wrong.txt", "new.txt", "--tests", "cases.toml",
+                               "--update-csv", "grades.csv", "--points-row"},
+                              inDir);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(parsed("csv", contents(dir / "grades.csv")),
+              "source|passed|failed|score|max_score|doubles five|doubles one|runs out of steps\n"
+              "max_points|||4|4|2|1|1\n"
+              "double.txt|3|0|4|4|2|1|1\n"
+              "wrong.txt|3|0|4|4|2|1|1\n"
+              "syntax.txt|0|3|0|4|0|0|0\n"
+              "new.txt|3|0|4|4|2|1|1\n");
+    // A gradebook of another test file stays as it is.
+    file("other.csv", "source,passed,failed,score,max_score,another case\n");
+    const Outcome other = cli({"test", "wrong.txt", "--tests", "cases.toml", "--update-csv",
+                               "other.csv", "--report", "csv"},
+                              inDir);
+    EXPECT_EQ(other.status, 65);
+    EXPECT_EQ(other.err, "korin-cli: other.csv:1: not a gradebook of this test file (its header "
+                         "differs)\n");
+    EXPECT_EQ(contents(dir / "other.csv"), "source,passed,failed,score,max_score,another case\n");
+}
+
 TEST_F(Grading, ShardsGradeEverySourceExactlyOnce) {
     std::vector<std::string> sources;
     for (int n = 1; n <= 7; ++n) {

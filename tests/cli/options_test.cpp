@@ -60,7 +60,7 @@ TEST(ParseArguments, AcceptsEveryOptionInEitherForm) {
     grading.command = Command::test;
     grading.sources = {"a.txt", "b.txt", "c.txt"};
     grading.testFile = "cases.toml";
-    grading.report = ReportFormat::junit;
+    grading.reports = {ReportFormat::junit};
     grading.lcdDiff = "diffs";
     grading.jobs = 4;
     grading.base = Base::hexadecimal;
@@ -72,6 +72,15 @@ TEST(ParseArguments, AcceptsEveryOptionInEitherForm) {
     course.audience = Audience::student;
     course.timeout = 2.5;
     course.shard = Shard{3, 8};
+    Options gradebook;
+    gradebook.command = Command::test;
+    gradebook.sources = {"submissions"};
+    gradebook.testFile = "cases.toml";
+    gradebook.reports = {ReportFormat::csv, ReportFormat::text, ReportFormat::junit};
+    gradebook.reportDir = "out";
+    gradebook.pointsRow = true;
+    gradebook.idFrom = "s([0-9]+)";
+    gradebook.updateCsv = "grades.csv";
     Options intoTest = asmOf("prog.txt");
     intoTest.outputDir = "test";
     Options testsNamedAsm;
@@ -127,6 +136,10 @@ TEST(ParseArguments, AcceptsEveryOptionInEitherForm) {
         {{"test", "a.txt", "b.txt", "--tests", "cases.toml", "--results-dir", "results",
           "--audience", "student", "--timeout", "2.5", "--shard", "3/8"},
          course},
+        {{"test", "submissions", "--tests", "cases.toml", "--report", "csv,text,junit",
+          "--output-dir", "out", "--points-row", "--id-from", "s([0-9]+)", "--update-csv",
+          "grades.csv"},
+         gradebook},
         {{"test", "a.txt", "b.txt", "--tests=cases.toml", "--results-dir=results",
           "--audience=student", "--timeout=2.5", "--shard=3/8"},
          course},
@@ -185,7 +198,15 @@ TEST(ParseArguments, NamesWhatItRejects) {
         {{"test", "p", "--tests", "t", "-j", "0"}, "bad number for -j: '0'"},
         {{"test", "p", "--tests", "t", "-j", "two"}, "bad number for -j: 'two'"},
         {{"test", "p", "--tests", "t", "--report", "xml"},
-         "bad value for --report: 'xml' (text, json, junit or csv)"},
+         "bad value for --report: 'xml' (text, json, junit or csv, each once)"},
+        {{"test", "p", "--tests", "t", "--report", "csv,,json", "--output-dir", "o"},
+         "bad value for --report: 'csv,,json' (text, json, junit or csv, each once)"},
+        {{"test", "p", "--tests", "t", "--report", "csv,csv", "--output-dir", "o"},
+         "bad value for --report: 'csv,csv' (text, json, junit or csv, each once)"},
+        {{"test", "p", "--tests", "t", "--report", "text,json"},
+         "several --report formats need --output-dir DIR"},
+        {{"test", "p", "--tests", "t", "--id-from", "s(["},
+         "bad value for --id-from: 's([' (an ECMAScript regular expression)"},
         {{"run", "p.txt", "--bogus"}, "unknown option '--bogus'"},
         {{"run", "p.txt", "-x"}, "unknown option '-x'"},
         {{"run", "p.txt", "--bogus=1"}, "unknown option '--bogus'"},

@@ -499,17 +499,17 @@ TEST(GradeReport, ShowsFeedbackAndKeepsWhatIsHiddenFromStudents) {
          {Visibility::hidden, Visibility::afterDueDate, Visibility::afterPublished}) {
         auto notYet = results;
         notYet[0].cases[0].visibility = visibility;
-        EXPECT_EQ(gradeReport(notYet, ReportFormat::text, Audience::student),
+        EXPECT_EQ(gradeReport(notYet, ReportFormat::text, {Audience::student}),
                   "FAIL a.txt: overflow (0 of 2 points)\n" + visibleLines + "0 passed, 2 failed\n");
         // Nor in the reports of machines that publish to students.
-        const Json json = Json::parse(gradeReport(notYet, ReportFormat::json, Audience::student));
+        const Json json = Json::parse(gradeReport(notYet, ReportFormat::json, {Audience::student}));
         EXPECT_EQ(json["tests"][0],
                   Json::parse(R"({"max_score":2,"name":"overflow","output":"",
             "score":0,"status":"failed","visibility":")" +
                               std::string(json["tests"][0]["visibility"]) + "\"}"));
         EXPECT_EQ(json["tests"][1]["output"],
                   "r2: expected 1, actual 0\nfeedback: Is there an end loop?");
-        const std::string xml = gradeReport(notYet, ReportFormat::junit, Audience::student);
+        const std::string xml = gradeReport(notYet, ReportFormat::junit, {Audience::student});
         EXPECT_EQ(xml.find("32767"), std::string::npos) << xml;
         EXPECT_EQ(xml.find("carry"), std::string::npos) << xml;
         EXPECT_NE(xml.find("<failure/>"), std::string::npos) << xml;
@@ -519,9 +519,9 @@ TEST(GradeReport, ShowsFeedbackAndKeepsWhatIsHiddenFromStudents) {
     auto passed = results;
     passed[0].cases[0].passed = true;
     passed[0].cases[0].maxSteps = 20;
-    EXPECT_TRUE(gradeReport(passed, ReportFormat::text, Audience::teacher)
+    EXPECT_TRUE(gradeReport(passed, ReportFormat::text, {Audience::teacher})
                     .starts_with("PASS a.txt: overflow (2 of 2 points, 12 of at most 20 steps)\n"));
-    EXPECT_TRUE(gradeReport(passed, ReportFormat::text, Audience::student)
+    EXPECT_TRUE(gradeReport(passed, ReportFormat::text, {Audience::student})
                     .starts_with("PASS a.txt: overflow (2 of 2 points)\n"));
     // The machine-read reports carry everything, with the visibility for the service to apply.
     const Json json = Json::parse(gradeReport(results, ReportFormat::json));
