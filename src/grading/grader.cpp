@@ -96,12 +96,25 @@ struct ReadyProgram {
     /// last line recorded; past them the fill word and 0.
     std::vector<Word> words = {};
     std::vector<std::int32_t> lines = {};
-    /// The processor as the assembly left it.
-    std::array<Word, kRegisterCount> regFile = {};
-    int progPage = 0;
-    int regBank = 0;
-    bool cFlag = false;
-    bool zFlag = false;
+    /// The processor as the assembly left it, but its data memory (which it leaves clear).
+    struct Registers {
+        std::array<Word, kRegisterCount> regFile = {};
+        int progPage = 0;
+        int regBank = 0;
+        bool cFlag = false;
+        bool zFlag = false;
+
+        static Registers of(const ProcessorState& state) {
+            return {state.regFile, state.progPage, state.regBank, state.cFlag, state.zFlag};
+        }
+        void into(ProcessorState& state) const {
+            state.regFile = regFile;
+            state.progPage = progPage;
+            state.regBank = regBank;
+            state.cFlag = cFlag;
+            state.zFlag = zFlag;
+        }
+    } registers = {};
 };
 
 /// The leading part of the first kProgramWords `values`, where a program's words and their
@@ -165,11 +178,7 @@ public:
         result.lines = usedPart(machine.lineMap, std::int32_t{0});
         words_ = result.words.size();
         lines_ = result.lines.size();
-        result.regFile = machine.regFile;
-        result.progPage = machine.progPage;
-        result.regBank = machine.regBank;
-        result.cFlag = machine.cFlag;
-        result.zFlag = machine.zFlag;
+        result.registers = ReadyProgram::Registers::of(machine);
         return result;
     }
 
@@ -235,11 +244,7 @@ private:
             words_ = program.words.size();
             lines_ = program.lines.size();
         }
-        machine.regFile = program.regFile;
-        machine.progPage = program.progPage;
-        machine.regBank = program.regBank;
-        machine.cFlag = program.cFlag;
-        machine.zFlag = program.zFlag;
+        program.registers.into(machine);
         if (!dataClear_) {
             std::fill(machine.dataMem.begin(), machine.dataMem.end(), Word{0});
             dataClear_ = true;
