@@ -92,10 +92,12 @@ constexpr std::array<KnownOption, 24> kOptions{{
      "`steps` (the instructions run), `outcome` (`budget` when all N ran, `halted` or "
      "`illegal`) and `line` (the source line of the word at PC, or `null` when no line "
      "assembled it)."},
-    {"--engine", OptionId::engine, "interp|block|native", kRun, OptionUse::once,
+    {"--engine", OptionId::engine, "interp|block|native", kRun | kTest, OptionUse::once,
      "the engine that runs the words, for comparing them: `interp` (one word at a time), "
      "`block` (translated blocks) or `native` (x86-64 machine code, in x86-64 Linux builds); "
-     "the default is the fastest the build has, and every engine gives the same result"},
+     "the default is the fastest the build has (for `test` on more than one thread `block` "
+     "rather than `native`, whose making of code holds up every thread), and every engine "
+     "gives the same result"},
     {"--encoding", OptionId::encoding, "ENC", kAsm | kRun | kTest, OptionUse::once,
      "SOURCE is `windows-1252` text (the default, as `program.txt` holds it) or `utf-8` "
      "(converted first; characters Windows-1252 cannot hold become `?`, a leading byte order "

@@ -60,7 +60,7 @@ struct Options {
     Audience audience = Audience::teacher;           ///< test: --audience
     std::optional<double> timeout;                   ///< test: --timeout SECONDS
     std::optional<Shard> shard;                      ///< test: --shard K/N
-    std::optional<Engine> engine;                    ///< run: --engine (default: defaultEngine())
+    std::optional<Engine> engine; ///< run, test: --engine (default: defaultEngine(), see there)
 
     friend bool operator==(const Options&, const Options&) = default;
 };

@@ -311,6 +311,7 @@ ExitCode testCommand(const Options& options, std::ostream& out, std::ostream& er
     grading.threads = options.jobs.value_or(0);
     grading.inputs = std::get<Inputs>(std::move(inputs));
     grading.timeout = options.timeout.value_or(kDefaultCaseTimeout);
+    grading.engine = options.engine;
     std::vector<SourceResult> results =
         grade(sources.size(), load, std::get<TestFile>(parsed), grading);
     if (options.idFrom) {

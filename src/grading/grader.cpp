@@ -142,8 +142,10 @@ double threadSeconds() {
 /// Runs cases with one emulator, reused from case to case.
 class CaseRunner {
 public:
-    CaseRunner(const TestFile& tests, const GradeOptions& options)
-        : tests_(tests), options_(options), emulator_(std::make_unique<Emulator>()) {}
+    CaseRunner(const TestFile& tests, const GradeOptions& options, Engine engine)
+        : tests_(tests), options_(options), emulator_(std::make_unique<Emulator>()) {
+        emulator_->setEngine(engine);
+    }
 
     /// Assembles the submission (or places its words) in this runner's emulator, where its
     /// first case is about to run, and keeps what the program put there for the cases other
@@ -259,7 +261,7 @@ private:
     struct TimedRun {
         RunResult run;
         std::optional<CaseEnd> end; ///< timedOut or busy when a limit stopped the run
-        double seconds;             ///< CPU time
+        double seconds;             ///< CPU time (CaseResult::seconds)
     };
 
     /// The case's run, in slices between which the clocks are read: one that has used `seconds`
@@ -267,15 +269,19 @@ private:
     /// long on the wall clock.
     TimedRun timedRun(std::uint64_t steps, double seconds) {
         const RunOptions options{.stopAtHalt = true};
+        using Clock = std::chrono::steady_clock;
+        if (steps <= kSliceSteps) {
+            // One slice, with nothing to stop between slices; its time on the steady clock,
+            // which is far cheaper to read than the thread's CPU clock and, for a few
+            // milliseconds at most, the same unless the thread had to wait.
+            const Clock::time_point start = Clock::now();
+            const RunResult run = emulator_->run(steps, options);
+            return {run, std::nullopt, std::chrono::duration<double>(Clock::now() - start).count()};
+        }
         const double cpuStart = threadSeconds();
         const auto cpuUsed = [cpuStart] {
             return threadSeconds() - cpuStart;
         };
-        if (steps <= kSliceSteps) { // one slice, with nothing to stop between slices
-            const RunResult run = emulator_->run(steps, options);
-            return {run, std::nullopt, cpuUsed()};
-        }
-        using Clock = std::chrono::steady_clock;
         const Clock::time_point deadline =
             Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                std::chrono::duration<double>(seconds * kWallClockFactor));
@@ -439,13 +445,6 @@ std::vector<SourceResult> grade(std::size_t count, const LoadSubmission& load,
     threads = static_cast<unsigned>(
         std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(count * cases, 1)));
 
-    // The emulators are made here, one after another, rather than each in its thread's own
-    // allocator arena: there, where they landed varied with unrelated allocations, and an
-    // unlucky placement cost up to a tenth of the throughput of eight threads (bench_grading).
-    std::vector<std::unique_ptr<CaseRunner>> runners;
-    for (unsigned t = 0; t < threads; ++t) {
-        runners.push_back(std::make_unique<CaseRunner>(tests, options));
-    }
     // A thread takes the next submission and runs its cases one after another, so that its
     // emulator keeps one program (and the engine its translations) from case to case. Once no
     // submission is left to take, it takes the cases not yet taken of those still being graded:
@@ -469,7 +468,14 @@ std::vector<SourceResult> grade(std::size_t count, const LoadSubmission& load,
             runCase(runner, n, index);
         }
     };
-    const auto work = [&](CaseRunner& runner) {
+    // Each thread makes its own emulator, so that the threads fault its memory in side by side:
+    // made one after another, fifteen of them cost more than grading 200 small submissions.
+    Engine engine = options.engine.value_or(defaultEngine());
+    if (!options.engine && threads > 1 && engine == Engine::native) {
+        engine = Engine::block;
+    }
+    const auto work = [&] {
+        CaseRunner runner(tests, options, engine);
         for (std::size_t n = nextSource++; n < count; n = nextSource++) {
             runCasesOf(runner, n);
         }
@@ -481,9 +487,9 @@ std::vector<SourceResult> grade(std::size_t count, const LoadSubmission& load,
     };
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) {
-        pool.emplace_back(work, std::ref(*runners[t]));
+        pool.emplace_back(work);
     }
-    work(*runners[0]);
+    work();
     for (std::thread& thread : pool) {
         thread.join(); // every thread has written its results before they are handed on
     }

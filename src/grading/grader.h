@@ -51,7 +51,9 @@ struct CaseResult {
     std::optional<LcdDiffImage> lcdDiff;
     std::optional<CaseEnd> end = std::nullopt; ///< nothing when the program could not run at all
     std::uint64_t steps = 0;                   ///< words run, as RunResult counts them
-    double seconds = 0;                        ///< the CPU time of the run
+    /// The CPU time of the run; of one that needs no more than one slice of 4194304 steps
+    /// (the most between two looks at the clocks), its time on the steady clock.
+    double seconds = 0;
     std::optional<std::uint64_t> maxSteps = std::nullopt; ///< the case's expect.max_steps
     Visibility visibility = Visibility::visible;
     std::string feedback = {}; ///< the case's, for a failed case
@@ -73,6 +75,11 @@ struct GradeOptions {
     unsigned threads = 0;      ///< 0: one per core
     Inputs inputs{};           ///< applied before each case's `given`
     double timeout = kDefaultCaseTimeout; ///< CPU seconds, for a case that gives none
+    /// The engine of the runs. Nothing: defaultEngine(), but on more than one thread the block
+    /// engine where that is the native one, whose making of code changes the protection of
+    /// pages, which holds up every thread of the process (bench_grading: 200 small
+    /// submissions took longer on 4 threads than on 1).
+    std::optional<Engine> engine = std::nullopt;
 };
 
 /// Gives submission n (from 0) of a grading run when its first case is about to run.
