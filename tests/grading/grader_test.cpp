@@ -444,6 +444,16 @@ TEST(GradeReport, KeepsReportsValidForAnyName) {
     EXPECT_NE(xml.find("message=\"r1: ?\""), std::string::npos) << xml;
     EXPECT_EQ(xml.find("\xef\xbf\xbe"), std::string::npos) << xml;
     EXPECT_EQ(xml.find("\xef\xbf\xbf"), std::string::npos) << xml;
+    // The text report, for a terminal: valid UTF-8, nothing that turns the line around.
+    const std::vector<SourceResult> withCase{{"cod\xe2\x80\xaetxt.exe\xff",
+                                              {{"a\xe2\x80\xa8"
+                                                "b",
+                                                1,
+                                                true,
+                                                {},
+                                                std::nullopt}}}};
+    EXPECT_EQ(gradeReport(withCase, ReportFormat::text),
+              "PASS cod\\u{202e}txt.exe\\xff: a\\u{2028}b (1 of 1 points)\n1 passed, 0 failed\n");
 }
 
 TEST(GradeReport, SumsPointsExactly) {
