@@ -476,7 +476,8 @@ TEST_F(KorinCli, HelpAndVersion) {
         "      program or test file\n"
         "  66  a file cannot be read (missing, not a regular file, no permission)\n"
         "  73  an output file or standard output cannot be written\n"
-        "  75  another process kept the output folder locked: try again\n"
+        "  75  another process kept the output folder locked, or test: the machine was\n"
+        "      too busy to grade a case: try again\n"
         "test exits with the first of 73, 66, 65, 75 and 1 that applies, whatever the\n"
         "order of the sources.\n";
     EXPECT_TRUE(help.out.ends_with(exitTable)) << help.out;
