@@ -59,7 +59,7 @@ Submission submission(const Options& options, const std::filesystem::path& file,
 }
 
 /// Whether `name` ends in ".txt", in any case.
-bool sourceName(const std::string& name) {
+bool endsInTxt(const std::string& name) {
     return name.size() > 4 && asciiLowerCase(name.substr(name.size() - 4)) == ".txt";
 }
 
@@ -81,7 +81,7 @@ expandedSources(const std::vector<std::filesystem::path>& operands) {
         for (; !error && walk != std::filesystem::recursive_directory_iterator();
              walk.increment(error)) {
             if (walk->is_regular_file(error) && !walk->is_symlink(error) &&
-                sourceName(walk->path().filename().string())) {
+                endsInTxt(walk->path().filename().string())) {
                 found.push_back(walk->path().string());
             }
         }
