@@ -522,6 +522,13 @@ TEST_F(Grading, AFolderGivesEverySourceBelowItDotFilesToo) {
               "class/.hidden-100002.TXT|100002|3|0|4|4|2|1|1\n"
               "class/a/b-100001.txt|100001|3|0|4|4|2|1|1\n"
               "empty||0|3|0|4|0|0|0\n");
+    // The ids in JUnit, as its schema allows them: properties of the suite.
+    const Outcome junit = cli(
+        {"test", "class", "--tests", "cases.toml", "--report", "junit", "--id-from=-([0-9]+)\\."},
+        inDir);
+    EXPECT_NE(junit.out.find("<property name=\"id\" value=\"100001\"/>"), std::string::npos)
+        << junit.out;
+    parsed("junit", junit.out);
 }
 
 TEST_F(Grading, OneRunGivesEveryReportAndMergesIntoAGradebook) {
