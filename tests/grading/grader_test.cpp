@@ -192,6 +192,7 @@ TEST_F(Grading, GradesDoNotDependOnHowBusyTheMachineIs) {
     programs = {counting};
     GradeOptions alone;
     alone.threads = 1;
+    alone.engine = defaultEngine(); // the same alone and in a crowd
     double seconds = 0;
     while ((seconds = run(alone)[0].cases[0].seconds) < 0.05) {
         tests.cases[0].steps *= 2;
@@ -200,7 +201,7 @@ TEST_F(Grading, GradesDoNotDependOnHowBusyTheMachineIs) {
     // Six at once on one processor: each has its CPU time, though six times as long passes.
     tests.cases[0].timeout = seconds * 3;
     programs.assign(6, counting);
-    GradeOptions crowded;
+    GradeOptions crowded = alone;
     crowded.threads = 6;
     const OneProcessor one;
     for (const SourceResult& source : run(crowded)) {
