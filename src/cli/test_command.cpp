@@ -63,6 +63,26 @@ bool endsInTxt(const std::string& name) {
     return name.size() > 4 && asciiLowerCase(name.substr(name.size() - 4)) == ".txt";
 }
 
+/// Adds the regular files below `folder` whose names end in ".txt" to `found`, through no
+/// symbolic link; a folder below it that cannot be read is added itself, so that it is reported
+/// (as unreadable) rather than left out.
+void sourcesBelow(const std::filesystem::path& folder, std::vector<std::string>& found) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::filesystem::file_status status = entries->symlink_status(error);
+        if (std::filesystem::is_directory(status)) {
+            sourcesBelow(entries->path(), found);
+        } else if (std::filesystem::is_regular_file(status) &&
+                   endsInTxt(entries->path().filename().string())) {
+            found.push_back(entries->path().string());
+        }
+    }
+    if (error) {
+        found.push_back(folder.string());
+    }
+}
+
 /// The sources the SOURCE operands give: a folder (or a link to one) gives every regular file
 /// below it whose name ends in ".txt", dot files too, in the byte order of their paths, through
 /// no symbolic link; one that holds none stays itself, to be reported as unreadable.
@@ -76,15 +96,7 @@ expandedSources(const std::vector<std::filesystem::path>& operands) {
             continue;
         }
         std::vector<std::string> found;
-        auto walk = std::filesystem::recursive_directory_iterator(
-            operand, std::filesystem::directory_options::skip_permission_denied, error);
-        for (; !error && walk != std::filesystem::recursive_directory_iterator();
-             walk.increment(error)) {
-            if (walk->is_regular_file(error) && !walk->is_symlink(error) &&
-                endsInTxt(walk->path().filename().string())) {
-                found.push_back(walk->path().string());
-            }
-        }
+        sourcesBelow(operand, found);
         std::sort(found.begin(), found.end());
         if (found.empty()) {
             sources.push_back(operand);
