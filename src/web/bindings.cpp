@@ -79,7 +79,9 @@ EMSCRIPTEN_BINDINGS(korin) {
         .function("stop", &JsWorkbench::stop)
         .function("sessionStep", &JsWorkbench::sessionStep)
         .function("sessionStepBack", &JsWorkbench::sessionStepBack)
-        .function("view", &JsWorkbench::view);
+        .function("view", &JsWorkbench::view)
+        .function("setBreakpointsWith", &JsWorkbench::setBreakpointsWith)
+        .function("setWatchpoints", &JsWorkbench::setWatchpoints);
 
     function("grade", &grade);
     function("grade", &gradeWithoutOptions);
