@@ -4,7 +4,6 @@
 import * as path from "node:path";
 import { pathToFileURL } from "node:url";
 
-export type Outcome = "budget" | "halted" | "illegal" | "breakpoint";
 export type SpanKind = "mnemonic" | "register" | "literal" | "label" | "labelReference" | "ignored";
 
 /** A coloured stretch of a line, in UTF-16 units. */
@@ -41,11 +40,6 @@ interface LiveCheck {
   delete(): void;
 }
 
-export interface RunResult {
-  steps: number;
-  outcome: Outcome;
-}
-
 export interface MachineState {
   r: number[];
   pc: number;
@@ -68,18 +62,43 @@ export interface ProgramRow {
   line: number;
 }
 
-interface Workbench {
-  assemble(text: string): { ok: true; words: Uint16Array } | ({ ok: false } & AssemblyError);
-  run(maxSteps: number): RunResult;
-  step(): RunResult;
-  runToLine(line: number, maxSteps: number): RunResult;
+/** Why a long operation of the session ended. */
+export type StopCause =
+  "stopped" | "breakpoint" | "halted" | "illegal" | "budget" | "start" | "reached";
+
+/** How a step or a long operation ended: the session's texts. */
+export interface SessionStop {
+  cause: StopCause;
+  description: string;
+  box: { title: string; text: string } | null;
+}
+
+/** A breakpoint line as the session takes it. */
+export interface BreakpointAnswer {
+  line: number;
+  verified: boolean;
+  message: string;
+}
+
+/** One slice of the operation going on. */
+export interface Slice {
+  active: boolean;
+  waitMs: number;
+  redraw: boolean;
+  stop: SessionStop | null;
+}
+
+/** The module's workbench with its session; a refusal is the session's text, null when done. */
+export interface Workbench {
+  assemble(
+    text: string,
+  ):
+    | { ok: true; words: Uint16Array; lostBreakpoints: number[] }
+    | ({ ok: false; lostBreakpoints: number[] } & AssemblyError)
+    | { ok: false; refused: string };
   state(): MachineState;
   length(): number;
   lcd(): Uint8Array;
-  stepBack(): boolean;
-  runBack(): number;
-  goTo(step: number): boolean;
-  setBreakpoint(line: number, on: boolean): void;
   outputFiles(): OutputFiles;
   programRows(first: number, count: number, base: string): ProgramRow[];
   readData(first: number, count: number): Uint16Array;
@@ -87,10 +106,22 @@ interface Workbench {
   pixelReadout(x: number, y: number, base: string): string;
   beforeLastStore(address: number): number | null;
   setInput(name: string, value: number): boolean;
+  setSource(source: string): void;
+  setBreakpointsOf(source: string, lines: number[]): BreakpointAnswer[];
+  sessionBreakpoints(): BreakpointAnswer[];
+  beginRun(toLine: number, stopAtHalt: boolean, maxSteps: number): string | null;
+  beginRunBack(onlyLine: number): string | null;
+  beginGoTo(step: number): string | null;
+  slice(): Slice;
+  stop(): SessionStop | null;
+  sessionStep(): { refused: string | null; stop: SessionStop | null };
+  sessionStepBack(): string | null;
   delete(): void;
 }
 
-interface KorinModule {
+export interface KorinModule {
+  /** Why a file of this type and size is not read, as korin-cli says it; null when it is. */
+  readRefusal(regular: boolean, size: number): string | null;
   classifyLine(line: string): Span[];
   hoverText(line: string, column: number): string;
   LiveCheck: new () => LiveCheck;
@@ -99,7 +130,7 @@ interface KorinModule {
 
 let loaded: Promise<KorinModule> | undefined;
 
-function loadModule(): Promise<KorinModule> {
+export function loadModule(): Promise<KorinModule> {
   loaded ??= (async () => {
     const url = pathToFileURL(path.join(__dirname, "korin.mjs")).href;
     const module = (await import(url)) as { default: () => Promise<KorinModule> };
@@ -187,7 +218,9 @@ export class SourceCore {
     try {
       const result = workbench.assemble(text);
       if (!result.ok) {
-        return { ok: false, line: result.line, message: result.message };
+        return "refused" in result
+          ? { ok: false, line: 0, message: result.refused }
+          : { ok: false, line: result.line, message: result.message };
       }
       return { ok: true, words: result.words.length, files: workbench.outputFiles() };
     } finally {
@@ -220,107 +253,6 @@ export function givenValue(name: string, value: number | string | boolean): numb
     return `'${name}' takes ${limit === 1 ? "true, false, 0 or 1" : "0 to 65535"}, not ${JSON.stringify(value)}`;
   }
   return number;
-}
-
-/** One machine with its history and breakpoints, as the debug adapter drives it. */
-export class DebugMachine {
-  private readonly workbench: Workbench;
-  private wordLines = new Set<number>();
-
-  constructor(korin: KorinModule) {
-    this.workbench = new korin.Workbench();
-  }
-
-  assemble(
-    text: string,
-  ): { ok: true; words: number } | { ok: false; line: number; message: string } {
-    const result = this.workbench.assemble(text);
-    this.wordLines = new Set();
-    if (!result.ok) {
-      return { ok: false, line: result.line, message: result.message.replace(/\r\n/g, " ") };
-    }
-    const words = result.words.length;
-    for (const row of this.workbench.programRows(0, words, "hex")) {
-      this.wordLines.add(row.line);
-    }
-    return { ok: true, words };
-  }
-
-  /** Sets the given registers and flags; the first bad entry's complaint. */
-  give(given: Given): string | undefined {
-    for (const [name, value] of Object.entries(given)) {
-      const checked = givenValue(name, value);
-      if (typeof checked === "string") {
-        return checked;
-      }
-      if (!this.workbench.setInput(name, checked)) {
-        return `'${name}' can be given only before the first word runs`;
-      }
-    }
-    return undefined;
-  }
-
-  /** Whether a word was assembled from the line, so that a breakpoint on it can stop a run. */
-  hasWord(line: number): boolean {
-    return this.wordLines.has(line);
-  }
-
-  /** Sets or clears a line's breakpoint; whether it can stop a run. */
-  setBreakpoint(line: number, on: boolean): boolean {
-    this.workbench.setBreakpoint(line, on);
-    return this.hasWord(line);
-  }
-
-  run(maxSteps: number): RunResult {
-    return this.workbench.run(maxSteps);
-  }
-  step(): RunResult {
-    return this.workbench.step();
-  }
-  runToLine(line: number, maxSteps: number): RunResult {
-    return this.workbench.runToLine(line, maxSteps);
-  }
-  stepBack(): boolean {
-    return this.workbench.stepBack();
-  }
-  runBack(): number {
-    return this.workbench.runBack();
-  }
-  goTo(step: number): boolean {
-    return this.workbench.goTo(step);
-  }
-  state(): MachineState {
-    return this.workbench.state();
-  }
-  historyLength(): number {
-    return this.workbench.length();
-  }
-  lcd(): Uint8Array {
-    return this.workbench.lcd();
-  }
-  programRow(address: number): ProgramRow {
-    return this.workbench.programRows(address, 1, "hex")[0]!;
-  }
-  readData(address: number, count: number): Uint16Array {
-    return this.workbench.readData(address, count);
-  }
-  /** False once a word has run: the history replays from inputs given before the first. */
-  writeData(address: number, words: Uint16Array): boolean {
-    return this.workbench.writeData(address, words);
-  }
-  pixelReadout(x: number, y: number): string {
-    return this.workbench.pixelReadout(x, y, "hex");
-  }
-  beforeLastStore(address: number): number | undefined {
-    return this.workbench.beforeLastStore(address) ?? undefined;
-  }
-  delete(): void {
-    this.workbench.delete();
-  }
-}
-
-export async function loadDebugMachine(): Promise<DebugMachine> {
-  return new DebugMachine(await loadModule());
 }
 
 export async function loadSourceCore(): Promise<SourceCore> {
