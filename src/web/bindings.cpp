@@ -3,6 +3,7 @@
 #include "web/editor_api.h"
 #include "web/grade_api.h"
 #include "web/js_workbench.h"
+#include "web/source_api.h"
 
 #include <emscripten/bind.h>
 
@@ -25,6 +26,10 @@ val readRefusalOf(bool regular, double size) {
                                                : 0;
     const std::string refused = readRefusal(regular, bytes);
     return refused.empty() ? val::null() : val(refused);
+}
+
+val testImagesOfDefaultFile(const std::u16string& tests) {
+    return testImages(tests, "tests.toml");
 }
 
 } // namespace
@@ -85,11 +90,15 @@ EMSCRIPTEN_BINDINGS(korin) {
         .function("stop", &JsWorkbench::stop)
         .function("sessionStep", &JsWorkbench::sessionStep)
         .function("sessionStepBack", &JsWorkbench::sessionStepBack)
-        .function("view", &JsWorkbench::view);
+        .function("view", &JsWorkbench::view)
+        .function("setBreakpointsWith", &JsWorkbench::setBreakpointsWith)
+        .function("setWatchpoints", &JsWorkbench::setWatchpoints);
 
     function("grade", &grade);
     function("grade", &gradeWithoutOptions);
     function("grade", &gradeWithoutImages);
+    function("testImages", &testImages);
+    function("testImages", &testImagesOfDefaultFile);
 
     class_<LiveCheck>("LiveCheck")
         .constructor<>()
@@ -104,6 +113,11 @@ EMSCRIPTEN_BINDINGS(korin) {
     function("parseAddress", &parseAddress);
     function("disassemble", &disassemble);
     function("disassemblySource", &disassemblySource);
+
+    function("sourceFromBytes", &sourceFromBytes);
+    function("sourceToBytes", &sourceToBytes);
+    function("parseGiven", &parseGiven);
+    constant("programWords", kProgramWords);
 }
 
 } // namespace korin::web

@@ -3,140 +3,45 @@
 // extension needs no native binary. Every call into the module goes through this file.
 import * as path from "node:path";
 import { pathToFileURL } from "node:url";
+import type {
+  AssemblyResult,
+  Korin,
+  Label,
+  LiveCheck,
+  LiveCheckResult,
+  OutputFiles,
+  Span,
+} from "../../../src/web/korin";
+import { loadKorin } from "../../../src/web/load_korin";
 
-export type SpanKind = "mnemonic" | "register" | "literal" | "label" | "labelReference" | "ignored";
+let loading: Promise<Korin> | undefined;
+let loaded: Korin | undefined;
 
-/** A coloured stretch of a line, in UTF-16 units. */
-export interface Span {
-  start: number;
-  length: number;
-  kind: SpanKind;
+/** The words of program memory, from the module once it has loaded. */
+export let programWords = 0;
+
+/** The module, loaded once a process: the adapter waits for it before it takes requests. */
+export function loadModule(): Promise<Korin> {
+  loading ??= loadKorin(pathToFileURL(path.join(__dirname, "korin.mjs")).href).then((korin) => {
+    loaded = korin;
+    programWords = korin.programWords;
+    return korin;
+  });
+  return loading;
 }
 
-export interface AssemblyError {
-  line: number;
-  kind: "line" | "reach" | "undefinedLabel";
-  title: string;
-  message: string;
-}
-
-export interface Label {
-  name: string;
-  address: number;
-  line: number;
-}
-
-interface LiveCheckResult {
-  errorLine: number;
-  status: string;
-  error: AssemblyError | null;
-  wordCount: number;
-  labels: Label[];
-}
-
-interface LiveCheck {
-  check(source: string): LiveCheckResult;
-  hoverText(line: string, column: number): string;
-  delete(): void;
-}
-
-export interface MachineState {
-  r: number[];
-  pc: number;
-  page: number;
-  z: boolean;
-  c: boolean;
-  step: number;
-}
-
-export interface OutputFiles {
-  progH: Uint8Array;
-  progL: Uint8Array;
-  progbin: Uint8Array;
-}
-
-export interface ProgramRow {
-  address: string;
-  word: string;
-  instruction: string;
-  line: number;
-}
-
-/** Why a long operation of the session ended. */
-export type StopCause =
-  "stopped" | "breakpoint" | "halted" | "illegal" | "budget" | "start" | "reached";
-
-/** How a step or a long operation ended: the session's texts. */
-export interface SessionStop {
-  cause: StopCause;
-  description: string;
-  box: { title: string; text: string } | null;
-}
-
-/** A breakpoint line as the session takes it. */
-export interface BreakpointAnswer {
-  line: number;
-  verified: boolean;
-  message: string;
-}
-
-/** One slice of the operation going on. */
-export interface Slice {
-  active: boolean;
-  waitMs: number;
-  redraw: boolean;
-  stop: SessionStop | null;
-}
-
-/** The module's workbench with its session; a refusal is the session's text, null when done. */
-export interface Workbench {
-  assemble(
-    text: string,
-  ):
-    | { ok: true; words: Uint16Array; lostBreakpoints: number[] }
-    | ({ ok: false; lostBreakpoints: number[] } & AssemblyError)
-    | { ok: false; refused: string };
-  state(): MachineState;
-  length(): number;
-  lcd(): Uint8Array;
-  outputFiles(): OutputFiles;
-  programRows(first: number, count: number, base: string): ProgramRow[];
-  readData(first: number, count: number): Uint16Array;
-  writeData(first: number, words: Uint16Array): boolean;
-  pixelReadout(x: number, y: number, base: string): string;
-  beforeLastStore(address: number): number | null;
-  setInput(name: string, value: number): boolean;
-  setSource(source: string): void;
-  setBreakpointsOf(source: string, lines: number[]): BreakpointAnswer[];
-  sessionBreakpoints(): BreakpointAnswer[];
-  beginRun(toLine: number, stopAtHalt: boolean, maxSteps: number): string | null;
-  beginRunBack(onlyLine: number): string | null;
-  beginGoTo(step: number): string | null;
-  slice(): Slice;
-  stop(): SessionStop | null;
-  sessionStep(): { refused: string | null; stop: SessionStop | null };
-  sessionStepBack(): string | null;
-  delete(): void;
-}
-
-export interface KorinModule {
-  /** Why a file of this type and size is not read, as korin-cli says it; null when it is. */
-  readRefusal(regular: boolean, size: number): string | null;
-  classifyLine(line: string): Span[];
-  hoverText(line: string, column: number): string;
-  LiveCheck: new () => LiveCheck;
-  Workbench: new () => Workbench;
-}
-
-let loaded: Promise<KorinModule> | undefined;
-
-export function loadModule(): Promise<KorinModule> {
-  loaded ??= (async () => {
-    const url = pathToFileURL(path.join(__dirname, "korin.mjs")).href;
-    const module = (await import(url)) as { default: () => Promise<KorinModule> };
-    return module.default();
-  })();
+function loadedModule(): Korin {
+  if (!loaded) {
+    throw new Error("The Korin core has not loaded yet");
+  }
   return loaded;
+}
+
+/** Where and why an assembly failed; a refusal (while the session runs) is on no line. */
+function assemblyProblem(result: Exclude<AssemblyResult, { ok: true }>): Problem {
+  return "refused" in result
+    ? { line: 0, message: result.refused }
+    : { line: result.line, message: result.message };
 }
 
 /** A problem of a source text, on its 1-based line. */
@@ -154,7 +59,7 @@ export class SourceCore {
   private checked: string | undefined;
   private lastCheck: LiveCheckResult | undefined;
 
-  constructor(private readonly korin: KorinModule) {
+  constructor(private readonly korin: Korin) {
     this.checker = new korin.LiveCheck();
   }
 
@@ -218,41 +123,13 @@ export class SourceCore {
     try {
       const result = workbench.assemble(text);
       if (!result.ok) {
-        return "refused" in result
-          ? { ok: false, line: 0, message: result.refused }
-          : { ok: false, line: result.line, message: result.message };
+        return { ok: false, ...assemblyProblem(result) };
       }
       return { ok: true, words: result.words.length, files: workbench.outputFiles() };
     } finally {
       workbench.delete();
     }
   }
-}
-
-/** Program memory: 14 pages of 256 words. */
-export const programWords = 14 * 256;
-
-/** Registers and flags before the first word, as a test file's `given` writes them. */
-export type Given = Record<string, number | string | boolean>;
-
-const givenNames = ["r0", "r1", "r2", "r3", "r4", "r5", "r6", "pc", "z", "c"];
-
-/** The value of one `given` entry, or why it is none. */
-export function givenValue(name: string, value: number | string | boolean): number | string {
-  if (!givenNames.includes(name)) {
-    return `unknown name '${name}' (r0 to r6, pc, z or c)`;
-  }
-  const number =
-    typeof value === "boolean"
-      ? Number(value)
-      : typeof value === "string" && /^(0x[0-9a-f]+|\d+)$/i.test(value)
-        ? Number(value)
-        : value;
-  const limit = name === "z" || name === "c" ? 1 : 65535;
-  if (typeof number !== "number" || !Number.isInteger(number) || number < 0 || number > limit) {
-    return `'${name}' takes ${limit === 1 ? "true, false, 0 or 1" : "0 to 65535"}, not ${JSON.stringify(value)}`;
-  }
-  return number;
 }
 
 export async function loadSourceCore(): Promise<SourceCore> {
@@ -264,7 +141,7 @@ export function sourceLines(text: string): string[] {
   return text.split(/\r?\n/);
 }
 
-/** Source files are Windows-1252, as the workbench writes program.txt and korin-cli reads it. */
+/** A source file's text, read as the window and korin-cli read program.txt. */
 export function decodeSource(bytes: Uint8Array): string {
-  return new TextDecoder("windows-1252").decode(bytes);
+  return loadedModule().sourceFromBytes(bytes);
 }

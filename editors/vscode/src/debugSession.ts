@@ -22,18 +22,15 @@ import { constants } from "node:fs";
 import { open } from "node:fs/promises";
 import * as path from "node:path";
 import { getSystemErrorMap } from "node:util";
-import {
+import type {
   BreakpointAnswer,
-  decodeSource,
   Given,
-  givenValue,
-  KorinModule,
-  loadModule,
-  programWords,
-  SessionStop,
+  Korin,
   StopCause,
+  StopReport,
   Workbench,
-} from "./core";
+} from "../../../src/web/korin";
+import { decodeSource, loadModule, programWords } from "./core";
 
 export interface LaunchArguments extends DebugProtocol.LaunchRequestArguments {
   /** The source file to assemble and run. */
@@ -64,6 +61,7 @@ const stopReasons: Record<StopCause, string | undefined> = {
   halted: "halt",
   illegal: "exception",
   start: "entry",
+  watch: "data breakpoint",
   budget: undefined,
   reached: undefined,
 };
@@ -175,7 +173,7 @@ function systemReason(error: unknown): string {
  * The bytes of a source file, or why it is not read: korin-cli's rules, from the module. The file
  * is opened without blocking (a FIFO waits for no writer) and looked at before a byte is read.
  */
-async function readSource(korin: KorinModule, file: string): Promise<Buffer | string> {
+async function readSource(korin: Korin, file: string): Promise<Buffer | string> {
   let handle;
   try {
     handle = await open(file, constants.O_RDONLY | constants.O_NONBLOCK | constants.O_NOCTTY);
@@ -219,7 +217,7 @@ function flagText(value: boolean): string {
 }
 
 export class KorinDebugSession extends DebugSession {
-  private korin: KorinModule | undefined;
+  private korin: Korin | undefined;
   private workbench: Workbench | undefined;
   private launch: LaunchArguments | undefined;
   /** The program's resolved path: the session's source. */
@@ -330,12 +328,12 @@ export class KorinDebugSession extends DebugSession {
       workbench.programRows(0, result.words.length, "hex").map((row) => row.line),
     );
     this.sendChangedBreakpoints(before, workbench.sessionBreakpoints());
-    for (const [name, value] of Object.entries(this.launch?.given ?? {})) {
-      const checked = givenValue(name, value);
-      if (typeof checked === "string") {
-        return `given: ${checked}`;
-      }
-      workbench.setInput(name, checked);
+    const given = this.korin.parseGiven(this.launch?.given);
+    if (!given.ok) {
+      return given.message;
+    }
+    for (const { name, value } of given.inputs) {
+      workbench.setInput(name, value);
     }
     return undefined;
   }
@@ -691,7 +689,7 @@ export class KorinDebugSession extends DebugSession {
   }
 
   /** The stopped event of a stop (or of a plain one, null), with the session's texts. */
-  private sendStop(stop: SessionStop | null, reason: string): void {
+  private sendStop(stop: StopReport | null, reason: string): void {
     const event = new StoppedEvent(
       (stop && stopReasons[stop.cause]) ?? reason,
       threadId,
@@ -739,7 +737,7 @@ export class KorinDebugSession extends DebugSession {
   }
 
   /** Ends the operation going on at once; its stop, or null when there was none. */
-  private endOperation(): SessionStop | null {
+  private endOperation(): StopReport | null {
     this.cancelSlice?.();
     this.cancelSlice = undefined;
     return this.workbench?.stop() ?? null;
