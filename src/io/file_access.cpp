@@ -207,10 +207,6 @@ ssize_t readFully(int fd, char* buffer, std::size_t size) {
     return static_cast<ssize_t>(done);
 }
 
-std::string mebibytes(std::uintmax_t bytes) {
-    return std::to_string(bytes >> 20) + " MiB";
-}
-
 /// The user's data folder, where the window keeps its files when the program's own folder takes
 /// none: $XDG_DATA_HOME/Korin, else ~/.local/share/Korin. Empty when there is no home.
 fs::path userDataDirectory() {
@@ -339,12 +335,12 @@ FileContent readFile(const fs::path& file, std::uintmax_t limit) {
     if (S_ISDIR(status.st_mode)) {
         return {{}, failure(DiagnosticKind::unreadable, file, EISDIR)};
     }
-    if (!S_ISREG(status.st_mode)) {
-        return {{}, fault(DiagnosticKind::unreadable, file, "Not a regular file")};
-    }
-    const Diagnostic tooLarge = fault(DiagnosticKind::tooLarge, file,
-                                      "File too large (the limit is " + mebibytes(limit) + ")");
     const auto size = static_cast<std::uintmax_t>(status.st_size);
+    if (!S_ISREG(status.st_mode)) {
+        return {{}, fault(DiagnosticKind::unreadable, file, readRefusal(false, size, limit))};
+    }
+    const Diagnostic tooLarge =
+        fault(DiagnosticKind::tooLarge, file, readRefusal(true, limit + 1, limit));
     if (size > limit) {
         return {{}, tooLarge};
     }

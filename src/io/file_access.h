@@ -18,9 +18,6 @@
 // renamed over it.
 namespace korin {
 
-/// The largest file `readFile` takes: far above any real source, small enough to hold.
-inline constexpr std::uintmax_t kReadLimit = std::uintmax_t{64} << 20;
-
 struct FileContent {
     std::string bytes;               ///< empty on failure
     std::optional<Diagnostic> error; ///< a file fault naming the file, the reason one line

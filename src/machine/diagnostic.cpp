@@ -5,6 +5,16 @@
 
 namespace korin {
 
+std::string readRefusal(bool regular, std::uintmax_t size, std::uintmax_t limit) {
+    if (!regular) {
+        return "Not a regular file";
+    }
+    if (size > limit) {
+        return "File too large (the limit is " + std::to_string(limit >> 20) + " MiB)";
+    }
+    return {};
+}
+
 std::string replaceLineEnds(std::string_view text, std::string_view separator) {
     std::string result;
     for (std::size_t n = 0; n < text.size(); ++n) {

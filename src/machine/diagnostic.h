@@ -50,6 +50,13 @@ std::string printableName(std::string_view name);
 /// names always print distinctly: the identity of a graded source in every report.
 std::string distinctName(std::string_view name);
 
+/// The largest file a frontend reads: far above any real source, small enough to hold.
+inline constexpr std::uintmax_t kReadLimit = std::uintmax_t{64} << 20;
+
+/// Why a file is not read, the same in every frontend: "Not a regular file" (a FIFO, a device)
+/// or "File too large (the limit is 64 MiB)"; empty when a file of this type and size is read.
+std::string readRefusal(bool regular, std::uintmax_t size, std::uintmax_t limit = kReadLimit);
+
 /// A message quotes at most this many characters of a token.
 inline constexpr std::size_t kQuotedTokenLength = 64;
 

@@ -92,5 +92,13 @@ TEST(PrintableName, EscapesWhatNoTerminalShouldObeyAndKeepsTheRest) {
     }
 }
 
+TEST(ReadRefusal, TakesRegularFilesUpToTheLimitAsKorinCliDoes) {
+    EXPECT_EQ(readRefusal(true, 0), "");
+    EXPECT_EQ(readRefusal(true, kReadLimit), "");
+    EXPECT_EQ(readRefusal(true, kReadLimit + 1), "File too large (the limit is 64 MiB)");
+    EXPECT_EQ(readRefusal(false, 0), "Not a regular file");
+    EXPECT_EQ(readRefusal(true, 3u << 20, 2u << 20), "File too large (the limit is 2 MiB)");
+}
+
 } // namespace
 } // namespace korin
