@@ -1,4 +1,6 @@
-// The page's side of the worker that owns the machine.
+// The page's side of the worker that owns the machine. A worker that dies (its memory exhausted,
+// or ended by the browser) is replaced by a new one: each holds a lock of its own while it
+// lives, so the page learns of its end however it came.
 
 import type { Reply, Request, View } from "./protocol";
 
@@ -8,31 +10,46 @@ type Without<T, K extends keyof T> = T extends unknown ? Omit<T, K> : never;
 export interface MachineHooks {
   view(view: View): void;
   message(title: string, text: string): void;
+  /// A new worker took the place of one that died; its machine holds no program yet.
+  restarted(): void;
 }
 
 export class MachineClient {
-  private readonly worker: Worker;
+  private worker!: Worker;
   private nextId = 1;
   private readonly answers = new Map<number, (value: unknown) => void>();
   readonly ready: Promise<void>;
 
-  constructor(hooks: MachineHooks) {
-    this.worker = new Worker(new URL("./worker.js", import.meta.url), { type: "module" });
-    this.ready = new Promise((resolve, reject) => {
-      this.worker.onmessage = (event: MessageEvent<Reply>) => {
+  constructor(private readonly hooks: MachineHooks) {
+    this.ready = this.start();
+  }
+
+  private start(): Promise<void> {
+    // The lock's name tells this worker from the page's others, and from other tabs' workers.
+    const life = `korin-machine-${crypto.randomUUID()}`;
+    const worker = new Worker(new URL("./worker.js", import.meta.url), {
+      type: "module",
+      name: life,
+    });
+    this.worker = worker;
+    return new Promise((resolve, reject) => {
+      worker.onmessage = (event: MessageEvent<Reply>) => {
         const reply = event.data;
         switch (reply.type) {
           case "ready":
+            // The worker holds its lock from before it is ready: the page gets it once the
+            // worker is gone.
+            void navigator.locks.request(life, () => this.died(worker));
             resolve();
             break;
           case "failed":
             reject(new Error(reply.message));
             break;
           case "view":
-            hooks.view(reply.view);
+            this.hooks.view(reply.view);
             break;
           case "message":
-            hooks.message(reply.title, reply.text);
+            this.hooks.message(reply.title, reply.text);
             break;
           case "answer":
             this.answers.get(reply.id)?.(reply.value);
@@ -41,6 +58,17 @@ export class MachineClient {
         }
       };
     });
+  }
+
+  private async died(worker: Worker): Promise<void> {
+    if (worker !== this.worker) {
+      return;
+    }
+    worker.terminate();
+    // What was asked of the dead worker is never answered: the askers wait for nothing.
+    this.answers.clear();
+    await this.start();
+    this.hooks.restarted();
   }
 
   send(request: Exclude<Request, Asked>, transfer: Transferable[] = []): void {

@@ -8,7 +8,7 @@ import { editorCore, loadKorin } from "./korin";
 import { MachineClient } from "./machine";
 import type { Base, OutputFiles, ProgramRow, View, WorkbenchControls } from "./protocol";
 import { sharedSource, shareLink } from "./share";
-import { keepSource, keptSource } from "./storage";
+import { keepSource, keptSource, watchKept } from "./storage";
 import { download, fromFileBytes, toCoreText, toFileBytes, unreadableReason } from "./text";
 import { SidePanel } from "./side_panel";
 import { TestsTab } from "./tests_tab";
@@ -214,6 +214,20 @@ const machine = new MachineClient({
   message: (title, text) => {
     replies = replies.then(() => tell(title, text));
   },
+  restarted: () => {
+    // The new machine takes the page's settings; the view of its base replaces the dead one's.
+    machine.send({ op: "speed", wordsPerSecond: Number(byId<HTMLSelectElement>("speed").value) });
+    machine.send({ op: "breakpoints", lines: editor.breakpointLines() });
+    programChanged = true;
+    machine.send({ op: "base", base: base() });
+    replies = replies.then(() =>
+      tell(
+        kErrorTitle,
+        "The machine stopped working (out of memory, or ended by the browser) and was started " +
+          "again. The source is kept: assemble it to run it again.",
+      ),
+    );
+  },
 });
 
 function base(): Base {
@@ -345,30 +359,44 @@ setTheme(
 
 // ---- start ----
 
-/// The text a shared link carries, when the student takes it in place of `current` (asked
-/// unless the editor is empty or holds that text already); null to keep `current`. The link's
-/// fragment goes, so a reload does not ask again.
+/// The text a shared link carries, when the student takes it in place of `current`: asked
+/// unless the editor holds that text already, also when it is empty, so a link is never kept
+/// before it is accepted; null to keep `current`. A link that cannot be taken says why. The
+/// link's fragment goes, so a reload does not ask again.
 async function offeredText(current: string): Promise<string | null> {
   const shared = await sharedSource(location.hash);
-  if (shared === null) {
+  if (shared.kind === "none") {
     return null;
   }
   history.replaceState(null, "", location.pathname + location.search);
-  if (current.trim() === "" || current === shared) {
-    return shared;
+  if (shared.kind === "refused") {
+    await tell(kErrorTitle, `Cannot open the shared link\n${shared.reason}`);
+    return null;
+  }
+  if (current === shared.text) {
+    return null;
   }
   const answer = await ask(
     kTitle,
-    "This link carries a program. Replace the source in the editor with it? Your own text is " +
-      "kept until then.",
-    ["Replace", "Keep mine"],
+    current.trim() === ""
+      ? "This link carries a program. Open it in the editor?"
+      : "This link carries a program. Replace the source in the editor with it? Your own text " +
+          "is kept until then.",
+    current.trim() === "" ? ["Open", "Cancel"] : ["Replace", "Keep mine"],
   );
-  return answer === "Replace" ? shared : null;
+  return answer === "Open" || answer === "Replace" ? shared.text : null;
 }
 
 async function startText(): Promise<string> {
-  const kept = (await keptSource()) ?? "";
-  return (await offeredText(kept)) ?? kept;
+  const kept = await keptSource();
+  if (kept === null) {
+    await tell(
+      kErrorTitle,
+      "The source this browser kept cannot be read (it is no text), so the editor starts empty.",
+    );
+  }
+  const current = kept ?? "";
+  return (await offeredText(current)) ?? current;
 }
 
 const [text, korin] = await Promise.all([startText(), loadKorin()]);
@@ -399,6 +427,10 @@ new TestsTab(
   () => editor.text,
   () => side.example?.tests ?? null,
 );
+watchKept((kept) => {
+  byId("notKept").hidden = kept;
+});
+byId("notKeptSave").addEventListener("click", () => actions["saveAs"]!());
 keepSource(text);
 
 // A link pasted into the address bar of an open page.

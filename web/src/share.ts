@@ -61,16 +61,29 @@ async function inflateCapped(bytes: Uint8Array<ArrayBuffer>): Promise<Uint8Array
   return whole;
 }
 
-/// The source a link carries, or null when its fragment holds none (or a damaged one, or one
-/// larger than kMostSharedBytes unpacked).
-export async function sharedSource(hash: string): Promise<string | null> {
-  if (!hash.startsWith(kPrefix) || hash.length - kPrefix.length > kMostFragmentChars) {
-    return null;
+/// What a link's fragment holds: no program, the program, or one that cannot be taken and why.
+export type Shared =
+  { kind: "none" } | { kind: "source"; text: string } | { kind: "refused"; reason: string };
+
+const kTooLarge = `Its program is larger than ${kMostSharedBytes >> 20} MiB unpacked, more than a program can hold.`;
+const kDamaged = "Its program is damaged: the link was cut short or changed.";
+
+/// The source a link carries; a fragment that is not a program's (or a damaged one, or one
+/// larger than kMostSharedBytes unpacked) is refused with the reason.
+export async function sharedSource(hash: string): Promise<Shared> {
+  if (!hash.startsWith(kPrefix)) {
+    return { kind: "none" };
+  }
+  if (hash.length - kPrefix.length > kMostFragmentChars) {
+    return { kind: "refused", reason: kTooLarge };
   }
   try {
     const unpacked = await inflateCapped(fromBase64Url(hash.slice(kPrefix.length)));
-    return unpacked && new TextDecoder("utf-8", { fatal: true }).decode(unpacked);
+    if (!unpacked) {
+      return { kind: "refused", reason: kTooLarge };
+    }
+    return { kind: "source", text: new TextDecoder("utf-8", { fatal: true }).decode(unpacked) };
   } catch {
-    return null;
+    return { kind: "refused", reason: kDamaged };
   }
 }

@@ -1,13 +1,23 @@
 // The editor's text is kept in IndexedDB on every change, so a reload, a closed tab or a crash
-// loses nothing.
+// loses nothing. A write the browser refuses (its storage full, or refused) is tried again until
+// it goes through, and the page is told meanwhile that the work is not kept.
 
 import { createStore, get, set } from "idb-keyval";
 
 const store = createStore("korin", "kept");
 
-export async function keptSource(): Promise<string | undefined> {
+/// How long a refused write waits before it is tried again.
+const kRetryMs = 3000;
+
+/// The kept text, undefined when none is kept, null when what is kept is no text (written by
+/// something else, or damaged), which the page treats as nothing kept.
+export async function keptSource(): Promise<string | null | undefined> {
   try {
-    return await get<string>("source", store);
+    const kept: unknown = await get("source", store);
+    if (kept === undefined || typeof kept === "string") {
+      return kept;
+    }
+    return null;
   } catch {
     return undefined;
   }
@@ -15,11 +25,20 @@ export async function keptSource(): Promise<string | undefined> {
 
 let pending: string | null = null;
 let writing = false;
+let failed = false;
+let keptChanged: (kept: boolean) => void = () => {};
+
+/// Calls `changed` with false when a write is refused and with true once the text is kept again.
+export function watchKept(changed: (kept: boolean) => void): void {
+  keptChanged = changed;
+}
 
 /// Keeps the text; writes never overlap and the last text always wins.
 export function keepSource(text: string): void {
   pending = text;
-  document.body.dataset["kept"] = "false";
+  if (!failed) {
+    document.body.dataset["kept"] = "false";
+  }
   if (!writing) {
     void flush();
   }
@@ -33,10 +52,21 @@ async function flush(): Promise<void> {
     try {
       await set("source", text, store);
     } catch {
-      // A browser without storage (a private window that refuses it) keeps the page usable.
+      // Tried again after a while, with the latest text by then.
+      pending ??= text;
+      if (!failed) {
+        failed = true;
+        document.body.dataset["kept"] = "failed";
+        keptChanged(false);
+      }
+      await new Promise((resolve) => setTimeout(resolve, kRetryMs));
     }
   }
   writing = false;
+  if (failed) {
+    failed = false;
+    keptChanged(true);
+  }
   // Tells the tests (and anyone watching) that the text is safe.
   document.body.dataset["kept"] = "true";
 }

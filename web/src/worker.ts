@@ -203,7 +203,11 @@ loadKorin().then(
     korin = loaded;
     wb = new korin.Workbench();
     wb.setSource(kSource);
-    post({ type: "ready" });
+    // Held for the worker's whole life: the page learns of its end when the lock is free.
+    void navigator.locks.request(self.name, () => {
+      post({ type: "ready" });
+      return new Promise(() => {});
+    });
   },
   (error: unknown) => post({ type: "failed", message: String(error) }),
 );
