@@ -595,6 +595,7 @@ val JsWorkbench::view(const std::string& base) const {
     progress.set("total", static_cast<double>(view.progress.total));
     out.set("progress", progress);
     out.set("assembled", view.assembled);
+    out.set("inputs", beforeFirstWord());
     return out;
 }
 

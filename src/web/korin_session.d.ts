@@ -72,6 +72,9 @@ export interface SessionView {
   operation: Operation;
   progress: { done: number; total: number };
   assembled: boolean;
+  /// The machine takes inputs now (setInput, setPixel, loadLcd, writeData): at step 0 with no
+  /// operation under way.
+  inputs: boolean;
 }
 
 /// The Workbench's session: the long operations in slices, as every frontend drives them. Each

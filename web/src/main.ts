@@ -147,8 +147,16 @@ function showTimelineCaption(view: View): void {
   timelineCaption.title = title;
 }
 
+/// A rate as the window's speed control writes it: tenths where they tell something.
+function rateText(rate: number): string {
+  const number = rate < 100 ? rate.toFixed(1) : rate.toFixed(0);
+  return number + (number === "1.0" ? " word/s" : " words/s");
+}
+
 function applyView(view: View): void {
   showTimelineCaption(view);
+  // The rate stays after the run, until the next one measures its own.
+  byId("speedReached").textContent = view.rate > 0 ? `reached ${rateText(view.rate)}` : "";
   applyControls(view.controls);
   if (view.operation === "runBack" || view.operation === "travel") {
     // The machine passes through the steps it replays: the displays, the LCD and the timeline
@@ -158,6 +166,7 @@ function applyView(view: View): void {
   showLines(displays.registers, view.texts.registers, view.changedRegisters);
   showLines(displays.flags, view.texts.flags, view.changedFlags);
   showLines(displays.instruction, view.texts.instruction, []);
+  offerInputs(view.inputs);
   buttons.download.disabled = !view.assembled;
   drawLcd(view.lcd);
   if (view.selectLine > 0) {
@@ -181,6 +190,94 @@ function applyView(view: View): void {
   programChanged = false;
   void showReadout();
 }
+
+// ---- inputs at step 0 ----
+
+const kInputsHint =
+  "At step 0: click a register to give it a value, a flag to switch it, before the first word";
+
+/// At step 0 the register and flag lines take the program's inputs, as `korin-cli run --set`
+/// does: a register's line becomes a field, a flag's line switches the flag.
+function offerInputs(inputs: boolean): void {
+  for (const box of [displays.registers, displays.flags]) {
+    box.classList.toggle("inputs", inputs);
+    box.title = inputs ? kInputsHint : "";
+  }
+  byId("inputsHint").hidden = !inputs;
+}
+
+function giveInput(name: string, value: string | boolean): void {
+  const given = korin.parseGiven({ [name]: value });
+  if (!given.ok) {
+    void tell(kErrorTitle, given.message);
+    // Draws the line as it was.
+    machine.send({ op: "base", base: base() });
+    return;
+  }
+  machine.send({ op: "inputs", inputs: given.inputs });
+}
+
+/// The line's name ("r1", "pc", "z") and its text after the name.
+function inputLine(row: Element): { name: string; value: string } | null {
+  const match = /^\s*(R[0-6]|PC|Z|C)\s*=?\s*(.*)$/.exec(row.textContent ?? "");
+  return match ? { name: match[1]!.toLowerCase(), value: match[2]!.trim() } : null;
+}
+
+/// The register's value as --set reads it: decimal as shown, otherwise 0x and hexadecimal.
+function editableValue(shown: string): string {
+  const radix = { dec: 10, hex: 16, bin: 2 }[base()];
+  const value = parseInt(shown, radix);
+  return radix === 10 ? String(value) : `0x${value.toString(16).toUpperCase()}`;
+}
+
+function editRegister(row: HTMLElement): void {
+  const line = inputLine(row);
+  if (!line || row.querySelector("input")) {
+    return;
+  }
+  const field = document.createElement("input");
+  field.className = "inputField";
+  field.value = editableValue(line.value);
+  field.setAttribute("aria-label", `${line.name.toUpperCase()} at step 0`);
+  field.spellcheck = false;
+  row.replaceChildren(`${line.name.toUpperCase()}  `, field);
+  let done = false;
+  const finish = (give: boolean) => {
+    if (done) {
+      return;
+    }
+    done = true;
+    if (give) {
+      giveInput(line.name, field.value.trim());
+    } else {
+      machine.send({ op: "base", base: base() });
+    }
+  };
+  field.addEventListener("keydown", (event) => {
+    if (event.key === "Enter" || event.key === "Escape") {
+      event.preventDefault();
+      event.stopPropagation();
+      finish(event.key === "Enter");
+    }
+  });
+  field.addEventListener("blur", () => finish(true));
+  field.focus();
+  field.select();
+}
+
+displays.registers.addEventListener("click", (event) => {
+  const row = (event.target as HTMLElement).closest("div:not(.display)");
+  if (displays.registers.classList.contains("inputs") && row instanceof HTMLElement) {
+    editRegister(row);
+  }
+});
+displays.flags.addEventListener("click", (event) => {
+  const row = (event.target as HTMLElement).closest("div:not(.display)");
+  const line = row && inputLine(row);
+  if (displays.flags.classList.contains("inputs") && line) {
+    giveInput(line.name, !/true/i.test(line.value));
+  }
+});
 
 // The views are drawn at most once a frame, the latest one: however fast the worker sends them,
 // the page does a frame's work a frame.

@@ -1,6 +1,6 @@
 // The messages between the page and the worker that owns the machine.
 
-import type { Base, SessionView } from "../../src/web/korin";
+import type { Base, Input, SessionView } from "../../src/web/korin";
 
 export type {
   Base,
@@ -28,6 +28,7 @@ export type Request =
   | { op: "base"; base: Base }
   | { op: "breakpoints"; lines: number[] }
   | { op: "speed"; wordsPerSecond: number }
+  | { op: "inputs"; inputs: Input[] }
   | { op: "travelToStore"; address: number }
   | { op: "pixel"; address: number; id: number }
   | { op: "memoryRows"; first: number; count: number; id: number }

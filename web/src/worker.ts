@@ -165,6 +165,12 @@ function handle(request: Request): void {
     case "speed":
       wb.setSpeed(request.wordsPerSecond);
       return;
+    case "inputs":
+      for (const input of request.inputs) {
+        wb.setInput(input.name, input.value);
+      }
+      postView();
+      return;
     case "outputFiles": {
       const files = wb.outputFiles();
       answer(request.id, files, [files.progH.buffer, files.progL.buffer, files.progbin.buffer]);

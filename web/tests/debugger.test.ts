@@ -107,7 +107,7 @@ test("Stop answers at every speed, and a slow run shows every word", async ({
 }) => {
   await typeProgram(page, painter);
   await page.keyboard.press("F3");
-  await page.getByLabel("Speed").selectOption("10");
+  await page.getByLabel("Speed", { exact: true }).selectOption("10");
   await page.keyboard.press("F5");
   await expect(page.getByRole("textbox", { name: "Registers" })).toContainText("R1  1");
   await page.keyboard.press("F5");
@@ -146,4 +146,47 @@ test("Run Back over a long run shows how far it searched, and Stop ends it there
   const stoppedAt = Number(/^step (\d+)/.exec((await caption.textContent()) ?? "")?.[1]);
   expect(stoppedAt).toBeGreaterThan(0);
   expect(stoppedAt).toBeLessThan(steps);
+});
+
+test("at step 0 the registers and flags take inputs, also after going back, and a run replays them", async ({
+  workbench: page,
+}) => {
+  await typeProgram(page, "loop    add r1 r1 #1\n        b loop");
+  await page.getByRole("button", { name: "Assemble" }).click();
+  const registers = page.getByRole("textbox", { name: "Registers", exact: true });
+  const step = page.getByRole("button", { name: "Step", exact: true });
+  for (const { base, typed, shown } of [
+    { base: "Decimal", typed: "40", shown: "R1  41" },
+    { base: "Hexadecimal", typed: "0x1F", shown: "R1  0020" },
+  ]) {
+    await page.getByRole("radio", { name: base, exact: true }).check();
+    await registers.getByText(/^R1 /).click();
+    const field = page.getByRole("textbox", { name: "R1 at step 0" });
+    await field.fill(typed);
+    await field.press("Enter");
+    await step.click();
+    await expect(registers).toContainText(shown);
+    // Step 0 again through the timeline: the inputs can be changed there too.
+    await page.getByLabel("Timeline step").fill("0");
+    await page.getByLabel("Timeline step").press("Enter");
+    await expect(page.locator("#timelineCaption")).toHaveText("step 0 of 1");
+  }
+  await page.getByRole("radio", { name: "Decimal", exact: true }).check();
+  await registers.getByText(/^R1 /).click();
+  await page.getByRole("textbox", { name: "R1 at step 0" }).fill("70000");
+  await page.keyboard.press("Enter");
+  const box = page.getByRole("dialog", { name: "Error!" });
+  await expect(box).toContainText("'r1=70000': value '70000' is not a number from 0 to 65535");
+  await box.getByRole("button", { name: "OK" }).click();
+
+  const flags = page.getByRole("textbox", { name: "Flags", exact: true });
+  await flags.getByText(/C = /).click();
+  await expect(flags).toContainText("C = True");
+  await step.click();
+  // Past step 0 the lines are the machine's: a click changes nothing.
+  await flags.getByText(/C = /).click();
+  await registers.getByText(/^R1 /).click();
+  await expect(page.getByRole("textbox", { name: "R1 at step 0" })).toHaveCount(0);
+  await page.getByRole("button", { name: "Step Back" }).click();
+  await expect(flags).toContainText("C = True");
 });

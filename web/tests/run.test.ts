@@ -141,7 +141,7 @@ test("a run at 1000 words a second keeps its rate, and Stop ends it at once afte
   test.setTimeout(60_000);
   await typeProgram(page, "loop    add r1 r1 #1\n        str r1 r1\n        b loop");
   await page.keyboard.press("F3");
-  await page.getByLabel("Speed").selectOption("1000");
+  await page.getByLabel("Speed", { exact: true }).selectOption("1000");
   await page.keyboard.press("F5");
   const stop = page.getByRole("button", { name: "Stop", exact: true });
   await expect(stop).toBeEnabled();
@@ -156,5 +156,13 @@ test("a run at 1000 words a second keeps its rate, and Stop ends it at once afte
   await page.keyboard.press("F5");
   await expect(page.getByRole("button", { name: "Run", exact: true })).toBeEnabled();
   await expect(caption).toHaveText(/^step (\d+) of \1$/);
+  // The window's "reached" rate stays after the run.
+  const reached = Number(
+    /^reached (\d+) words\/s$/.exec(
+      (await page.getByLabel("Speed reached").textContent()) ?? "",
+    )?.[1],
+  );
+  expect(reached).toBeGreaterThan(900);
+  expect(reached).toBeLessThan(1100);
   await expect(page.getByRole("button", { name: "Step", exact: true })).toBeEnabled();
 });
