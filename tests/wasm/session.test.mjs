@@ -136,10 +136,14 @@ test("conditions, hit counts and watchpoints decide where a run stops", () =>
 test("inputs are given at step 0, also after going back to it, and the run replays them", () =>
   withWorkbench((wb) => {
     assert.equal(wb.assemble("loop add r1 r1 #1\n b loop\n").ok, true);
+    assert.equal(wb.view("dec").inputs, true);
     wb.sessionStep();
+    assert.equal(wb.view("dec").inputs, false);
     assert.equal(wb.setInput("r1", 40), false);
     assert.equal(wb.beginGoTo(0), null);
+    assert.equal(wb.view("dec").inputs, false);
     sliceToEnd(wb);
+    assert.equal(wb.view("dec").inputs, true);
     assert.equal(wb.setInput("r1", 40), true);
     assert.equal(wb.length(), 0);
     wb.sessionStep();
