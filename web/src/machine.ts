@@ -10,6 +10,7 @@ type Without<T, K extends keyof T> = T extends unknown ? Omit<T, K> : never;
 export interface MachineHooks {
   view(view: View): void;
   message(title: string, text: string): void;
+  stopped(description: string): void;
   /// A new worker took the place of one that died; its machine holds no program yet.
   restarted(): void;
 }
@@ -50,6 +51,9 @@ export class MachineClient {
             break;
           case "message":
             this.hooks.message(reply.title, reply.text);
+            break;
+          case "stopped":
+            this.hooks.stopped(reply.description);
             break;
           case "answer":
             this.answers.get(reply.id)?.(reply.value);

@@ -311,6 +311,14 @@ const machine = new MachineClient({
   message: (title, text) => {
     replies = replies.then(() => tell(title, text));
   },
+  stopped: (description) => {
+    // In the status line until the next edit.
+    replies = replies.then(() => {
+      statusLine.textContent = description;
+      statusErrorLine = 0;
+      statusLine.classList.remove("error");
+    });
+  },
   restarted: () => {
     // The new machine takes the page's settings; the view of its base replaces the dead one's.
     machine.send({ op: "speed", wordsPerSecond: Number(byId<HTMLSelectElement>("speed").value) });

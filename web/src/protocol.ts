@@ -48,4 +48,7 @@ export type Reply =
   | { type: "failed"; message: string }
   | { type: "view"; view: View }
   | { type: "message"; title: string; text: string }
+  /// What a stop was, the session's words for it ("Stored 255 to [100]"), when it says more
+  /// than that the machine stopped.
+  | { type: "stopped"; description: string }
   | { type: "answer"; id: number; value: unknown };

@@ -38,6 +38,8 @@ function postView(): void {
 function tellStop(stop: StopReport): void {
   if (stop.box) {
     post({ type: "message", title: stop.box.title || kDefaultTitle, text: stop.box.text });
+  } else if (stop.description) {
+    post({ type: "stopped", description: stop.description });
   }
   postView();
 }
