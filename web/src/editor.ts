@@ -156,7 +156,11 @@ const breakpointGutter = gutter({
   },
   renderEmptyElements: true,
   domEventHandlers: {
-    mousedown(view, line) {
+    mousedown(view, line, event) {
+      // The other buttons open the breakpoint's box (main.ts).
+      if ((event as MouseEvent).button !== 0) {
+        return false;
+      }
       view.dispatch({ effects: toggleBreakpoint.of(line.from) });
       return true;
     },

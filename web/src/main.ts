@@ -2,10 +2,12 @@
 // in a worker (machine.ts); the editor's colours, live errors and hover help come from the page's
 // own copy of the core.
 
+import { BreakpointsBox } from "./breakpoints";
 import { ask, boxOpen, tell } from "./dialogs";
 import { SourceEditor } from "./editor";
 import { editorCore, loadKorin } from "./korin";
 import { MachineClient } from "./machine";
+import type { BreakpointAnswer } from "../../src/web/korin";
 import type { Base, OutputFiles, ProgramRow, View, WorkbenchControls } from "./protocol";
 import { sharedSource, shareLink } from "./share";
 import { keepSource, keptSource, watchKept } from "./storage";
@@ -33,6 +35,7 @@ const buttons = {
   download: byId<HTMLButtonElement>("download"),
   share: byId<HTMLButtonElement>("share"),
   theme: byId<HTMLButtonElement>("theme"),
+  breakpoints: byId<HTMLButtonElement>("breakpoints"),
 };
 const displays = {
   registers: byId("registers"),
@@ -322,7 +325,8 @@ const machine = new MachineClient({
   restarted: () => {
     // The new machine takes the page's settings; the view of its base replaces the dead one's.
     machine.send({ op: "speed", wordsPerSecond: Number(byId<HTMLSelectElement>("speed").value) });
-    machine.send({ op: "breakpoints", lines: editor.breakpointLines() });
+    void machine.ask({ op: "breakpoints", specs: breakpointsBox.specs() });
+    machine.send({ op: "watchpoints", watches: breakpointsBox.watching });
     programChanged = true;
     machine.send({ op: "base", base: base() });
     replies = replies.then(() =>
@@ -357,6 +361,7 @@ const actions: Record<string, () => void> = {
   saveAs: () => download("program.txt", toFileBytes(editor.text), "text/plain"),
   download: () => void downloadOutputFiles(),
   share: () => void copyShareLink(),
+  breakpoints: () => breakpointsBox.open(),
   theme: () => setTheme(document.documentElement.dataset["theme"] === "dark" ? "light" : "dark"),
 };
 
@@ -509,8 +514,8 @@ const core = editorCore(korin);
 const editor = new SourceEditor(byId("editor"), text, {
   core,
   changed: (changedText) => keepSource(changedText),
-  breakpointsChanged: (lines) => {
-    machine.send({ op: "breakpoints", lines });
+  breakpointsChanged: () => {
+    void breakpointsBox.breakpointsChanged();
     side?.breakpointsChanged();
   },
   status: (message, line) => {
@@ -518,6 +523,24 @@ const editor = new SourceEditor(byId("editor"), text, {
     statusErrorLine = line;
     statusLine.classList.toggle("error", line > 0);
   },
+});
+const breakpointsBox = new BreakpointsBox({
+  lines: () => editor.breakpointLines(),
+  apply: (specs) => machine.ask<BreakpointAnswer[]>({ op: "breakpoints", specs }),
+  watch: (watches) => machine.send({ op: "watchpoints", watches }),
+  parseAddress: (address) => korin.parseAddress(address),
+});
+// A click with another button on a breakpoint's mark opens its conditions.
+byId("editor").addEventListener("contextmenu", (event) => {
+  if (!(event.target as HTMLElement).closest(".cm-breakpoints")) {
+    return;
+  }
+  const block = editor.view.lineBlockAtHeight(event.clientY - editor.view.documentTop);
+  const line = editor.view.state.doc.lineAt(block.from).number;
+  if (editor.breakpointLines().includes(line)) {
+    event.preventDefault();
+    breakpointsBox.open(line);
+  }
 });
 // A handle for the tests and for anyone curious in the browser's console.
 (window as unknown as { korinEditor: unknown }).korinEditor = editor.view;

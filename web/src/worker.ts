@@ -162,7 +162,10 @@ function handle(request: Request): void {
       postView();
       return;
     case "breakpoints":
-      wb.setBreakpointsOf(kSource, request.lines);
+      answer(request.id, wb.setBreakpointsWith(kSource, request.specs));
+      return;
+    case "watchpoints":
+      wb.setWatchpoints(request.watches);
       return;
     case "speed":
       wb.setSpeed(request.wordsPerSecond);

@@ -194,3 +194,70 @@ test("at step 0 the registers and flags take inputs, also after going back, and 
   await page.getByRole("button", { name: "Step Back" }).click();
   await expect(flags).toContainText("C = True");
 });
+
+test("the Breakpoints box gives a breakpoint a condition and sets watchpoints, in the session's words", async ({
+  workbench: page,
+}) => {
+  await typeProgram(page, painter);
+  await page.keyboard.press("F3");
+  await expect.poll(() => selectedText(page)).toBe("        mov r1 #0");
+  const margin = page.locator(".cm-breakpoints .cm-gutterElement");
+  await margin.nth(2).click();
+  const box = page.getByRole("dialog", { name: "Breakpoints" });
+  const condition = box.getByRole("textbox", { name: "Condition of line 3" });
+  const hits = box.getByRole("textbox", { name: "Hit count of line 3" });
+  for (const { field, text, message } of [
+    { field: condition, text: "r1 ==", message: "A value is missing" },
+    { field: hits, text: "x", message: "A hit count is a number, optionally after ==, >, >= or %" },
+  ]) {
+    await margin.nth(2).click({ button: "right" });
+    await expect(box).toBeVisible();
+    await field.fill(text);
+    await box.getByRole("button", { name: "OK" }).click();
+    await expect(box.getByRole("row", { name: /Line 3/ })).toContainText(message);
+    await field.fill("");
+    await box.getByRole("button", { name: "OK" }).click();
+    await expect(box).toBeHidden();
+  }
+  await margin.nth(2).click({ button: "right" });
+  await condition.fill("r1 == 4");
+  await box.getByRole("button", { name: "OK" }).click();
+  await expect(box).toBeHidden();
+  await page.getByRole("button", { name: "Run", exact: true }).click();
+  await expect(page.locator("#timelineCaption")).toHaveText("step 14 of 14");
+  await expect(line(page, "Registers", 1)).toHaveText("R1  4");
+  await page.keyboard.press("Control+Shift+F9");
+
+  // A watchpoint on one address, then on a range with a value.
+  const status = page.getByRole("button", { name: "Status line" });
+  for (const { first, last, value, stop } of [
+    { first: "100", last: "", value: "", stop: "Stored 100 to [100]" },
+    { first: "&C8", last: "300", value: "250", stop: "Stored 250 to [250]" },
+  ]) {
+    await page.getByRole("button", { name: "Breakpoints..." }).click();
+    await expect(box.getByText("No breakpoints")).toBeVisible();
+    if (
+      (await box.getByRole("textbox", { name: "Address of watchpoint 1", exact: true }).count()) ===
+      0
+    ) {
+      await box.getByRole("button", { name: "Add watchpoint" }).click();
+    }
+    await box.getByRole("textbox", { name: "Address of watchpoint 1", exact: true }).fill(first);
+    await box.getByRole("textbox", { name: "Last address of watchpoint 1" }).fill(last);
+    await box.getByRole("textbox", { name: "Value of watchpoint 1" }).fill(value);
+    await box.getByRole("button", { name: "OK" }).click();
+    await expect(box).toBeHidden();
+    await page.getByRole("button", { name: "Run", exact: true }).click();
+    await expect(status).toHaveText(stop);
+  }
+  await expect(line(page, "Registers", 1)).toHaveText("R1  250");
+
+  // An address that is no number is refused in the box.
+  await page.getByRole("button", { name: "Breakpoints..." }).click();
+  await box.getByRole("textbox", { name: "Address of watchpoint 1", exact: true }).fill("here");
+  await box.getByRole("button", { name: "OK" }).click();
+  await expect(box.getByRole("alert")).toContainText("Watchpoint 1:");
+  await box.getByRole("button", { name: "Remove watchpoint 1" }).click();
+  await box.getByRole("button", { name: "OK" }).click();
+  await expect(box).toBeHidden();
+});
