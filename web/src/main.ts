@@ -199,6 +199,9 @@ function applyView(view: View): void {
 const kInputsHint =
   "At step 0: click a register to give it a value, a flag to switch it, before the first word";
 
+/// Whether the last view's machine takes inputs.
+let takesInputs = false;
+
 /// At step 0 the register and flag lines take the program's inputs, as `korin-cli run --set`
 /// does: a register's line becomes a field, a flag's line switches the flag.
 function offerInputs(inputs: boolean): void {
@@ -207,6 +210,7 @@ function offerInputs(inputs: boolean): void {
     box.title = inputs ? kInputsHint : "";
   }
   byId("inputsHint").hidden = !inputs;
+  takesInputs = inputs;
 }
 
 function giveInput(name: string, value: string | boolean): void {
@@ -635,9 +639,34 @@ lcdCanvas.addEventListener("mouseleave", () => {
   hovered = null;
   void showReadout();
 });
+/// Asks a pixel's grey level at step 0, as `korin-cli run --pixel ADDR=GREY` gives it.
+async function givePixel(address: number): Promise<void> {
+  const box = byId<HTMLDialogElement>("pixelBox");
+  const field = byId<HTMLInputElement>("pixelGrey");
+  byId("pixelLabel").textContent =
+    `Grey level of the pixel x ${address & 255} y ${address >> 8}, from 0 to 255`;
+  field.value = "";
+  box.returnValue = "";
+  const closed = new Promise((resolve) => box.addEventListener("close", resolve, { once: true }));
+  box.showModal();
+  await closed;
+  const text = field.value.trim();
+  if (box.returnValue !== "ok" || text === "") {
+    return;
+  }
+  const grey = korin.parseAddress(text);
+  if (grey === null || grey > 255) {
+    await tell(kErrorTitle, `'${text}' is no grey level: a number from 0 (black) to 255 (white)`);
+    return;
+  }
+  machine.send({ op: "pixelInput", address, grey });
+}
+
 lcdCanvas.addEventListener("click", (event) => {
   const address = pixelAt(event);
-  if (address !== null && controls?.timeline) {
+  if (address !== null && takesInputs) {
+    void givePixel(address);
+  } else if (address !== null && controls?.timeline) {
     machine.send({ op: "travelToStore", address });
   }
 });

@@ -30,6 +30,7 @@ export type Request =
   | { op: "watchpoints"; watches: Watchpoint[] }
   | { op: "speed"; wordsPerSecond: number }
   | { op: "inputs"; inputs: Input[] }
+  | { op: "pixelInput"; address: number; grey: number }
   | { op: "travelToStore"; address: number }
   | { op: "pixel"; address: number; id: number }
   | { op: "memoryRows"; first: number; count: number; id: number }

@@ -164,6 +164,10 @@ function handle(request: Request): void {
     case "breakpoints":
       answer(request.id, wb.setBreakpointsWith(kSource, request.specs));
       return;
+    case "pixelInput":
+      wb.setPixel(request.address, request.grey);
+      postView();
+      return;
     case "watchpoints":
       wb.setWatchpoints(request.watches);
       return;

@@ -193,6 +193,22 @@ test("at step 0 the registers and flags take inputs, also after going back, and 
   await expect(page.getByRole("textbox", { name: "R1 at step 0" })).toHaveCount(0);
   await page.getByRole("button", { name: "Step Back" }).click();
   await expect(flags).toContainText("C = True");
+
+  // A click on an LCD pixel at step 0 asks its grey level.
+  const lcd = page.getByRole("img", { name: "LCD" });
+  const scale = (await lcd.evaluate((canvas: HTMLCanvasElement) => canvas.clientWidth)) / 256;
+  const position = { x: 3.5 * scale, y: 1.5 * scale };
+  const pixel = page.getByRole("dialog", { name: "Pixel at step 0" });
+  await lcd.click({ position });
+  await pixel.getByLabel("Grey level of the pixel x 3 y 1, from 0 to 255").fill("300");
+  await pixel.getByRole("button", { name: "OK" }).click();
+  await expect(box).toContainText("'300' is no grey level");
+  await box.getByRole("button", { name: "OK" }).click();
+  await lcd.click({ position });
+  await pixel.getByLabel("Grey level of the pixel x 3 y 1, from 0 to 255").fill("&C8");
+  await pixel.getByRole("button", { name: "OK" }).click();
+  await lcd.hover({ position });
+  await expect(page.getByLabel("Pixel readout")).toContainText("grey 200");
 });
 
 test("the Breakpoints box gives a breakpoint a condition and sets watchpoints, in the session's words", async ({
