@@ -93,15 +93,32 @@ test("Help shows the reference, F1 opens it, an example loads into the source", 
 test("the narrow layout stacks the panels and the theme follows the toggle", async ({
   workbench: page,
 }) => {
-  await page.setViewportSize({ width: 420, height: 900 });
+  await page.setViewportSize({ width: 400, height: 900 });
   const source = (await page.getByRole("textbox", { name: "Source" }).boundingBox())!;
   const registers = (await page.getByRole("textbox", { name: "Registers" }).boundingBox())!;
   const lcd = (await page.getByRole("img", { name: "LCD" }).boundingBox())!;
   expect(registers.y).toBeGreaterThan(source.y + source.height);
   expect(lcd.y).toBeGreaterThan(registers.y + registers.height);
-  expect(lcd.x + lcd.width).toBeLessThanOrEqual(420);
-  const width = await page.evaluate(() => document.documentElement.scrollWidth);
-  expect(width).toBeLessThanOrEqual(420);
+  expect(lcd.x + lcd.width).toBeLessThanOrEqual(400);
+  // No tab widens the page (the reference's tables scroll on their own), nor the Share box's link.
+  const pageWidth = () => page.evaluate(() => document.documentElement.scrollWidth);
+  for (const tab of ["Help", "Tests", "Memory", "Program"]) {
+    await page.getByRole("tab", { name: tab }).click();
+    await expect(page.getByRole("tabpanel")).toBeVisible();
+    await expect(page.locator("#help table").first()).toBeAttached();
+    expect(await pageWidth(), tab).toBeLessThanOrEqual(400);
+  }
+  await typeProgram(
+    page,
+    Array.from({ length: 40 }, (_, n) => `l${n * 7919}  mov r${n % 7} #${n * 31}`).join("\n"),
+  );
+  await page.getByRole("button", { name: "Share" }).click();
+  const box = page.getByRole("dialog", { name: "Korin" });
+  await expect(box).toContainText("#source=");
+  const link = box.locator("p");
+  expect(await link.evaluate((text) => text.scrollWidth <= text.clientWidth)).toBe(true);
+  expect((await box.boundingBox())!.width).toBeLessThanOrEqual(400);
+  await box.getByRole("button", { name: "OK" }).click();
 
   const theme = page.getByRole("button", { name: /^(Dark|Light)$/ });
   const before = await page.evaluate(() => document.documentElement.dataset["theme"]);
