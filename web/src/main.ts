@@ -534,6 +534,44 @@ const breakpointsBox = new BreakpointsBox({
   watch: (watches) => machine.send({ op: "watchpoints", watches }),
   parseAddress: (address) => korin.parseAddress(address),
 });
+// Tab indents in the editor, so the keyboard leaves it as the window's pane is left: Ctrl+Tab
+// (Ctrl+Shift+Tab back), or, where the browser keeps Ctrl+Tab for its tabs, Escape and then Tab.
+editor.view.contentDOM.setAttribute("aria-describedby", "editorHint");
+let escaped = false;
+byId("editor").addEventListener(
+  "keydown",
+  (event) => {
+    const leave = event.key === "Tab" && (event.ctrlKey || escaped);
+    escaped = event.key === "Escape";
+    if (!leave) {
+      return;
+    }
+    event.preventDefault();
+    event.stopPropagation();
+    focusBeside(byId("editor"), !event.shiftKey);
+  },
+  { capture: true },
+);
+
+/// Focuses the first control after `area` (or the last before it).
+function focusBeside(area: HTMLElement, forward: boolean): void {
+  const controls = [
+    ...document.querySelectorAll<HTMLElement>(
+      'button, input, select, textarea, [tabindex]:not([tabindex="-1"])',
+    ),
+  ].filter(
+    (control) =>
+      !area.contains(control) &&
+      !(control as HTMLButtonElement).disabled &&
+      control.getClientRects().length > 0 &&
+      !control.closest("dialog"),
+  );
+  const after = (control: HTMLElement) =>
+    (area.compareDocumentPosition(control) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
+  const target = forward ? controls.find(after) : controls.filter((c) => !after(c)).pop();
+  target?.focus();
+}
+
 // A click with another button on a breakpoint's mark opens its conditions.
 byId("editor").addEventListener("contextmenu", (event) => {
   if (!(event.target as HTMLElement).closest(".cm-breakpoints")) {

@@ -183,3 +183,25 @@ test("a malformed test file gives korin-cli's message", async ({ workbench: page
   await expect(page.getByRole("status").filter({ hasText: "bad.toml" })).toContainText("bad.toml");
   await expect(page.locator(".case")).toHaveCount(0);
 });
+
+test("the keyboard leaves the editor with Ctrl+Tab or Escape and Tab, as the hint says", async ({
+  workbench: page,
+}) => {
+  const source = page.getByRole("textbox", { name: "Source" });
+  await expect(source).toHaveAccessibleDescription(/Ctrl\+Tab .* moves on/);
+  for (const keys of [["Control+Tab"], ["Escape", "Tab"]]) {
+    await source.click();
+    await page.keyboard.press("Tab");
+    await expect(source).toHaveText("\t");
+    for (const key of keys) {
+      await page.keyboard.press(key);
+    }
+    await expect(page.getByRole("button", { name: "Status line" })).toBeFocused();
+    await page.keyboard.press("Shift+Tab");
+    await source.press("Control+A");
+    await source.press("Delete");
+  }
+  await source.click();
+  await page.keyboard.press("Control+Shift+Tab");
+  await expect(page.getByRole("button", { name: "Dark" })).toBeFocused();
+});
