@@ -10,7 +10,7 @@ import { MachineClient } from "./machine";
 import type { BreakpointAnswer } from "../../src/web/korin";
 import type { Base, OutputFiles, ProgramRow, View, WorkbenchControls } from "./protocol";
 import { sharedSource, shareLink } from "./share";
-import { keepSource, keptSource, watchKept } from "./storage";
+import { claimKeeping, keepSource, keptSource, watchKept } from "./storage";
 import { download, fromFileBytes, toCoreText, toFileBytes, unreadableReason } from "./text";
 import { SidePanel } from "./side_panel";
 import { TestsTab } from "./tests_tab";
@@ -513,6 +513,42 @@ async function startText(): Promise<string> {
   return (await offeredText(current)) ?? current;
 }
 
+// Why the work is not kept, when it is not: the browser refuses to keep it, or another tab keeps
+// the page's source.
+const notKept = { refused: false, otherTab: false };
+function showNotKept(): void {
+  byId("notKept").hidden = !notKept.refused && !notKept.otherTab;
+  byId("notKeptText").textContent = notKept.otherTab
+    ? "The page is open in another tab, which keeps its source: what you type here is not kept. " +
+      "Save it with Save As."
+    : "This browser refuses to keep the source: your work is not kept. Save it with Save As.";
+}
+
+/// The tab that kept the source was closed: this one keeps it from now on, its own text when
+/// it has changed and the student says so, otherwise the other tab's.
+async function otherTabGone(): Promise<void> {
+  notKept.otherTab = false;
+  showNotKept();
+  const kept = await keptSource();
+  if (typeof kept === "string" && kept !== editor.text) {
+    const answer =
+      editor.text === text
+        ? "Open"
+        : await ask(
+            kTitle,
+            "The other tab that kept the source was closed. Keep this tab's text in place of " +
+              "the one it kept?",
+            ["Keep this tab's", "Open the kept one"],
+          );
+    if (answer !== "Keep this tab's") {
+      editor.replaceText(kept);
+      return;
+    }
+  }
+  keepSource(editor.text);
+}
+
+notKept.otherTab = !(await claimKeeping(() => void otherTabGone()));
 const [text, korin] = await Promise.all([startText(), loadKorin()]);
 const core = editorCore(korin);
 const editor = new SourceEditor(byId("editor"), text, {
@@ -598,8 +634,10 @@ new TestsTab(
   () => side.example?.tests ?? null,
 );
 watchKept((kept) => {
-  byId("notKept").hidden = kept;
+  notKept.refused = !kept;
+  showNotKept();
 });
+showNotKept();
 byId("notKeptSave").addEventListener("click", () => actions["saveAs"]!());
 keepSource(text);
 

@@ -25,6 +25,32 @@ export async function keptSource(): Promise<string | null | undefined> {
 
 let pending: string | null = null;
 let writing = false;
+/// Whether this tab keeps the text: of the page's tabs, one does, so two never overwrite each
+/// other's work.
+let keeper = false;
+const kKeeperLock = "korin-kept-source";
+
+/// Makes this tab the one that keeps the text when no other tab is; true when it is. Otherwise
+/// `claimed` is called once the tab that keeps it is gone and this one keeps it from then on.
+export function claimKeeping(claimed: () => void): Promise<boolean> {
+  // A lock is held until its callback's promise settles: these never do.
+  const hold = () => new Promise<never>(() => {});
+  return new Promise((resolve) => {
+    void navigator.locks.request(kKeeperLock, { ifAvailable: true }, (lock) => {
+      resolve(lock !== null);
+      if (lock) {
+        keeper = true;
+        return hold();
+      }
+      void navigator.locks.request(kKeeperLock, () => {
+        keeper = true;
+        claimed();
+        return hold();
+      });
+      return undefined;
+    });
+  });
+}
 let failed = false;
 let keptChanged: (kept: boolean) => void = () => {};
 
@@ -36,6 +62,9 @@ export function watchKept(changed: (kept: boolean) => void): void {
 /// Keeps the text; writes never overlap and the last text always wins.
 export function keepSource(text: string): void {
   pending = text;
+  if (!keeper) {
+    return;
+  }
   if (!failed) {
     document.body.dataset["kept"] = "false";
   }

@@ -131,3 +131,30 @@ test("the text is kept across a reload, and a shared link asks before replacing 
     expect(page.url()).not.toContain("#");
   }
 });
+
+test("of two tabs one keeps the source, and the other takes over once it is closed", async ({
+  workbench: first,
+  context,
+  site,
+}) => {
+  await typeProgram(first, "first   mov r1 #1");
+  await first.waitForFunction(() => document.body.dataset["kept"] === "true");
+  const second = await context.newPage();
+  await second.goto(site);
+  await expect(second.locator("body[data-ready]")).toBeAttached();
+  const source = second.getByRole("textbox", { name: "Source" });
+  await expect(source).toHaveText("first   mov r1 #1");
+  await expect(second.getByRole("alert")).toContainText("open in another tab");
+  await typeProgram(second, "second  mov r2 #2");
+  await typeProgram(first, "first   mov r3 #3");
+  await first.waitForFunction(() => document.body.dataset["kept"] === "true");
+
+  await first.close();
+  const ask = second.getByRole("dialog", { name: "Korin" });
+  await expect(ask).toContainText("The other tab that kept the source was closed");
+  await ask.getByRole("button", { name: "Keep this tab's" }).click();
+  await expect(second.getByRole("alert")).toBeHidden();
+  await second.waitForFunction(() => document.body.dataset["kept"] === "true");
+  await second.reload();
+  await expect(source).toHaveText("second  mov r2 #2");
+});
