@@ -362,7 +362,7 @@ const actions: Record<string, () => void> = {
   runBack: () => machine.send({ op: "runBack" }),
   toCursor: () => machine.send({ op: "runTo", line: editor.caretLine() }),
   open: () => byId<HTMLInputElement>("openFile").click(),
-  saveAs: () => download("program.txt", toFileBytes(editor.text), "text/plain"),
+  saveAs,
   download: () => void downloadOutputFiles(),
   share: () => void copyShareLink(),
   breakpoints: () => breakpointsBox.open(),
@@ -386,6 +386,27 @@ async function copyShareLink(): Promise<void> {
   }
 }
 
+/// The text last saved with Save As or opened: the editor holds no changes while it is the same.
+let savedText = "";
+
+function saveAs(): void {
+  savedText = editor.text;
+  download("program.txt", toFileBytes(editor.text), "text/plain");
+}
+
+/// Asks, as the window does before its text is replaced, whether to save the changes first;
+/// false when the student cancels.
+async function settleEdits(): Promise<boolean> {
+  if (editor.text === "" || editor.text === savedText) {
+    return true;
+  }
+  const answer = await ask(kTitle, "Save changes to program.txt?", ["Save", "Discard", "Cancel"]);
+  if (answer === "Save") {
+    saveAs();
+  }
+  return answer !== "Cancel";
+}
+
 async function openFile(file: File): Promise<void> {
   const bytes = new Uint8Array(await file.arrayBuffer());
   const reason = unreadableReason(bytes);
@@ -393,7 +414,11 @@ async function openFile(file: File): Promise<void> {
     await tell(kErrorTitle, `Cannot read ${file.name}\n${reason}`);
     return;
   }
-  editor.replaceText(fromFileBytes(bytes));
+  if (!(await settleEdits())) {
+    return;
+  }
+  savedText = fromFileBytes(bytes);
+  editor.replaceText(savedText);
 }
 
 // ---- keys ----

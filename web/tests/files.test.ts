@@ -158,3 +158,37 @@ test("of two tabs one keeps the source, and the other takes over once it is clos
   await second.reload();
   await expect(source).toHaveText("second  mov r2 #2");
 });
+
+test("Open asks to save changes first, as the window does", async ({ workbench: page }) => {
+  const source = page.getByRole("textbox", { name: "Source" });
+  const open = async (text: string) => {
+    const chooser = page.waitForEvent("filechooser");
+    await page.getByRole("button", { name: "Open..." }).click();
+    await (
+      await chooser
+    ).setFiles({
+      name: "in.txt",
+      mimeType: "text/plain",
+      buffer: Buffer.from(text),
+    });
+  };
+  for (const { answer, text, saved } of [
+    { answer: "Cancel", text: "mine    mov r1 #1", saved: false },
+    { answer: "Discard", text: "opened  mov r2 #2", saved: false },
+    { answer: "Save", text: "opened  mov r2 #2", saved: true },
+  ]) {
+    await typeProgram(page, "mine    mov r1 #1");
+    await open("opened  mov r2 #2");
+    const box = page.getByRole("dialog", { name: "Korin" });
+    await expect(box).toContainText("Save changes to program.txt?");
+    const download = saved ? page.waitForEvent("download") : null;
+    await box.getByRole("button", { name: answer }).click();
+    await expect(source).toHaveText(text);
+    if (download) {
+      expect((await download).suggestedFilename()).toBe("program.txt");
+    }
+  }
+  // The opened text unchanged: another Open asks nothing.
+  await open("again   mov r3 #3");
+  await expect(source).toHaveText("again   mov r3 #3");
+});
