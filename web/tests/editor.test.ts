@@ -1,6 +1,6 @@
 // The editor: colours, live errors, hover help, Tab, find and replace, go to line; the layout,
 // help and examples.
-import { expect, test, typeProgram } from "./fixtures";
+import { chooseFile, expect, test, typeProgram } from "./fixtures";
 
 test("colours, live errors and the status line follow the core", async ({ workbench: page }) => {
   await typeProgram(page, "loop    adds r5 r5 #1\n        bne loop");
@@ -170,15 +170,7 @@ test("the Tests tab runs an example's tests on the editor's program", async ({
 
 test("a malformed test file gives korin-cli's message", async ({ workbench: page }) => {
   await page.getByRole("tab", { name: "Tests" }).click();
-  const chooser = page.waitForEvent("filechooser");
-  await page.getByRole("button", { name: "Open tests..." }).click();
-  await (
-    await chooser
-  ).setFiles({
-    name: "bad.toml",
-    mimeType: "text/plain",
-    buffer: Buffer.from("steps = [\n"),
-  });
+  await chooseFile(page, "Open tests...", "bad.toml", "steps = [\n");
   await page.getByRole("button", { name: "Run tests" }).click();
   await expect(page.getByRole("status").filter({ hasText: "bad.toml" })).toContainText("bad.toml");
   await expect(page.locator(".case")).toHaveCount(0);

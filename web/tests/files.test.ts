@@ -5,7 +5,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Download, Page } from "@playwright/test";
-import { expect, test, typeProgram } from "./fixtures";
+import { chooseFile, expect, test, typeProgram } from "./fixtures";
 
 const root = resolve(fileURLToPath(new URL("../..", import.meta.url)));
 const cli = resolve(process.env["KORIN_CLI"] ?? join(root, "build/bin/korin-cli"));
@@ -161,17 +161,7 @@ test("of two tabs one keeps the source, and the other takes over once it is clos
 
 test("Open asks to save changes first, as the window does", async ({ workbench: page }) => {
   const source = page.getByRole("textbox", { name: "Source" });
-  const open = async (text: string) => {
-    const chooser = page.waitForEvent("filechooser");
-    await page.getByRole("button", { name: "Open..." }).click();
-    await (
-      await chooser
-    ).setFiles({
-      name: "in.txt",
-      mimeType: "text/plain",
-      buffer: Buffer.from(text),
-    });
-  };
+  const open = (text: string) => chooseFile(page, "Open...", "in.txt", text);
   for (const { answer, text, saved } of [
     { answer: "Cancel", text: "mine    mov r1 #1", saved: false },
     { answer: "Discard", text: "opened  mov r2 #2", saved: false },

@@ -52,3 +52,10 @@ export async function selectedText(page: Page): Promise<string> {
     return view.state.sliceDoc(from, to);
   });
 }
+
+/// Clicks a button that opens a file chooser and chooses a text file with these contents.
+export async function chooseFile(page: Page, button: string, name: string, text: string) {
+  const chooser = page.waitForEvent("filechooser");
+  await page.getByRole("button", { name: button }).click();
+  await (await chooser).setFiles({ name, mimeType: "text/plain", buffer: Buffer.from(text) });
+}
