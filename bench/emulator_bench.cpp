@@ -4,6 +4,7 @@
 #include "assembler/assembled_program.h"
 #include "debug/history.h"
 #include "emulator/emulator.h"
+#include "support/code_churn.h"
 #include "support/pixel_loop.h"
 
 #include <benchmark/benchmark.h>
@@ -227,6 +228,13 @@ void history(benchmark::State& state, Engine engine) {
     state.SetItemsProcessed(static_cast<std::int64_t>(steps));
 }
 
+// More code than a code buffer holds: 14 pages of stores entered at every offset in turn.
+void codeChurn(benchmark::State& state, Engine engine) {
+    Emulator emulator;
+    loadCodeChurn(onEngine(emulator, engine));
+    timeRuns(state, emulator);
+}
+
 // One word per call, as Step and the reference comparisons use the executor: the cost of a
 // single word, fetch and decode included, apart from the batch runner's chunks.
 void BM_PixelLoopSingleSteps(benchmark::State& state) {
@@ -284,6 +292,7 @@ const bool kRegistered = [] {
         {"PixelLoopBreakpointHit", breakpointHit},
         {"PixelLoopStoreLog", storeLog},
         {"PixelLoopHistory", history},
+        {"CodeChurn", codeChurn},
     };
     for (const auto& [name, run] : variants) {
         for (const Engine engine : availableEngines()) {

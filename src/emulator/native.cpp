@@ -54,6 +54,18 @@ constexpr std::size_t kCodeBytes = std::size_t{8} << 20;
 /// Room that a block's code is sure to fit in: with less left, all code is made afresh.
 constexpr std::size_t kBlockRoom = std::size_t{64} << 10;
 
+// Making code costs about as much per byte as the interpreter's run of six words. A program
+// whose blocks are entered once or a few times each, or that needs more code than the buffer
+// holds, would spend its time making code; so code is made on credit: kFreeCodeBytes to begin
+// with, and one byte more for every kWordsPerCodeByte words run, up to a buffer's worth. Without
+// credit, blocks run in the block tier, so making code takes at most a few hundredths of a run.
+constexpr std::int64_t kFreeCodeBytes = std::int64_t{512} << 10;
+constexpr std::uint64_t kWordsPerCodeByte = 256;
+constexpr std::int64_t kMostCredit = static_cast<std::int64_t>(kCodeBytes);
+/// Words the block tier runs at a time for blocks that get no code for want of credit: enough
+/// to make the hand-over cheap, few enough to come back soon to the code there is.
+constexpr std::uint64_t kWithoutCreditWords = 16384;
+
 /// The offset of a member of NativeState, as the code addresses it from rbx.
 #define KORIN_AT(member) static_cast<std::uint32_t>(offsetof(NativeState, member))
 
@@ -139,6 +151,7 @@ public:
     Enter entrance() const { return enter_; }
     const void* missing() const { return missing_; }
     bool full() const { return getSize() + kBlockRoom > kCodeBytes; }
+    std::size_t size() const { return getSize(); }
 
     /// The code of the block of this index. `state` gives the code made so far, for direct
     /// jumps to it.
@@ -505,6 +518,12 @@ struct NativeCode::Impl {
     /// The generator failed (no memory, or the system refuses executable pages): every block
     /// stays with the block tier.
     bool failed = false;
+    /// Bytes of code that may still be made, and the words run by the end of the last run.
+    std::int64_t credit = kFreeCodeBytes;
+    std::uint64_t wordsRun = 0;
+    std::uint64_t wordsCounted = 0; ///< the words run when the credit was last brought up to date
+    /// The last block asked for got no code for want of credit.
+    bool withoutCredit = false;
 
     /// Throws all code away.
     void forget() {
@@ -517,29 +536,42 @@ struct NativeCode::Impl {
         }
     }
 
-    /// The code of the block, made when first asked for; nothing for a block with a
-    /// breakpoint inside.
-    const void* entry(std::size_t index, const Block& block) {
+    /// The code of the block, made when first asked for while there is credit (`words` have
+    /// run by now); nothing for a block with a breakpoint inside.
+    const void* entry(std::size_t index, const Block& block, std::uint64_t words) {
+        withoutCredit = false;
         if (failed) {
             return nullptr;
         }
         if (!made[index]) {
+            credit =
+                std::min(kMostCredit, credit + static_cast<std::int64_t>((words - wordsCounted) /
+                                                                         kWordsPerCodeByte));
+            wordsCounted = words - (words - wordsCounted) % kWordsPerCodeByte;
+            if (credit <= 0) {
+                withoutCredit = true;
+                return nullptr;
+            }
             if (code.full()) {
                 forget();
             }
             made[index] = true;
             if (!hasMark(block)) {
+                const std::size_t before = code.size();
                 try {
                     state.entries[index] = code.block(block, index, state);
                 } catch (const Xbyak::Error&) {
                     failed = true;
                     return nullptr;
                 }
+                credit -= static_cast<std::int64_t>(code.size() - before);
             }
         }
         const void* entry = state.entries[index];
         return entry == code.missing() ? nullptr : entry;
     }
+
+    Stop run(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks);
 };
 
 NativeCode::NativeCode() : impl_(std::make_unique<Impl>()) {
@@ -549,7 +581,13 @@ NativeCode::NativeCode() : impl_(std::make_unique<Impl>()) {
 NativeCode::~NativeCode() = default;
 
 Stop NativeCode::run(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks) {
-    Impl& impl = *impl_;
+    const Stop stop = impl_->run(m, job, stopAtHalt, blocks);
+    impl_->wordsRun += stop.steps;
+    return stop;
+}
+
+Stop NativeCode::Impl::run(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks) {
+    Impl& impl = *this;
     blocks.check(m, job.breakpoints);
     if (impl.epoch != blocks.epoch()) {
         impl.forget();
@@ -626,9 +664,11 @@ Stop NativeCode::run(Machine& m, const Job& job, bool stopAtHalt, BlockCache& bl
             }
             continue;
         }
-        const void* entry = impl.entry(index, block);
+        const void* entry = impl.entry(index, block, impl.wordsRun + job.budget - s.remaining);
         if (entry == nullptr) {
-            if (auto ended = elsewhere(block.length, true)) {
+            const std::uint64_t words =
+                impl.withoutCredit ? std::min(s.remaining, kWithoutCreditWords) : block.length;
+            if (auto ended = elsewhere(words, true)) {
                 return *ended;
             }
             continue;
