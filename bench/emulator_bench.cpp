@@ -235,6 +235,13 @@ void codeChurn(benchmark::State& state, Engine engine) {
     timeRuns(state, emulator);
 }
 
+// A jump to page 200, past the last, whose fill words are skipped from then on.
+void highPage(benchmark::State& state, Engine engine) {
+    Emulator emulator;
+    assembleInto(onEngine(emulator, engine), " mov r0 #200\n swp r0 r0\n add pc r0 r1\n");
+    timeRuns(state, emulator);
+}
+
 // One word per call, as Step and the reference comparisons use the executor: the cost of a
 // single word, fetch and decode included, apart from the batch runner's chunks.
 void BM_PixelLoopSingleSteps(benchmark::State& state) {
@@ -293,6 +300,7 @@ const bool kRegistered = [] {
         {"PixelLoopStoreLog", storeLog},
         {"PixelLoopHistory", history},
         {"CodeChurn", codeChurn},
+        {"HighPage", highPage},
     };
     for (const auto& [name, run] : variants) {
         for (const Engine engine : availableEngines()) {

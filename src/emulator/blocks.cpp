@@ -135,6 +135,19 @@ void BlockCache::translate(std::size_t index, Block& block) {
         if (readsPc(e)) {
             push(Kind::setPc, kNoWord).e.value = static_cast<Word>(offset);
         }
+        if (e.kind >= Kind::ifNe && e.kind <= Kind::ifCs && e.inner == Kind::illegal) {
+            // The words after it that are the same and have no breakpoint are one step with it.
+            push(Kind::skips, length).e.value = number(e.kind) - number(Kind::ifNe);
+            do {
+                ++length;
+                offset = nextOffset(offset);
+            } while (length < kMaxLength && wordAt(offset) == e && !breakpointAt(offset));
+            if (length >= kMaxLength) {
+                end(offset);
+                break;
+            }
+            continue;
+        }
         const bool writes = e.inner < Kind::ifNe && writesPc(tailOf(e.inner));
         const bool mayHalt = writes && (!staticTarget(e) || e.value == address);
         const std::size_t target = BlockCache::indexOf(e.value >> 8, e.value & 255);
@@ -287,13 +300,23 @@ struct BlockState : Core {
         return false;
     }
 
+    bool holds(Condition condition) const {
+        switch (condition) {
+        case Condition::ne:
+            return !zero();
+        case Condition::eq:
+            return zero();
+        case Condition::cc:
+            return !carry();
+        case Condition::cs:
+            return carry();
+        }
+        return false;
+    }
+
     /// A branch to the step's target on this condition, else on as the end step after it.
     template <Condition condition> [[gnu::always_inline]] bool jumpIf() {
-        const bool holds = condition == Condition::ne   ? !zero()
-                           : condition == Condition::eq ? zero()
-                           : condition == Condition::cc ? !carry()
-                                                        : carry();
-        if (holds) {
+        if (holds(condition)) {
             jumpTo(step->target); // within the first pages, the index is the address
             return along(*step);
         }

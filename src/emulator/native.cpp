@@ -214,6 +214,11 @@ private:
                 operation(step, step.e.inner);
             }
             L(skip);
+        } else if (kind == Kind::skips) {
+            Xbyak::Label skip;
+            unless(static_cast<Condition>(step.e.value), skip);
+            leave(step, Exit::illegal);
+            L(skip);
         } else if (kind == Kind::illegal) {
             leave(step, Exit::illegal);
         } else if (kind == Kind::fallthrough || kind == Kind::jump) {

@@ -177,6 +177,49 @@ TEST(Engines, AgreeOnAProgramWithMoreCodeThanIsMade) {
     }
 }
 
+// Runs of fill words, which are skipped unless the carry is set: on a page of the program and
+// on one past the last, with a word among them that sets the carry or not, breakpoints inside a
+// run and budgets that end inside one.
+TEST(Engines, AgreeOnRunsOfFillWords) {
+    for (const Engine engine : fasterEngines()) {
+        SCOPED_TRACE(engineName(engine));
+        Emulator tier;
+        Emulator interp;
+        tier.setEngine(engine);
+        interp.setEngine(Engine::interp);
+        for (const int page : {0, 200}) {
+            for (const bool carry : {false, true}) {
+                for (const int shifted : {0, 1}) {
+                    for (const int breakpoint : {-1, 40, 151}) {
+                        for (const std::uint64_t budget : {1U, 37U, 64U, 151U, 152U, 100000U}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << page << " " << carry << " " << shifted << " "
+                                         << breakpoint << " " << budget);
+                            for (Emulator* emu : {&tier, &interp}) {
+                                emu->resetMachine();
+                                emu->clearBreakpoints();
+                                Machine& m = emu->machine();
+                                m.progMem[150] = word(7, 0, 2, 0, 2, 2, 2); // lsrs r2 r2
+                                m.progPage = page;
+                                m.cFlag = carry;
+                                m.reg(2) = static_cast<Word>(shifted);
+                                if (breakpoint >= 0) {
+                                    emu->setBreakpoint(breakpoint, true);
+                                }
+                            }
+                            const RunResult a = tier.run(budget);
+                            const RunResult b = interp.run(budget);
+                            ASSERT_EQ(a.end, b.end);
+                            ASSERT_EQ(a.steps, b.steps);
+                            ASSERT_TRUE(sameState(tier, interp));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The places a block ends early, on every engine: a breakpoint in the middle of a block, at
 // the start of the block a branch reaches and on the word the run starts on; budgets that end
 // inside a block; stores logged with the steps of their words inside blocks.
