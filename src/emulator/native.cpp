@@ -25,9 +25,9 @@ enum class Exit : std::uint32_t {
     haltCheck,
 };
 
-/// What the machine code works on, at rbx. Outside the code the registers and flags are here;
-/// inside, in host registers: r0-r6 in r8d-r14d, the flag result in r15d, the budget left in
-/// rbp, data memory at rsi and the pixels at rdi.
+/// What the machine code works on, at rbx. Outside the code the registers, flags and the count
+/// of stores are here; inside, in host registers: r0-r6 in r8d-r14d, the flag result in r15d,
+/// the budget left in rbp, the stores in rcx, data memory at rsi and the pixels at rdi.
 struct NativeState {
     std::array<std::uint32_t, 8> regs{};
     std::uint32_t flagResult = 0;
@@ -126,6 +126,7 @@ public:
         }
         mov(r15d, dword[rbx + KORIN_AT(flagResult)]);
         mov(rbp, qword[rbx + KORIN_AT(remaining)]);
+        mov(rcx, qword[rbx + KORIN_AT(stores)]);
         mov(rsi, qword[rbx + KORIN_AT(dataMem)]);
         mov(rdi, qword[rbx + KORIN_AT(pixels)]);
         jmp(rax);
@@ -136,13 +137,14 @@ public:
         }
         mov(dword[rbx + KORIN_AT(flagResult)], r15d);
         mov(qword[rbx + KORIN_AT(remaining)], rbp);
+        mov(qword[rbx + KORIN_AT(stores)], rcx);
         for (const Xbyak::Reg64& r : {r15, r14, r13, r12, rbp, rbx}) {
             pop(r);
         }
         ret();
 
         missing_ = getCurr<const void*>();
-        mov(dword[rbx + KORIN_AT(exitIndex)], ecx);
+        mov(dword[rbx + KORIN_AT(exitIndex)], edx);
         mov(dword[rbx + KORIN_AT(exit)], static_cast<std::uint32_t>(Exit::missing));
         jmp(exit_);
         protect(0, PROT_READ | PROT_EXEC);
@@ -271,7 +273,7 @@ private:
         } else if (const void* code = state_->entries[target]; code != missing_) {
             jmp(code);
         } else {
-            mov(ecx, target);
+            mov(edx, target);
             jmp(qword[rbx + KORIN_AT(entries) + 8 * target]);
         }
     }
@@ -287,8 +289,8 @@ private:
         movzx(eax, al);
         add(eax, static_cast<std::uint32_t>(kProgramWords));
         L(inPages);
-        mov(ecx, eax);
-        jmp(qword[rbx + rcx * 8 + KORIN_AT(entries)]);
+        mov(edx, eax);
+        jmp(qword[rbx + rdx * 8 + KORIN_AT(entries)]);
     }
 
     /// Leaves the code before the step's word, giving back the budget of the words not run.
@@ -459,11 +461,10 @@ private:
                 return true;
             }
             // Bit 16 keeps the bit shifted out, for the carry; ror also puts it in bit 15.
-            mov(ecx, eax);
-            and_(ecx, 1);
             shr(eax, 1);
-            imul(ecx, ecx, op == Op::lsr ? 0x10000 : 0x18000);
-            or_(eax, ecx);
+            sbb(edx, edx);
+            and_(edx, op == Op::lsr ? 0x10000 : 0x18000);
+            or_(eax, edx);
             return false;
         case Op::swp:
             load(eax, b);
@@ -483,23 +484,28 @@ private:
     void store(const Step& step, Source at) {
         const Source value = step.e.d == kPC ? Source{true, step.offset} : Source{false, step.e.d};
         load(edx, at);
-        load(eax, value);
-        mov(word[rsi + rdx * 2], ax);
-        mov(byte[rdi + rdx], al);
-        add(qword[rbx + KORIN_AT(stores)], 1);
+        if (value.immediate) {
+            mov(word[rsi + rdx * 2], value.value);
+            mov(byte[rdi + rdx], value.value & 0xFF);
+        } else {
+            mov(word[rsi + rdx * 2], host(value.value).cvt16());
+            mov(byte[rdi + rdx], host(value.value).cvt8());
+        }
+        add(rcx, 1);
         Xbyak::Label notLogged;
         cmp(byte[rbx + KORIN_AT(logging)], 0);
         je(notLogged);
-        mov(rcx, qword[rbx + KORIN_AT(storeLog)]);
+        mov(rax, qword[rbx + KORIN_AT(storeLog)]);
+        lea(rax, ptr[rax + rdx * 8]);
         // (stepOrigin - remaining - fromEnd) << 16 | word address, as the block tier logs
-        mov(rax, qword[rbx + KORIN_AT(stepOrigin)]);
-        sub(rax, rbp);
-        sub(rax, static_cast<std::uint32_t>(step.fromEnd));
-        shl(rax, 16);
-        or_(rax, ownAddress(step));
-        mov(qword[rcx + rdx * 8], rax);
-        load(eax, value);
+        mov(rdx, qword[rbx + KORIN_AT(stepOrigin)]);
+        sub(rdx, rbp);
+        sub(rdx, static_cast<std::uint32_t>(step.fromEnd));
+        shl(rdx, 16);
+        or_(rdx, ownAddress(step));
+        mov(qword[rax], rdx);
         L(notLogged);
+        load(eax, value);
     }
 
     Enter enter_ = nullptr;
