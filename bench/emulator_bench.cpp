@@ -187,6 +187,14 @@ void breakpointHit(benchmark::State& state, Engine engine) {
     timeRuns(state, emulator);
 }
 
+// The same breakpoint in a run that ignores breakpoints, as the history's replays do.
+void breakpointIgnored(benchmark::State& state, Engine engine) {
+    Emulator emulator;
+    loadPixelLoop(onEngine(emulator, engine));
+    emulator.setBreakpoint(1, true);
+    timeRuns(state, emulator, RunOptions{.ignoreBreakpoints = true});
+}
+
 // The loop as the command line runs it, ending at a halting word: two of its five words write
 // PC and are checked for it.
 void stopAtHalt(benchmark::State& state, Engine engine) {
@@ -297,6 +305,7 @@ const bool kRegistered = [] {
         {"PixelLoopStopAtHalt", stopAtHalt},
         {"PixelLoopBreakpointsElsewhere", breakpointsElsewhere},
         {"PixelLoopBreakpointHit", breakpointHit},
+        {"PixelLoopBreakpointIgnored", breakpointIgnored},
         {"PixelLoopStoreLog", storeLog},
         {"PixelLoopHistory", history},
         {"CodeChurn", codeChurn},

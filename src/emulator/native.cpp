@@ -23,6 +23,8 @@ enum class Exit : std::uint32_t {
     /// The word at exitPc, in the page of exitIndex, may halt the run: it did not run, and
     /// the interpreter runs it.
     haltCheck,
+    /// The word at exitPc, in the page of exitIndex, has a breakpoint: the run ends before it.
+    breakpoint,
 };
 
 /// What the machine code works on, at rbx. Outside the code the registers, flags and the count
@@ -45,6 +47,7 @@ struct NativeState {
     std::uint32_t exitPc = 0;
     std::uint8_t stopAtHalt = 0;
     std::uint8_t logging = 0; ///< storeLog is set
+    std::uint8_t ignoreBreakpoints = 0;
     /// The code of every block by index (BlockCache::indexOf); where there is none, the stub
     /// that leaves as Exit::missing.
     std::array<const void*, kProgramWords + kPageSize> entries{};
@@ -62,8 +65,9 @@ constexpr std::size_t kBlockRoom = std::size_t{64} << 10;
 constexpr std::int64_t kFreeCodeBytes = std::int64_t{512} << 10;
 constexpr std::uint64_t kWordsPerCodeByte = 256;
 constexpr std::int64_t kMostCredit = static_cast<std::int64_t>(kCodeBytes);
-/// Words the block tier runs at a time for blocks that get no code for want of credit: enough
-/// to make the hand-over cheap, few enough to come back soon to the code there is.
+/// Words the block tier runs at a time from a block that gets no code (for want of credit, or
+/// when the generator failed): enough to make the hand-over cheap, few enough to come back soon
+/// to the code there is.
 constexpr std::uint64_t kWithoutCreditWords = 16384;
 
 /// The offset of a member of NativeState, as the code addresses it from rbx.
@@ -92,17 +96,12 @@ bool endsBlock(const Step& step) {
     return kind < Kind::ifNe && writesPc(tailOf(kind));
 }
 
-/// Whether a breakpoint mark is among the steps: such blocks stay with the block tier.
-bool hasMark(const Block& block) {
-    for (const Step* step = block.steps;; ++step) {
-        if (step->e.kind == Kind::breakpoint) {
-            return true;
-        }
-        if (endsBlock(*step)) {
-            return false;
-        }
-    }
-}
+/// The ways into a block's code: from anywhere, and for the word a run starts on, which runs
+/// whatever its breakpoint, past the breakpoint of a block that starts at one (else nothing).
+struct Entries {
+    const void* entry;
+    const void* pastMark;
+};
 
 /// The x86-64 code generator of the tier: the way in and out of the code, then the blocks.
 class Generator : public Xbyak::CodeGenerator {
@@ -157,7 +156,7 @@ public:
 
     /// The code of the block of this index. `state` gives the code made so far, for direct
     /// jumps to it.
-    const void* block(const Block& block, std::size_t index, const NativeState& state) {
+    Entries block(const Block& block, std::size_t index, const NativeState& state) {
         const std::size_t from = getSize();
         protect(from, PROT_READ | PROT_WRITE);
         index_ = static_cast<std::uint32_t>(index);
@@ -168,20 +167,37 @@ public:
         entry_ = &start;
         L(start);
         Xbyak::Label shortOfBudget;
-        cmp(rbp, static_cast<std::uint32_t>(block.length));
-        jb(shortOfBudget);
-        sub(rbp, static_cast<std::uint32_t>(block.length));
-        for (const Step* step = block.steps; this->step(*step); ++step) {
+        const auto takeBudget = [&] {
+            cmp(rbp, static_cast<std::uint32_t>(block.length));
+            jb(shortOfBudget);
+            sub(rbp, static_cast<std::uint32_t>(block.length));
+        };
+        takeBudget();
+        const Step* step = block.steps;
+        Xbyak::Label pastMark;
+        const bool marked = startsAtBreakpoint(block);
+        if (marked) {
+            this->step(*step++);
+            L(pastMark);
+        }
+        while (this->step(*step)) {
+            ++step;
         }
         L(shortOfBudget);
         mov(dword[rbx + KORIN_AT(exitIndex)], index_);
         mov(dword[rbx + KORIN_AT(exit)], static_cast<std::uint32_t>(Exit::short_));
         jmp(exit_);
+        const void* pastMarkEntry = nullptr;
+        if (marked) {
+            pastMarkEntry = getCurr<const void*>();
+            takeBudget();
+            jmp(pastMark);
+        }
         for (const std::function<void()>& tail : tails_) {
             tail();
         }
         protect(from, PROT_READ | PROT_EXEC);
-        return entry;
+        return {entry, pastMarkEntry};
     }
 
 private:
@@ -223,6 +239,15 @@ private:
             L(skip);
         } else if (kind == Kind::illegal) {
             leave(step, Exit::illegal);
+        } else if (kind == Kind::breakpoint) {
+            // Ignored, the mark costs a compare; else the run ends before the word, out of the way.
+            Xbyak::Label stop;
+            cmp(byte[rbx + KORIN_AT(ignoreBreakpoints)], 0);
+            je(stop);
+            tails_.push_back([this, &step, stop]() mutable {
+                L(stop);
+                leave(step, Exit::breakpoint);
+            });
         } else if (kind == Kind::fallthrough || kind == Kind::jump) {
             chain(step.target);
         } else if (kind >= Kind::jumpNe && kind <= Kind::jumpCs) {
@@ -524,8 +549,8 @@ struct NativeCode::Impl {
     Generator code;
     NativeState state;
     std::uint64_t epoch = 0;
-    /// The block has been handed to the generator (so has code, or stays with the block tier).
-    std::array<bool, kProgramWords + kPageSize> made{};
+    /// By block index, the way in past the breakpoint of a block with code that starts at one.
+    std::array<const void*, kProgramWords + kPageSize> pastMark{};
     /// The generator failed (no memory, or the system refuses executable pages): every block
     /// stays with the block tier.
     bool failed = false;
@@ -533,12 +558,9 @@ struct NativeCode::Impl {
     std::int64_t credit = kFreeCodeBytes;
     std::uint64_t wordsRun = 0;
     std::uint64_t wordsCounted = 0; ///< the words run when the credit was last brought up to date
-    /// The last block asked for got no code for want of credit.
-    bool withoutCredit = false;
 
     /// Throws all code away.
     void forget() {
-        made.fill(false);
         try {
             code.start();
             state.entries.fill(code.missing());
@@ -548,38 +570,34 @@ struct NativeCode::Impl {
     }
 
     /// The code of the block, made when first asked for while there is credit (`words` have
-    /// run by now); nothing for a block with a breakpoint inside.
-    const void* entry(std::size_t index, const Block& block, std::uint64_t words) {
-        withoutCredit = false;
+    /// run by now); for the word a run starts on, past the block's first breakpoint.
+    const void* entry(std::size_t index, const Block& block, std::uint64_t words, bool first) {
         if (failed) {
             return nullptr;
         }
-        if (!made[index]) {
+        if (state.entries[index] == code.missing()) {
             credit =
                 std::min(kMostCredit, credit + static_cast<std::int64_t>((words - wordsCounted) /
                                                                          kWordsPerCodeByte));
             wordsCounted = words - (words - wordsCounted) % kWordsPerCodeByte;
             if (credit <= 0) {
-                withoutCredit = true;
                 return nullptr;
             }
             if (code.full()) {
                 forget();
             }
-            made[index] = true;
-            if (!hasMark(block)) {
-                const std::size_t before = code.size();
-                try {
-                    state.entries[index] = code.block(block, index, state);
-                } catch (const Xbyak::Error&) {
-                    failed = true;
-                    return nullptr;
-                }
-                credit -= static_cast<std::int64_t>(code.size() - before);
+            const std::size_t before = code.size();
+            try {
+                const Entries made = code.block(block, index, state);
+                state.entries[index] = made.entry;
+                pastMark[index] = made.pastMark;
+            } catch (const Xbyak::Error&) {
+                failed = true;
+                return nullptr;
             }
+            credit -= static_cast<std::int64_t>(code.size() - before);
         }
-        const void* entry = state.entries[index];
-        return entry == code.missing() ? nullptr : entry;
+        return first && startsAtBreakpoint(block) ? pastMark[index] : state.entries[index];
     }
 
     Stop run(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks);
@@ -617,6 +635,7 @@ Stop NativeCode::Impl::run(Machine& m, const Job& job, bool stopAtHalt, BlockCac
     s.dataMem = m.dataMem.data();
     s.pixels = job.pixels;
     s.stopAtHalt = stopAtHalt ? 1 : 0;
+    s.ignoreBreakpoints = job.ignoreBreakpoints ? 1 : 0;
 
     std::uint32_t pc = static_cast<std::uint32_t>(m.pcOffset());
     int page = m.progPage;
@@ -668,6 +687,7 @@ Stop NativeCode::Impl::run(Machine& m, const Job& job, bool stopAtHalt, BlockCac
             settle(previousOffset(pc));
             return {Outcome::executed, RunEnd::breakpoint, job.budget - s.remaining, s.stores};
         }
+        const bool starting = first;
         first = false;
         if (s.remaining < block.length) {
             if (auto ended = elsewhere(s.remaining, false)) {
@@ -675,11 +695,10 @@ Stop NativeCode::Impl::run(Machine& m, const Job& job, bool stopAtHalt, BlockCac
             }
             continue;
         }
-        const void* entry = impl.entry(index, block, impl.wordsRun + job.budget - s.remaining);
+        const void* entry =
+            impl.entry(index, block, impl.wordsRun + job.budget - s.remaining, starting);
         if (entry == nullptr) {
-            const std::uint64_t words =
-                impl.withoutCredit ? std::min(s.remaining, kWithoutCreditWords) : block.length;
-            if (auto ended = elsewhere(words, true)) {
+            if (auto ended = elsewhere(std::min(s.remaining, kWithoutCreditWords), true)) {
                 return *ended;
             }
             continue;
@@ -699,6 +718,10 @@ Stop NativeCode::Impl::run(Machine& m, const Job& job, bool stopAtHalt, BlockCac
             page = exitPage;
             settle(s.exitPc);
             return {Outcome::illegal, RunEnd::illegal, job.budget - s.remaining, s.stores};
+        case Exit::breakpoint:
+            page = exitPage;
+            settle(previousOffset(s.exitPc));
+            return {Outcome::executed, RunEnd::breakpoint, job.budget - s.remaining, s.stores};
         case Exit::haltCheck:
             page = exitPage;
             pc = s.exitPc;
