@@ -4,6 +4,7 @@
 #include "assembler/assembled_program.h"
 #include "debug/history.h"
 #include "emulator/emulator.h"
+#include "scalar.h"
 #include "support/code_churn.h"
 #include "support/pixel_loop.h"
 
@@ -11,18 +12,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-// The native loops are scalar, as the emulated program is: no vector instructions.
-#if defined(__clang__)
-#define KORIN_SCALAR_LOOP _Pragma("clang loop vectorize(disable) interleave(disable)")
-#define KORIN_SCALAR
-#elif defined(__GNUC__)
-#define KORIN_SCALAR_LOOP
-#define KORIN_SCALAR [[gnu::optimize("no-tree-vectorize")]]
-#else
-#define KORIN_SCALAR_LOOP
-#define KORIN_SCALAR
-#endif
 
 namespace korin {
 namespace {
