@@ -80,6 +80,8 @@ using namespace Xbyak::util;
 struct Source {
     bool immediate;
     std::uint32_t value; ///< the immediate, or the register number
+
+    friend bool operator==(const Source&, const Source&) = default;
 };
 
 /// The host register of r0-r6.
@@ -168,9 +170,8 @@ public:
         L(start);
         Xbyak::Label shortOfBudget;
         const auto takeBudget = [&] {
-            cmp(rbp, static_cast<std::uint32_t>(block.length));
-            jb(shortOfBudget);
             sub(rbp, static_cast<std::uint32_t>(block.length));
+            jb(shortOfBudget);
         };
         takeBudget();
         const Step* step = block.steps;
@@ -184,6 +185,7 @@ public:
             ++step;
         }
         L(shortOfBudget);
+        add(rbp, static_cast<std::uint32_t>(block.length));
         mov(dword[rbx + KORIN_AT(exitIndex)], index_);
         mov(dword[rbx + KORIN_AT(exit)], static_cast<std::uint32_t>(Exit::short_));
         jmp(exit_);
@@ -260,34 +262,37 @@ private:
         return !endsBlock(step);
     }
 
-    /// A jump to the step's target on the condition; the end step after it goes on otherwise.
+    /// A jump to the step's target on the condition, straight to its code when it has some;
+    /// the end step after it goes on otherwise.
     void branch(const Step& step, Condition condition) {
-        Xbyak::Label notTaken;
-        unless(condition, notTaken);
-        chain(step.target);
-        L(notTaken);
+        if (step.target == index_) {
+            jumpIf(condition, true, *entry_);
+        } else if (const void* code = state_->entries[step.target]; code != missing_) {
+            jumpIf(condition, true, code);
+        } else {
+            Xbyak::Label notTaken;
+            jumpIf(condition, false, notTaken);
+            chain(step.target);
+            L(notTaken);
+        }
     }
 
-    /// Jumps to `label` unless the condition holds. Z is the low 16 bits of the flag result
-    /// being 0, C its bit 16.
-    void unless(Condition condition, const Xbyak::Label& label) {
-        switch (condition) {
-        case Condition::ne:
+    /// Jumps to `label` unless the condition holds.
+    void unless(Condition condition, const Xbyak::Label& label) { jumpIf(condition, false, label); }
+
+    /// Jumps to `to` when the condition holds (or, with `holds` false, when it fails). Z is the
+    /// low 16 bits of the flag result being 0, C its bit 16.
+    template <typename To> void jumpIf(Condition condition, bool holds, const To& to) {
+        if (condition == Condition::ne || condition == Condition::eq) {
             test(r15w, r15w);
-            jz(label);
-            break;
-        case Condition::eq:
-            test(r15w, r15w);
-            jnz(label);
-            break;
-        case Condition::cc:
+        } else {
             test(r15d, static_cast<std::uint32_t>(pattern::kBit16));
-            jnz(label);
-            break;
-        case Condition::cs:
-            test(r15d, static_cast<std::uint32_t>(pattern::kBit16));
-            jz(label);
-            break;
+        }
+        // ne and cs hold when the tested bits are not all 0.
+        if ((condition == Condition::ne || condition == Condition::cs) == holds) {
+            jnz(to);
+        } else {
+            jz(to);
         }
     }
 
@@ -351,37 +356,46 @@ private:
     void load(const Xbyak::Reg32& to, Source from) {
         if (from.immediate) {
             mov(to, from.value);
-        } else {
+        } else if (to != host(from.value)) {
             mov(to, host(from.value));
         }
     }
 
-    /// eax := eax op with, for the five operations of two operands.
-    void alu(Op op, Source with) {
+    /// to := to op with, for the five operations of two operands.
+    void alu(const Xbyak::Reg32& to, Op op, Source with) {
         if (with.immediate) {
-            alu(op, with.value);
+            alu(to, op, with.value);
         } else {
-            alu(op, host(with.value));
+            alu(to, op, host(with.value));
         }
     }
-    template <typename With> void alu(Op op, const With& with) {
+    template <typename With> void alu(const Xbyak::Reg32& to, Op op, const With& with) {
         switch (op) {
         case Op::add:
-            add(eax, with);
+            add(to, with);
             break;
         case Op::sub:
-            sub(eax, with);
+            sub(to, with);
             break;
         case Op::and_:
-            and_(eax, with);
+            and_(to, with);
             break;
         case Op::orr:
-            or_(eax, with);
+            or_(to, with);
             break;
         default:
-            xor_(eax, with);
+            xor_(to, with);
             break;
         }
+    }
+
+    /// The element at `at` of the array at `base`, of `size` bytes each. A host register holds
+    /// 16 bits and nothing above them, so its 64-bit form is the index.
+    static Xbyak::RegExp element(const Xbyak::Reg64& base, Source at, int size) {
+        if (at.immediate) {
+            return base + static_cast<std::size_t>(at.value) * static_cast<std::size_t>(size);
+        }
+        return base + Xbyak::Reg64(static_cast<int>(8 + at.value)) * size;
     }
 
     /// A word of this operation kind: straight on, or a write to PC that ends the block.
@@ -408,7 +422,7 @@ private:
         if (step.mayHalt && op != Op::str) {
             // A write to its own address may halt the run: the interpreter does the word again.
             Xbyak::Label onward;
-            compute(step, op, form, tail == Tail::pcFlags);
+            compute(step, op, form, tail == Tail::pcFlags, eax);
             movzx(edx, ax);
             cmp(edx, ownAddress(step));
             jne(onward);
@@ -416,7 +430,7 @@ private:
             haltCheckIfNotEqual(step);
             L(onward);
         } else {
-            compute(step, op, form, tail == Tail::pcFlags);
+            compute(step, op, form, tail == Tail::pcFlags, eax);
         }
         if (tail == Tail::pcFlags) {
             mov(r15d, eax);
@@ -425,79 +439,89 @@ private:
         chainComputed();
     }
 
-    /// A word of this kind that leaves PC alone.
+    /// A word of this kind that leaves PC alone. A result that sets the flags is made in the
+    /// flag register, another one in its register where that clobbers no operand.
     void straight(const Step& step, Kind kind) {
         const Op op = opOf(kind);
+        const std::uint32_t d = step.e.d;
         if (op == Op::mov) {
-            mov(host(step.e.d), static_cast<std::uint32_t>(step.e.value));
+            mov(host(d), static_cast<std::uint32_t>(step.e.value));
             return;
         }
+        const Form form = formOf(kind);
         const bool flags = tailOf(kind) == Tail::flags;
-        const bool masked = compute(step, op, formOf(kind), flags);
-        if (flags) {
-            mov(r15d, eax);
+        if (op == Op::str) {
+            store(step, second(step, form), flags ? std::optional{r15d} : std::nullopt);
+            return;
         }
-        if (op == Op::str || step.e.d == kDiscard) {
-            return; // a store writes no register; a compare only the flags
+        if (d == kDiscard) {
+            compute(step, op, form, true, r15d); // a compare: the flags alone
+            return;
         }
-        if (masked) {
-            mov(host(step.e.d), eax);
-        } else {
-            movzx(host(step.e.d), ax);
+        // An operation of two operands loads one into the result's register, then reads the
+        // other (sub takes the first from the second, which is loaded).
+        const Source later = op == Op::sub ? first(step) : second(step, form);
+        const Source earlier = op == Op::sub ? second(step, form) : first(step);
+        const bool inPlace =
+            op > Op::eor || later.immediate || later.value != d || earlier == later;
+        const Xbyak::Reg32 into = flags ? r15d : inPlace ? host(d) : eax;
+        if (!compute(step, op, form, flags, into)) {
+            movzx(host(d), into.cvt16());
+        } else if (into != host(d)) {
+            mov(host(d), into);
         }
     }
 
-    /// The operation's result in eax, for the flags (`wide`) the bits above the low 16 too; a
-    /// store stores. True when the result has no bits above the low 16.
-    bool compute(const Step& step, Op op, Form form, bool wide) {
+    /// The operation's result in `into`, for the flags (`wide`) the bits above the low 16 too;
+    /// a store stores. True when the result has no bits above the low 16.
+    bool compute(const Step& step, Op op, Form form, bool wide, const Xbyak::Reg32& into) {
         const Source a = first(step);
         const Source b = second(step, form);
         switch (op) {
         case Op::add:
-            load(eax, a);
-            alu(op, b);
+            load(into, a);
+            alu(into, op, b);
             return false;
         case Op::sub:
-            load(eax, b); // the second operand minus the first
-            alu(op, a);
+            load(into, b); // the second operand minus the first
+            alu(into, op, a);
             return false;
         case Op::and_:
         case Op::orr:
         case Op::eor:
-            load(eax, a);
-            alu(op, b);
+            load(into, a);
+            alu(into, op, b);
             return true;
         case Op::ldr:
-            load(edx, b);
-            movzx(eax, byte[rdi + rdx]);
+            movzx(into, byte[element(rdi, b, 1)]);
             return true;
         case Op::str:
-            store(step, b);
+            store(step, b, into);
             return true;
         case Op::lsr:
         case Op::ror:
-            load(eax, b);
+            load(into, b);
             if (!wide) {
                 if (op == Op::lsr) {
-                    shr(eax, 1);
+                    shr(into, 1);
                 } else {
-                    ror(ax, 1);
+                    ror(into.cvt16(), 1);
                 }
                 return true;
             }
             // Bit 16 keeps the bit shifted out, for the carry; ror also puts it in bit 15.
-            shr(eax, 1);
+            shr(into, 1);
             sbb(edx, edx);
             and_(edx, op == Op::lsr ? 0x10000 : 0x18000);
-            or_(eax, edx);
+            or_(into, edx);
             return false;
         case Op::swp:
-            load(eax, b);
-            rol(ax, 8);
+            load(into, b);
+            rol(into.cvt16(), 8);
             return true;
         case Op::swm:
-            load(eax, b);
-            shr(eax, 8);
+            load(into, b);
+            shr(into, 8);
             return true;
         default: // the words whose target is in them: nothing to compute
             return true;
@@ -505,23 +529,22 @@ private:
     }
 
     /// A store of the step's register at the data address `at`, counted and, when the run
-    /// logs stores, logged; the stored value is left in eax.
-    void store(const Step& step, Source at) {
+    /// logs stores, logged; the stored value is left in `value`'s register when there is one.
+    void store(const Step& step, Source at, std::optional<Xbyak::Reg32> result) {
         const Source value = step.e.d == kPC ? Source{true, step.offset} : Source{false, step.e.d};
-        load(edx, at);
         if (value.immediate) {
-            mov(word[rsi + rdx * 2], value.value);
-            mov(byte[rdi + rdx], value.value & 0xFF);
+            mov(word[element(rsi, at, 2)], value.value);
+            mov(byte[element(rdi, at, 1)], value.value & 0xFF);
         } else {
-            mov(word[rsi + rdx * 2], host(value.value).cvt16());
-            mov(byte[rdi + rdx], host(value.value).cvt8());
+            mov(word[element(rsi, at, 2)], host(value.value).cvt16());
+            mov(byte[element(rdi, at, 1)], host(value.value).cvt8());
         }
         add(rcx, 1);
         Xbyak::Label notLogged;
         cmp(byte[rbx + KORIN_AT(logging)], 0);
         je(notLogged);
         mov(rax, qword[rbx + KORIN_AT(storeLog)]);
-        lea(rax, ptr[rax + rdx * 8]);
+        lea(rax, ptr[element(rax, at, 8)]);
         // (stepOrigin - remaining - fromEnd) << 16 | word address, as the block tier logs
         mov(rdx, qword[rbx + KORIN_AT(stepOrigin)]);
         sub(rdx, rbp);
@@ -530,7 +553,9 @@ private:
         or_(rdx, ownAddress(step));
         mov(qword[rax], rdx);
         L(notLogged);
-        load(eax, value);
+        if (result) {
+            load(*result, value);
+        }
     }
 
     Enter enter_ = nullptr;
