@@ -128,6 +128,11 @@ void BlockCache::translate(std::size_t index, Block& block) {
     };
     for (;;) {
         const std::size_t address = pageStart + offset;
+        if (length > 0 && blocks_[address].steps != nullptr) {
+            // A block translated already starts here: go on in it rather than copy its words.
+            end(offset);
+            break;
+        }
         const Decoded e = wordAt(offset);
         if (breakpointAt(offset)) {
             push(Kind::breakpoint, length);

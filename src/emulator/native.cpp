@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <sys/mman.h>
@@ -65,6 +66,8 @@ constexpr std::size_t kBlockRoom = std::size_t{64} << 10;
 constexpr std::int64_t kFreeCodeBytes = std::int64_t{512} << 10;
 constexpr std::uint64_t kWordsPerCodeByte = 256;
 constexpr std::int64_t kMostCredit = static_cast<std::int64_t>(kCodeBytes);
+/// What making a jump through the table direct costs, in bytes of code made: two mprotect.
+constexpr std::int64_t kLinkCost = 512;
 /// Words the block tier runs at a time from a block that gets no code (for want of credit, or
 /// when the generator failed): enough to make the hand-over cheap, few enough to come back soon
 /// to the code there is.
@@ -152,6 +155,25 @@ public:
     }
 
     Enter entrance() const { return enter_; }
+
+    /// A jump through the table that the last block made: the block it goes to, and where.
+    struct Link {
+        std::uint32_t target;
+        std::size_t at;
+    };
+    const std::vector<Link>& links() const { return links_; }
+
+    /// Turns the jump through the table at `at` into a direct jump to `code`.
+    void link(std::size_t at, const void* code) {
+        constexpr std::size_t kJumpBytes = 5;
+        protect(at, at + kJumpBytes, PROT_READ | PROT_WRITE);
+        auto* site = const_cast<std::uint8_t*>(getCode()) + at;
+        const auto distance =
+            static_cast<std::int32_t>(static_cast<const std::uint8_t*>(code) - (site + kJumpBytes));
+        site[0] = 0xE9; // jmp rel32
+        std::memcpy(site + 1, &distance, sizeof distance);
+        protect(at, at + kJumpBytes, PROT_READ | PROT_EXEC);
+    }
     const void* missing() const { return missing_; }
     bool full() const { return getSize() + kBlockRoom > kCodeBytes; }
     std::size_t size() const { return getSize(); }
@@ -164,6 +186,7 @@ public:
         index_ = static_cast<std::uint32_t>(index);
         state_ = &state;
         tails_.clear();
+        links_.clear();
         const void* entry = getCurr<const void*>();
         Xbyak::Label start;
         entry_ = &start;
@@ -206,9 +229,13 @@ private:
     /// Sets the protection of the pages from this offset to kBlockRoom past it (to the end of
     /// the code so far, when that is further): only the code being made is ever writable.
     void protect(std::size_t from, int mode) {
+        protect(from, std::max(getSize(), from + kBlockRoom), mode);
+    }
+    /// Sets the protection of the pages that hold the bytes from `from` to `to`.
+    void protect(std::size_t from, std::size_t to, int mode) {
         const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
         const std::size_t start = from / page * page;
-        const std::size_t end = (std::max(getSize(), from + kBlockRoom) + page - 1) / page * page;
+        const std::size_t end = (to + page - 1) / page * page;
         if (::mprotect(const_cast<std::uint8_t*>(getCode()) + start,
                        std::min(end, kCodeBytes) - start, mode) != 0) {
             throw Xbyak::Error(Xbyak::ERR_CANT_PROTECT);
@@ -303,7 +330,11 @@ private:
         } else if (const void* code = state_->entries[target]; code != missing_) {
             jmp(code);
         } else {
-            mov(edx, target);
+            // mov edx, target, written out so that it is sure to take the five bytes that
+            // link() overwrites once the target has code.
+            links_.push_back({target, getSize()});
+            db(0xBA);
+            dd(target);
             jmp(qword[rbx + KORIN_AT(entries) + 8 * target]);
         }
     }
@@ -566,6 +597,7 @@ private:
     const NativeState* state_ = nullptr;
     /// Code placed after the block's, out of the way of its straight run.
     std::vector<std::function<void()>> tails_;
+    std::vector<Link> links_;
 };
 
 } // namespace
@@ -576,6 +608,9 @@ struct NativeCode::Impl {
     std::uint64_t epoch = 0;
     /// By block index, the way in past the breakpoint of a block with code that starts at one.
     std::array<const void*, kProgramWords + kPageSize> pastMark{};
+    /// By block index, the jumps through the table to a block without code yet, made direct
+    /// once it has some.
+    std::array<std::vector<std::size_t>, kProgramWords + kPageSize> waiting;
     /// The generator failed (no memory, or the system refuses executable pages): every block
     /// stays with the block tier.
     bool failed = false;
@@ -586,6 +621,9 @@ struct NativeCode::Impl {
 
     /// Throws all code away.
     void forget() {
+        for (std::vector<std::size_t>& sites : waiting) {
+            sites.clear();
+        }
         try {
             code.start();
             state.entries.fill(code.missing());
@@ -616,6 +654,14 @@ struct NativeCode::Impl {
                 const Entries made = code.block(block, index, state);
                 state.entries[index] = made.entry;
                 pastMark[index] = made.pastMark;
+                for (const std::size_t at : waiting[index]) {
+                    code.link(at, made.entry);
+                    credit -= kLinkCost;
+                }
+                waiting[index].clear();
+                for (const Generator::Link& link : code.links()) {
+                    waiting[link.target].push_back(link.at);
+                }
             } catch (const Xbyak::Error&) {
                 failed = true;
                 return nullptr;
