@@ -2,6 +2,7 @@
 #include "web/editor_api.h"
 #include "web/grade_api.h"
 #include "web/js_workbench.h"
+#include "web/source_api.h"
 
 #include <emscripten/bind.h>
 
@@ -14,6 +15,10 @@ val gradeWithoutOptions(const val& sources, const std::u16string& tests, const v
 
 val gradeWithoutImages(const val& sources, const std::u16string& tests) {
     return grade(sources, tests, val::undefined(), val::undefined());
+}
+
+val testImagesOfDefaultFile(const std::u16string& tests) {
+    return testImages(tests, "tests.toml");
 }
 
 } // namespace
@@ -62,11 +67,25 @@ EMSCRIPTEN_BINDINGS(korin) {
         .function("setInput", &JsWorkbench::setInput)
         .function("setPixel", &JsWorkbench::setPixel)
         .function("loadLcd", &JsWorkbench::loadLcd)
-        .function("writeData", &JsWorkbench::writeData);
+        .function("writeData", &JsWorkbench::writeData)
+        .function("setSource", &JsWorkbench::setSource)
+        .function("setBreakpointsOf", &JsWorkbench::setBreakpointsOf)
+        .function("sessionBreakpoints", &JsWorkbench::sessionBreakpoints)
+        .function("setSpeed", &JsWorkbench::setSpeed)
+        .function("beginRun", &JsWorkbench::beginRun)
+        .function("beginRunBack", &JsWorkbench::beginRunBack)
+        .function("beginGoTo", &JsWorkbench::beginGoTo)
+        .function("slice", &JsWorkbench::slice)
+        .function("stop", &JsWorkbench::stop)
+        .function("sessionStep", &JsWorkbench::sessionStep)
+        .function("sessionStepBack", &JsWorkbench::sessionStepBack)
+        .function("view", &JsWorkbench::view);
 
     function("grade", &grade);
     function("grade", &gradeWithoutOptions);
     function("grade", &gradeWithoutImages);
+    function("testImages", &testImages);
+    function("testImages", &testImagesOfDefaultFile);
 
     class_<LiveCheck>("LiveCheck")
         .constructor<>()
@@ -80,6 +99,11 @@ EMSCRIPTEN_BINDINGS(korin) {
     function("parseAddress", &parseAddress);
     function("disassemble", &disassemble);
     function("disassemblySource", &disassemblySource);
+
+    function("sourceFromBytes", &sourceFromBytes);
+    function("sourceToBytes", &sourceToBytes);
+    function("parseGiven", &parseGiven);
+    constant("programWords", kProgramWords);
 }
 
 } // namespace korin::web

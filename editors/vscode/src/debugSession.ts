@@ -17,7 +17,8 @@ import {
 import type { DebugProtocol } from "@vscode/debugprotocol";
 import { readFile } from "node:fs/promises";
 import * as path from "node:path";
-import { decodeSource, DebugMachine, Given, loadDebugMachine, Outcome, programWords } from "./core";
+import type { Given, Outcome } from "../../../src/web/korin";
+import { decodeSource, DebugMachine, loadDebugMachine, programWords } from "./core";
 
 export interface LaunchArguments extends DebugProtocol.LaunchRequestArguments {
   /** The source file to assemble and run. */
