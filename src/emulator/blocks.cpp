@@ -100,7 +100,7 @@ FusedParts fusedParts(Kind kind) {
 }
 
 void BlockCache::translate(std::size_t index, Block& block) {
-    const std::size_t pageStart = index / kPageSize * kPageSize;
+    std::size_t pageStart = index / kPageSize * kPageSize; ///< of the word being translated
     const bool fill = pageStart == kProgramWords;
     const auto wordAt = [&](std::uint32_t offset) {
         return decode(fill ? kFillWord : words_[pageStart + offset]);
@@ -108,8 +108,9 @@ void BlockCache::translate(std::size_t index, Block& block) {
     const auto breakpointAt = [&](std::uint32_t offset) {
         return !fill && breakpoints_[pageStart + offset];
     };
-    // At most a mark, a setting of r7 and the word for every word, and the end.
-    Step steps[kMaxLength * 3 + 4];
+    // At most a mark, a setting of r7, the word and a change of page for every word, and the
+    // end.
+    Step steps[kMaxLength * 4 + 4];
     std::size_t count = 0;
     std::uint32_t offset = index % kPageSize;
     std::uint8_t length = 0; ///< words so far
@@ -158,9 +159,14 @@ void BlockCache::translate(std::size_t index, Block& block) {
         const std::size_t target = BlockCache::indexOf(e.value >> 8, e.value & 255);
         const std::uint32_t after = nextOffset(offset);
         if (writes && e.inner == Kind::branch && !mayHalt) {
-            if (e.kind == Kind::branch && target / kPageSize * kPageSize == pageStart) {
-                // A branch within the page: the block goes on at its target.
+            if (e.kind == Kind::branch) {
+                // The block goes on at the target, after a step that changes the page if the
+                // target is in another one (in the first pages, as every target in a word).
                 ++length;
+                if (target / kPageSize * kPageSize != pageStart) {
+                    pageStart = target / kPageSize * kPageSize;
+                    push(Kind::page, kNoWord).e.value = static_cast<Word>(target / kPageSize);
+                }
                 offset = target % kPageSize;
                 if (length >= kMaxLength) {
                     end(offset);

@@ -184,6 +184,7 @@ public:
         const std::size_t from = getSize();
         protect(from, PROT_READ | PROT_WRITE);
         index_ = static_cast<std::uint32_t>(index);
+        page_ = index_ / kPageSize;
         state_ = &state;
         tails_.clear();
         links_.clear();
@@ -243,9 +244,7 @@ private:
     }
 
     /// The program address of the step's word.
-    std::uint32_t ownAddress(const Step& step) const {
-        return index_ / kPageSize * kPageSize + step.offset;
-    }
+    std::uint32_t ownAddress(const Step& step) const { return page_ * kPageSize + step.offset; }
 
     /// Makes the code of one step; false after the step that ends the block.
     bool step(const Step& step) {
@@ -256,7 +255,7 @@ private:
             Xbyak::Label skip;
             unless(static_cast<Condition>(number(kind) - number(Kind::ifNe)), skip);
             if (step.e.inner == Kind::illegal) {
-                leave(step, Exit::illegal);
+                leave(step, Exit::illegal, ownAddress(step));
             } else {
                 operation(step, step.e.inner);
             }
@@ -264,19 +263,21 @@ private:
         } else if (kind == Kind::skips) {
             Xbyak::Label skip;
             unless(static_cast<Condition>(step.e.value), skip);
-            leave(step, Exit::illegal);
+            leave(step, Exit::illegal, ownAddress(step));
             L(skip);
         } else if (kind == Kind::illegal) {
-            leave(step, Exit::illegal);
+            leave(step, Exit::illegal, ownAddress(step));
         } else if (kind == Kind::breakpoint) {
             // Ignored, the mark costs a compare; else the run ends before the word, out of the way.
             Xbyak::Label stop;
             cmp(byte[rbx + KORIN_AT(ignoreBreakpoints)], 0);
             je(stop);
-            tails_.push_back([this, &step, stop]() mutable {
+            tails_.push_back([this, &step, stop, at = ownAddress(step)]() mutable {
                 L(stop);
-                leave(step, Exit::breakpoint);
+                leave(step, Exit::breakpoint, at);
             });
+        } else if (kind == Kind::page) {
+            page_ = step.e.value; // the code knows its page as it knows its offsets
         } else if (kind == Kind::fallthrough || kind == Kind::jump) {
             chain(step.target);
         } else if (kind >= Kind::jumpNe && kind <= Kind::jumpCs) {
@@ -354,11 +355,12 @@ private:
         jmp(qword[rbx + rdx * 8 + KORIN_AT(entries)]);
     }
 
-    /// Leaves the code before the step's word, giving back the budget of the words not run.
-    void leave(const Step& step, Exit why) {
+    /// Leaves the code before the step's word, at program address `at` (of the fill page past
+    /// the last ones for those pages), giving back the budget of the words not run.
+    void leave(const Step& step, Exit why, std::uint32_t at) {
         add(rbp, static_cast<std::uint32_t>(step.fromEnd));
         mov(dword[rbx + KORIN_AT(exitPc)], static_cast<std::uint32_t>(step.offset));
-        mov(dword[rbx + KORIN_AT(exitIndex)], index_);
+        mov(dword[rbx + KORIN_AT(exitIndex)], at); // for its page
         mov(dword[rbx + KORIN_AT(exit)], static_cast<std::uint32_t>(why));
         jmp(exit_);
     }
@@ -368,9 +370,9 @@ private:
     void haltCheckIfNotEqual(const Step& step) {
         Xbyak::Label check;
         jne(check);
-        tails_.push_back([this, &step, check]() mutable {
+        tails_.push_back([this, &step, check, at = ownAddress(step)]() mutable {
             L(check);
-            leave(step, Exit::haltCheck);
+            leave(step, Exit::haltCheck, at);
         });
     }
 
@@ -594,6 +596,7 @@ private:
     Xbyak::Label exit_;
     const Xbyak::Label* entry_ = nullptr; ///< of the block being made
     std::uint32_t index_ = 0;
+    std::uint32_t page_ = 0; ///< of the step being made (the fill page past the last ones)
     const NativeState* state_ = nullptr;
     /// Code placed after the block's, out of the way of its straight run.
     std::vector<std::function<void()>> tails_;
