@@ -109,8 +109,8 @@ void BlockCache::translate(std::size_t index, Block& block) {
         return !fill && breakpoints_[pageStart + offset];
     };
     // At most a mark, a setting of r7, the word and a change of page for every word, and the
-    // end.
-    Step steps[kMaxLength * 4 + 4];
+    // end; a fused step may take the block one word past kMaxLength.
+    Step steps[(kMaxLength + 1) * 4 + 1];
     std::size_t count = 0;
     std::uint32_t offset = index % kPageSize;
     std::uint8_t length = 0; ///< words so far
@@ -181,10 +181,16 @@ void BlockCache::translate(std::size_t index, Block& block) {
                 length++);
             jump.e.value = e.value;
             jump.target = static_cast<std::uint16_t>(target);
-            if (e.kind != Kind::branch) {
-                end(after);
+            if (e.kind == Kind::branch) {
+                break;
             }
-            break;
+            // A conditional branch: the block goes on at the next word, where it is not taken.
+            offset = after;
+            if (length >= kMaxLength) {
+                end(offset);
+                break;
+            }
+            continue;
         }
         // An operation that sets the flags and a conditional branch after it run as one step.
         if (const Decoded b = wordAt(after); e.kind == e.inner &&
@@ -201,8 +207,12 @@ void BlockCache::translate(std::size_t index, Block& block) {
             fused.e.d = e.d;
             fused.target =
                 static_cast<std::uint16_t>(BlockCache::indexOf(b.value >> 8, b.value & 255));
-            end(nextOffset(after));
-            break;
+            offset = nextOffset(after);
+            if (length >= kMaxLength) {
+                end(offset);
+                break;
+            }
+            continue;
         }
         Step& word = push(e.kind, length++);
         word.e = e;
@@ -325,15 +335,16 @@ struct BlockState : Core {
         return false;
     }
 
-    /// A branch to the step's target on this condition, else on as the end step after it.
-    template <Condition condition> [[gnu::always_inline]] bool jumpIf() {
+    /// A branch to the step's target on this condition, the last of the step's `words`,
+    /// giving back the budget of the words after it; else on to the next step.
+    template <Condition condition, std::uint8_t words> [[gnu::always_inline]] bool jumpIf() {
         if (holds(condition)) {
+            remaining += step->fromEnd - words;
             jumpTo(step->target); // within the first pages, the index is the address
             return along(*step);
         }
-        Step& rest = step[1];
-        pc = rest.e.value;
-        return along(rest);
+        ++step;
+        return true;
     }
 };
 
@@ -366,7 +377,7 @@ template <Kind kind> [[gnu::always_inline]] inline bool perform(BlockState& s) {
 template <Kind kind, Condition condition>
 [[gnu::always_inline]] inline bool performThenJump(BlockState& s) {
     performStraight<kind>(s.step->e, s);
-    return s.jumpIf<condition>();
+    return s.jumpIf<condition, 2>();
 }
 
 } // namespace

@@ -188,13 +188,19 @@ public:
         state_ = &state;
         tails_.clear();
         links_.clear();
+        align(32); // a loop's branch back then crosses no 32-byte boundary as often
         const void* entry = getCurr<const void*>();
         Xbyak::Label start;
         entry_ = &start;
         L(start);
+        // The budget is taken a stretch at a time: the words up to the first conditional
+        // branch that words of the block follow, then those up to the next, so that a branch
+        // taken needs to give nothing back.
+        rest_ = wordsAfterStretch(block.steps);
+        const auto first = static_cast<std::uint32_t>(block.length) - rest_;
         Xbyak::Label shortOfBudget;
         const auto takeBudget = [&] {
-            sub(rbp, static_cast<std::uint32_t>(block.length));
+            sub(rbp, first);
             jb(shortOfBudget);
         };
         takeBudget();
@@ -209,7 +215,7 @@ public:
             ++step;
         }
         L(shortOfBudget);
-        add(rbp, static_cast<std::uint32_t>(block.length));
+        add(rbp, first);
         mov(dword[rbx + KORIN_AT(exitIndex)], index_);
         mov(dword[rbx + KORIN_AT(exit)], static_cast<std::uint32_t>(Exit::short_));
         jmp(exit_);
@@ -255,7 +261,7 @@ private:
             Xbyak::Label skip;
             unless(static_cast<Condition>(number(kind) - number(Kind::ifNe)), skip);
             if (step.e.inner == Kind::illegal) {
-                leave(step, Exit::illegal, ownAddress(step));
+                leave(step, Exit::illegal, ownAddress(step), notRun(step));
             } else {
                 operation(step, step.e.inner);
             }
@@ -263,36 +269,38 @@ private:
         } else if (kind == Kind::skips) {
             Xbyak::Label skip;
             unless(static_cast<Condition>(step.e.value), skip);
-            leave(step, Exit::illegal, ownAddress(step));
+            leave(step, Exit::illegal, ownAddress(step), notRun(step));
             L(skip);
         } else if (kind == Kind::illegal) {
-            leave(step, Exit::illegal, ownAddress(step));
+            leave(step, Exit::illegal, ownAddress(step), notRun(step));
         } else if (kind == Kind::breakpoint) {
             // Ignored, the mark costs a compare; else the run ends before the word, out of the way.
             Xbyak::Label stop;
             cmp(byte[rbx + KORIN_AT(ignoreBreakpoints)], 0);
             je(stop);
-            tails_.push_back([this, &step, stop, at = ownAddress(step)]() mutable {
-                L(stop);
-                leave(step, Exit::breakpoint, at);
-            });
+            tails_.push_back(
+                [this, &step, stop, at = ownAddress(step), back = notRun(step)]() mutable {
+                    L(stop);
+                    leave(step, Exit::breakpoint, at, back);
+                });
         } else if (kind == Kind::page) {
             page_ = step.e.value; // the code knows its page as it knows its offsets
         } else if (kind == Kind::fallthrough || kind == Kind::jump) {
             chain(step.target);
         } else if (kind >= Kind::jumpNe && kind <= Kind::jumpCs) {
-            branch(step, static_cast<Condition>(number(kind) - number(Kind::jumpNe)));
+            branch(step, static_cast<Condition>(number(kind) - number(Kind::jumpNe)), 1);
         } else if (const FusedParts fused = fusedParts(kind); fused.operation != Kind::stop) {
             straight(step, fused.operation);
-            branch(step, fused.condition);
+            branch(step, fused.condition, 2);
         }
         // Kind::setPc needs no code: every read of r7 is of the word's offset, known here.
         return !endsBlock(step);
     }
 
     /// A jump to the step's target on the condition, straight to its code when it has some;
-    /// the end step after it goes on otherwise.
-    void branch(const Step& step, Condition condition) {
+    /// the steps after it go on otherwise. The branch is the last of the step's `words`; when
+    /// words of the block follow, the jump gives back their budget, out of the way.
+    void branch(const Step& step, Condition condition, std::uint32_t words) {
         if (step.target == index_) {
             jumpIf(condition, true, *entry_);
         } else if (const void* code = state_->entries[step.target]; code != missing_) {
@@ -302,6 +310,47 @@ private:
             jumpIf(condition, false, notTaken);
             chain(step.target);
             L(notTaken);
+        }
+        if (step.fromEnd == words + rest_ && rest_ > 0) {
+            // The end of a stretch: the next one is taken, or the run leaves at its first word.
+            const std::uint32_t left = rest_;
+            rest_ = wordsAfterStretch(&step + 1);
+            const std::uint32_t stretch = left - rest_;
+            std::uint32_t next = step.offset;
+            for (std::uint32_t n = 0; n < words; ++n) {
+                next = nextOffset(next);
+            }
+            Xbyak::Label shortOfBudget;
+            sub(rbp, stretch);
+            jb(shortOfBudget);
+            tails_.push_back(
+                [this, shortOfBudget, stretch, at = page_ * kPageSize + next]() mutable {
+                    L(shortOfBudget);
+                    add(rbp, stretch);
+                    mov(dword[rbx + KORIN_AT(exitIndex)], at);
+                    mov(dword[rbx + KORIN_AT(exit)], static_cast<std::uint32_t>(Exit::short_));
+                    jmp(exit_);
+                });
+        }
+    }
+
+    /// The words of the block after the stretch that starts at this step: after its first
+    /// conditional branch that words follow, 0 when there is none.
+    static std::uint32_t wordsAfterStretch(const Step* step) {
+        for (;; ++step) {
+            const Kind kind = step->e.kind;
+            std::uint32_t words = 0;
+            if (kind >= Kind::jumpNe && kind <= Kind::jumpCs) {
+                words = 1;
+            } else if (fusedParts(kind).operation != Kind::stop) {
+                words = 2;
+            }
+            if (words > 0 && step->fromEnd > words) {
+                return step->fromEnd - words;
+            }
+            if (endsBlock(*step)) {
+                return 0;
+            }
         }
     }
 
@@ -355,10 +404,14 @@ private:
         jmp(qword[rbx + rdx * 8 + KORIN_AT(entries)]);
     }
 
+    /// The words taken from the budget that do not run when the run leaves before the step's
+    /// word: those to the end of its stretch.
+    std::uint32_t notRun(const Step& step) const { return step.fromEnd - rest_; }
+
     /// Leaves the code before the step's word, at program address `at` (of the fill page past
-    /// the last ones for those pages), giving back the budget of the words not run.
-    void leave(const Step& step, Exit why, std::uint32_t at) {
-        add(rbp, static_cast<std::uint32_t>(step.fromEnd));
+    /// the last ones for those pages), giving back the budget of the `back` words not run.
+    void leave(const Step& step, Exit why, std::uint32_t at, std::uint32_t back) {
+        add(rbp, back);
         mov(dword[rbx + KORIN_AT(exitPc)], static_cast<std::uint32_t>(step.offset));
         mov(dword[rbx + KORIN_AT(exitIndex)], at); // for its page
         mov(dword[rbx + KORIN_AT(exit)], static_cast<std::uint32_t>(why));
@@ -370,10 +423,11 @@ private:
     void haltCheckIfNotEqual(const Step& step) {
         Xbyak::Label check;
         jne(check);
-        tails_.push_back([this, &step, check, at = ownAddress(step)]() mutable {
-            L(check);
-            leave(step, Exit::haltCheck, at);
-        });
+        tails_.push_back(
+            [this, &step, check, at = ownAddress(step), back = notRun(step)]() mutable {
+                L(check);
+                leave(step, Exit::haltCheck, at, back);
+            });
     }
 
     Source first(const Step& step) const {
@@ -581,7 +635,7 @@ private:
         // (stepOrigin - remaining - fromEnd) << 16 | word address, as the block tier logs
         mov(rdx, qword[rbx + KORIN_AT(stepOrigin)]);
         sub(rdx, rbp);
-        sub(rdx, static_cast<std::uint32_t>(step.fromEnd));
+        sub(rdx, notRun(step));
         shl(rdx, 16);
         or_(rdx, ownAddress(step));
         mov(qword[rax], rdx);
@@ -597,6 +651,7 @@ private:
     const Xbyak::Label* entry_ = nullptr; ///< of the block being made
     std::uint32_t index_ = 0;
     std::uint32_t page_ = 0; ///< of the step being made (the fill page past the last ones)
+    std::uint32_t rest_ = 0; ///< the block's words after the stretch being made
     const NativeState* state_ = nullptr;
     /// Code placed after the block's, out of the way of its straight run.
     std::vector<std::function<void()>> tails_;
