@@ -63,7 +63,7 @@ constexpr std::size_t kBlockRoom = std::size_t{64} << 10;
 // holds, would spend its time making code; so code is made on credit: kFreeCodeBytes to begin
 // with, and one byte more for every kWordsPerCodeByte words run, up to a buffer's worth. Without
 // credit, blocks run in the block tier, so making code takes at most a few hundredths of a run.
-constexpr std::int64_t kFreeCodeBytes = std::int64_t{512} << 10;
+constexpr std::int64_t kFreeCodeBytes = std::int64_t{128} << 10;
 constexpr std::uint64_t kWordsPerCodeByte = 256;
 constexpr std::int64_t kMostCredit = static_cast<std::int64_t>(kCodeBytes);
 /// What making a jump through the table direct costs, in bytes of code made: two mprotect.
