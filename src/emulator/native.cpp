@@ -18,8 +18,8 @@ namespace {
 
 /// Why the machine code handed the run back.
 enum class Exit : std::uint32_t {
-    missing, ///< the block of exitIndex has no code yet, or cannot have any
-    short_,  ///< the block of exitIndex is longer than the budget left
+    missing, ///< the block of exitIndex has no code yet
+    short_,  ///< the block (or stretch) at exitIndex is longer than the budget left
     illegal, ///< the word at exitPc, in the page of exitIndex, is illegal and did not run
     /// The word at exitPc, in the page of exitIndex, may halt the run: it did not run, and
     /// the interpreter runs it.
