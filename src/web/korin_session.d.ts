@@ -13,7 +13,23 @@ export interface BreakpointAnswer {
 }
 
 export type StopCause =
-  "stopped" | "breakpoint" | "halted" | "illegal" | "budget" | "start" | "reached";
+  "stopped" | "breakpoint" | "halted" | "illegal" | "budget" | "start" | "reached" | "watch";
+
+/// A breakpoint with a condition on the machine ("r1 == 5", "z", "[100] > 3") and a hit
+/// condition ("5", ">= 5", "% 5"); empty or absent for none.
+export interface BreakpointSpec {
+  line: number;
+  condition?: string;
+  hitCondition?: string;
+}
+
+/// A watchpoint: a run stops after a store to a data address from first to last (with value,
+/// only a store of that value); Run Back stops at the last store to one of them.
+export interface Watchpoint {
+  first: number;
+  last: number;
+  value: number | null;
+}
 
 /// How a long operation or a step ended, with the box to show, if any.
 export interface StopReport {
@@ -64,6 +80,8 @@ export interface WorkbenchSession {
   /// The identity of the program's source, which the breakpoints must name.
   setSource(source: string): void;
   setBreakpointsOf(source: string, lines: number[]): BreakpointAnswer[];
+  setBreakpointsWith(source: string, specs: BreakpointSpec[]): BreakpointAnswer[];
+  setWatchpoints(watches: Watchpoint[]): void;
   sessionBreakpoints(): BreakpointAnswer[];
   setSpeed(wordsPerSecond: number): void;
   beginRun(toLine: number, stopAtHalt: boolean, maxSteps: number): string | null;
