@@ -105,7 +105,8 @@ std::array<WordField, 6> fieldsOf(Word word, const WordParts& parts) {
         }
         break;
     }
-    return {WordField{"ooo", fieldBits(word, 13, 3), std::string(kClassNames[static_cast<std::size_t>(f.ooo)])},
+    return {WordField{"ooo", fieldBits(word, 13, 3),
+                      std::string(kClassNames[static_cast<std::size_t>(f.ooo)])},
             WordField{"kcc", fieldBits(word, 10, 3), kcc},
             WordField{"i", fieldBits(word, 9, 1), i},
             WordField{"bbb", fieldBits(word, 6, 3), bbb},
@@ -217,7 +218,17 @@ WordExplanation explain(const Machine& machine, std::span<const std::uint8_t> lc
     WordExplanation e;
     e.address = page * kPageSize + offset;
     e.word = word;
-    e.instruction = disassemble(word, labels);
+    // A branch target without a label is named by its address, so that every branch reads as
+    // one.
+    const bool branch =
+        parts.operation == WordOperation::branch || parts.operation == WordOperation::branchLink;
+    e.instruction = branch ? disassemble(word,
+                                         [&labels](int target) {
+                                             std::string name =
+                                                 labels ? labels(target) : std::string();
+                                             return name.empty() ? std::to_string(target) : name;
+                                         })
+                           : disassemble(word, labels);
     e.fields = fieldsOf(word, parts);
     e.operation = parts.operation;
     e.condition = conditionOf(parts, machine);

@@ -30,8 +30,8 @@ struct WordField {
 
 /// The condition of a conditional word, tested against the flags now.
 struct ConditionTest {
-    std::string name;  ///< "ne", "eq", "cc", "cs"
-    char flag = 'Z';   ///< the flag tested, 'Z' or 'C'
+    std::string name;    ///< "ne", "eq", "cc", "cs"
+    char flag = 'Z';     ///< the flag tested, 'Z' or 'C'
     bool wanted = false; ///< the value it must have
     bool now = false;    ///< its value now
     bool holds = false;
@@ -89,7 +89,7 @@ struct WordExplanation {
     std::optional<OperandRead> second; ///< register a or the immediate; a load's or store's address
     std::optional<OperandRead> stored; ///< the register a store writes out
     std::optional<PixelRead> load;
-    std::string formula; ///< the operation on the operands' names: "r2 + r3", "#5 - r1", ...
+    std::string formula;       ///< the operation on the operands' names: "r2 + r3", "#5 - r1", ...
     std::string operationName; ///< "add", "subtract", "load pixel", ...
     /// The result with its carry in bit 16, when the word computes one (also when it is
     /// skipped: what it would have been).

@@ -1,11 +1,10 @@
 #include "debug/word_explanation.h"
-
+#include "debug/word_picture.h"
 #include "emulator/emulator.h"
 #include "machine/state_text.h"
 #include "support/reference_machine.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace korin {
@@ -153,6 +152,28 @@ TEST(WordExplanation, TellsTheOperandsTheOperationAndTheCondition) {
     EXPECT_EQ(store.store->value, 0x1234);
     EXPECT_EQ(store.store->grey, 0x34);
     EXPECT_FALSE(store.destination);
+
+    // The picture carries the texts of each part, escaped.
+    const std::string picture = wordPictureSvg(add, PictureTheme::light);
+    for (const char* text : {"0:10  add r1 r3 r2", "runs: no condition", ">ooo<", ">000<", "r3 = 7",
+                             "r2 = 5", "r3 + r2", "= 12", "r1 ← 12", "PC ← 0:11"}) {
+        EXPECT_NE(picture.find(text), std::string::npos) << text;
+    }
+    const std::string skipped = wordPictureSvg(branch, PictureTheme::dark);
+    for (const char* text : {"0:11  beq 2", "skipped: the condition fails", "condition eq",
+                             "Z is 0: fails", "not performed", "PC ← 0:12", "#1e1e1e"}) {
+        EXPECT_NE(skipped.find(text), std::string::npos) << text;
+    }
+    const std::string stored = wordPictureSvg(store, PictureTheme::light);
+    for (const char* text : {"r4 to [r2]", "[5] ← 4660", "grey 52 at 5,0", "r4 = 4660"}) {
+        EXPECT_NE(stored.find(text), std::string::npos) << text;
+    }
+    m.progMem[13] = 0xFFFF;
+    m.cFlag = true;
+    const std::string illegal = wordPictureSvg(explainWord(m, lcd, 13), PictureTheme::light);
+    EXPECT_NE(illegal.find("illegal word: it stops the run here"), std::string::npos);
+    EXPECT_NE(illegal.find("equ #&amp;ffff"), std::string::npos);
+    EXPECT_EQ(illegal.find("#&f"), std::string::npos);
 }
 
 } // namespace
