@@ -78,7 +78,7 @@ struct FlagsSet {
 struct WordExplanation {
     int address = 0; ///< program address, page * 256 + offset
     Word word = 0;
-    std::string instruction; ///< the disassembly
+    std::string instruction; ///< the disassembly, in Windows-1252 as the labels are
     std::array<WordField, 6> fields;
     WordOperation operation = WordOperation::illegal;
     std::optional<ConditionTest> condition;

@@ -1,5 +1,7 @@
 #include "debug/word_picture.h"
 
+#include "machine/windows1252.h"
+
 #include <string_view>
 #include <vector>
 
@@ -172,7 +174,8 @@ std::string wordPictureSvg(const WordExplanation& e, PictureTheme theme) {
 
     const int page = e.address / kPageSize;
     const int offset = e.address % kPageSize;
-    svg.text(8, 18, pcText(page, offset) + "  " + e.instruction, Line::Style::strong);
+    svg.text(8, 18, pcText(page, offset) + "  " + windows1252::toUtf8(e.instruction),
+             Line::Style::strong);
     const bool skipped = !e.runs;
     svg.text(8, 36, statusText(e),
              e.illegal || (e.condition && !e.condition->holds) ? Line::Style::fails
