@@ -167,10 +167,9 @@ std::string wordPictureSvg(const WordExplanation& e, PictureTheme theme) {
     const Palette& p = theme == PictureTheme::dark ? kDark : kLight;
     Svg svg(p);
     svg.out_ = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(kWidth) +
-               " " + std::to_string(kHeight) +
-               "\" font-family=\"DejaVu Sans Mono, Liberation Mono, Consolas, monospace\">\n";
-    svg.out_ +=
-        "<rect width=\"100%\" height=\"100%\" fill=\"" + std::string(p.background) + "\"/>\n";
+               " " + std::to_string(kHeight) + "\" font-family=\"monospace\">\n";
+    svg.out_ += "<rect width=\"" + std::to_string(kWidth) + "\" height=\"" +
+                std::to_string(kHeight) + "\" fill=\"" + std::string(p.background) + "\"/>\n";
 
     const int page = e.address / kPageSize;
     const int offset = e.address % kPageSize;
