@@ -227,6 +227,10 @@ export class DebugMachine {
   pixelReadout(x: number, y: number): string {
     return this.workbench.pixelReadout(x, y, "hex");
   }
+  /** The picture of what the word at PC does in the data path, as an SVG document. */
+  wordPicture(theme: "light" | "dark"): string {
+    return this.workbench.wordPicture(-1, theme);
+  }
   beforeLastStore(address: number): number | undefined {
     return this.workbench.beforeLastStore(address) ?? undefined;
   }

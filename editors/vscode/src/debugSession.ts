@@ -477,7 +477,7 @@ export class KorinDebugSession extends LoggingDebugSession {
   protected override customRequest(
     command: string,
     response: DebugProtocol.Response,
-    args: { step?: number; x?: number; y?: number },
+    args: { step?: number; x?: number; y?: number; theme?: "light" | "dark" },
   ): void {
     const machine = this.ready;
     switch (command) {
@@ -503,6 +503,10 @@ export class KorinDebugSession extends LoggingDebugSession {
       }
       case "korin/goToStep":
         this.goToStep(response, args.step ?? -1);
+        return;
+      case "korin/wordPicture":
+        response.body = { svg: machine.wordPicture(args.theme === "dark" ? "dark" : "light") };
+        this.sendResponse(response);
         return;
       case "korin/history":
         response.body = this.history();

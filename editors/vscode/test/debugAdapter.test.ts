@@ -257,6 +257,23 @@ describe("views", () => {
     );
   });
 
+  test("the picture of the word at PC follows the steps, in the editor's theme", async () => {
+    await launchStopped(countdown);
+    const picture = async (theme: string) =>
+      ((await client.customRequest("korin/wordPicture", { theme })).body as { svg: string }).svg;
+    const move = await picture("light");
+    assert.match(move, /0:0  mov r0 #1[^]*r0 ← 1/);
+    assert.match(move, /#ffffff/);
+    for (let n = 0; n < 3; ++n) {
+      await stopAfter(client.nextRequest({ threadId: 1 }));
+    }
+    const branch = await picture("dark");
+    assert.match(branch, /0:3  bne loop/);
+    assert.match(branch, /condition ne[^]*Z is 0: holds/);
+    assert.match(branch, /PC ← 0:2/);
+    assert.match(branch, /#1e1e1e/);
+  });
+
   test("go to a step, and Jump to Cursor back and on through the run", async () => {
     await launchStopped(countdown);
     await stopAfter(client.continueRequest({ threadId: 1 }));
