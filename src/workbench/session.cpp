@@ -47,11 +47,7 @@ SessionAssembly Session::assemble(std::string_view windows1252Source, std::strin
             hadWord.push_back(answer.line);
         }
     }
-    if (source != source_) {
-        // Another file's breakpoints are not this one's.
-        workbench_.clearBreakpoints();
-        source_ = std::move(source);
-    }
+    setSource(std::move(source));
     SessionAssembly assembly{.report = workbench_.assemble(windows1252Source),
                              .lostBreakpoints = {}};
     for (const int line : hadWord) {
@@ -64,6 +60,14 @@ SessionAssembly Session::assemble(std::string_view windows1252Source, std::strin
     noteStop();
     restartHits();
     return assembly;
+}
+
+void Session::setSource(std::string source) {
+    if (source != source_) {
+        // Another file's breakpoints are not this one's.
+        workbench_.clearBreakpoints();
+        source_ = std::move(source);
+    }
 }
 
 std::vector<BreakpointAnswer> Session::setBreakpoints(std::string_view source,
@@ -249,6 +253,9 @@ std::optional<std::string> Session::runBack(int onlyLine) {
 }
 
 std::optional<std::string> Session::goTo(std::uint64_t step) {
+    if (operation_ == Operation::travel && step <= workbench_.length()) {
+        finish(StopCause::stopped);
+    }
     if (std::optional<std::string> refused = refusal()) {
         return refused;
     }
@@ -280,6 +287,8 @@ Slice Session::runSlice() {
     }
     // The time between two slices belongs to the frontend, not to the run's chunks.
     pacer_.eventsDone(clock_());
+    // A frame may fall due in any chunk of the slice, not only in its last.
+    bool redraw = false;
     for (;;) {
         const std::uint64_t left = request_.maxSteps - ran_;
         const std::uint64_t since = workbench_.position();
@@ -287,6 +296,7 @@ Slice Session::runSlice() {
             *loop_, std::min({chunkWords(), left, watches_.empty() ? left : kWatchedChunk}));
         ran_ += ran.steps;
         const ChunkDue due = chunkRan(ran.steps);
+        redraw = redraw || due.redraw;
         switch (ran.end) {
         case RunEnd::illegal:
             return finish(StopCause::illegal);
@@ -320,7 +330,7 @@ Slice Session::runSlice() {
                     .stop = std::nullopt};
         }
         if (due.events) {
-            return {.active = true, .next = clock_(), .redraw = due.redraw, .stop = std::nullopt};
+            return {.active = true, .next = clock_(), .redraw = redraw, .stop = std::nullopt};
         }
     }
 }
@@ -574,7 +584,7 @@ ControlStates Session::controls() const {
                 .stepBack = false,
                 .runBack = false,
                 .toCursor = false,
-                .timeline = false,
+                .timeline = operation_ == Operation::travel,
                 .runCaption = kStopCaption};
     }
     return workbench_.controls();
