@@ -45,7 +45,7 @@ std::array<WordField, 6> fieldsOf(Word word, const WordParts& parts) {
         kcc = "if ";
         kcc += kConditionNames[static_cast<std::size_t>(*parts.condition)];
     } else if (valueBits) {
-        kcc = "value";
+        kcc = op == Opcode::mov ? "value" : "target";
     } else {
         kcc = (f.cc & 2) != 0 ? "s" : "no s";
         if (parts.second == SecondOperand::imm && (f.cc & 1) != 0) {
