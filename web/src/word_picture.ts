@@ -1,5 +1,6 @@
 // "Explain this word": the picture of what the word at PC does in the data path, above the
-// Program view. The module draws it (the same SVG as the window's Explain tab and the editor
+// Program view; a click on a row of the view shows that row's word instead, until the machine
+// moves again. The module draws it (the same SVG as the window's Explain tab and the editor
 // extension's panel); the page only places it, in the page's theme.
 
 import type { MachineClient } from "./machine";
@@ -11,6 +12,8 @@ function theme(): "light" | "dark" {
 
 export class WordPicture {
   private asked = 0;
+  /// The program address shown, -1 for the word at PC.
+  private address = -1;
 
   constructor(
     private readonly machine: MachineClient,
@@ -18,6 +21,14 @@ export class WordPicture {
     private readonly picture: HTMLElement,
   ) {
     box.addEventListener("toggle", () => this.draw());
+    const rows = document.getElementById("programView")!.querySelector("tbody")!;
+    rows.addEventListener("click", (event) => {
+      const row = (event.target as HTMLElement).closest("tr");
+      if (row) {
+        this.address = row.sectionRowIndex; // a row per word, from address 0
+        this.draw();
+      }
+    });
     new MutationObserver(() => this.draw()).observe(document.documentElement, {
       attributes: true,
       attributeFilter: ["data-theme"],
@@ -26,6 +37,7 @@ export class WordPicture {
 
   /// Every view the worker sends may stand at another word or state.
   update(_view: View): void {
+    this.address = -1;
     this.draw();
   }
 
@@ -35,7 +47,7 @@ export class WordPicture {
     }
     const asked = ++this.asked;
     void this.machine
-      .ask<string>({ op: "wordPicture", address: -1, theme: theme() })
+      .ask<string>({ op: "wordPicture", address: this.address, theme: theme() })
       .then((svg) => {
         if (asked !== this.asked) {
           return; // a later view asked again

@@ -1,4 +1,5 @@
-// "Explain this word": the picture above the Program view follows PC in both themes.
+// "Explain this word": the picture above the Program view follows PC and a clicked row, in
+// both themes.
 import { expect, test, typeProgram } from "./fixtures";
 
 const program = [
@@ -22,7 +23,12 @@ test("the picture of the word at PC follows each step and the theme", async ({
   await page.keyboard.press("F7");
   await expect(picture).toContainText("0:2  add r1 r3 r2");
   await expect(picture).toContainText("r1 ← 12");
+  // A row of the Program view shows its word as it would run now, until the next step.
+  await page.locator("#programView tbody tr").nth(5).click();
+  await expect(picture).toContainText("0:5  str r1 r2");
+  await expect(picture).toContainText("[5] ← 0"); // r1 is still 0: the add has not run
   await page.keyboard.press("F7");
+  await expect(picture).toContainText("0:3  cmp r1 #12");
   await page.keyboard.press("F7");
   await expect(picture).toContainText("bne end");
   await expect(picture).toContainText("Z is 1: fails");
