@@ -2,6 +2,7 @@
 
 #include "debug/pixel_readout.h"
 #include "debug/view_rows.h"
+#include "debug/word_picture.h"
 #include "editor/hover_text.h"
 #include "grading/inputs.h"
 #include "machine/windows1252.h"
@@ -69,7 +70,7 @@ val JsWorkbench::assemble(const std::u16string& source) {
         out.set("refused", std::string(session_text::kRunning));
         return out;
     }
-    const SessionAssembly assembly = session_.assemble(text, source_);
+    const SessionAssembly assembly = session_.assemble(text, session_.source());
     LiveStatus checked = labelsOf_.check(text);
     assembled_ = std::move(checked.result);
     val lost = val::array();
@@ -324,6 +325,22 @@ std::u16string JsWorkbench::pixelReadout(int x, int y, const std::string& base) 
                                                     workbench_.history().stores(), x, y, b));
 }
 
+std::string JsWorkbench::wordPicture(int address, const std::string& theme) const {
+    if (theme != "light" && theme != "dark") {
+        throwRangeError("theme must be \"light\" or \"dark\", not \"" + theme + "\"");
+    }
+    if (address < -1 || address >= kProgramWords) {
+        throwRangeError("address must be -1 (the word at PC) or 0-3583, not " +
+                        std::to_string(address));
+    }
+    const Machine& machine = workbench_.machine();
+    const std::span pixels(workbench_.lcd().data(), LcdSurface::kPixelCount);
+    const LabelNamer& labels = workbench_.labels();
+    const WordExplanation e = address < 0 ? explainWordAtPc(machine, pixels, labels)
+                                          : explainWord(machine, pixels, address, labels);
+    return wordPictureSvg(e, theme == "dark" ? PictureTheme::dark : PictureTheme::light);
+}
+
 val JsWorkbench::lastStore(int address) const {
     const std::optional<StoreLog::Store> store =
         workbench_.history().stores().last(static_cast<Word>(address));
@@ -393,7 +410,7 @@ bool JsWorkbench::writeData(int first, const val& values) {
 }
 
 void JsWorkbench::setSource(const std::string& source) {
-    source_ = source;
+    session_.setSource(source);
 }
 
 namespace {
