@@ -9,6 +9,12 @@ export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 # make web: the static site, built from web/ with the module of make wasm.
 WEB_DIR        ?= $(BUILD_DIR)/web
 WEB_PORT       ?= 8080
+# make web-release: the site in one archive, korin-web-VERSION.tar.gz, the same for one commit.
+VERSION        := $(shell sed -n 's/^project(korin VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
+WEB_RELEASE    := $(BUILD_DIR)/korin-web-$(VERSION).tar.gz
+# The date of every file in the archives (the site's and the extension's): the last commit's.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 315532800)
+export SOURCE_DATE_EPOCH
 # Playwright drives Debian's chromium; it can download no browser of its own.
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD := 1
 # The JavaScript outside web/ follows the page's prettier settings too.
@@ -25,7 +31,7 @@ CMAKE_FLAGS  ?=
 SANITIZE_CXX ?= $$(command -v clang++ 2>/dev/null || echo c++)
 
 .PHONY: all deps configure build run test test-sanitize bench wasm bench-wasm web web-serve \
-        test-web bench-web screenshots-web vscode bench-vscode format check-format clean install \
+        web-release test-web bench-web screenshots-web vscode bench-vscode format check-format clean install \
         package
 
 all: build
@@ -72,6 +78,12 @@ web/node_modules/.package-lock.json: web/package-lock.json | deps
 
 web: wasm web/node_modules/.package-lock.json
 	node web/build.mjs --out $(WEB_DIR) --wasm $(WASM_DIR)
+
+# One archive of the site, folder korin-web-VERSION/, for people who host it.
+web-release: web
+	tar --create --sort=name --owner=0 --group=0 --numeric-owner --mtime=@$(SOURCE_DATE_EPOCH) \
+	  --transform 's,^\.,korin-web-$(VERSION),' -C $(WEB_DIR) . | gzip -9n > $(WEB_RELEASE)
+	@echo "The site, version $(VERSION): $(WEB_RELEASE)"
 
 web-serve: web
 	@echo "Korin in the browser: http://127.0.0.1:$(WEB_PORT)/"

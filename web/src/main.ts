@@ -12,6 +12,7 @@ import { keepSource, keptSource } from "./storage";
 import { download, fromFileBytes, toCoreText, toFileBytes, unreadableReason } from "./text";
 import { SidePanel } from "./side_panel";
 import { TestsTab } from "./tests_tab";
+import { registerServiceWorker } from "./update_notice";
 
 const kTitle = "Korin";
 const kErrorTitle = "Error!";
@@ -469,6 +470,4 @@ await machine.ready;
 document.body.dataset["ready"] = "true";
 performance.mark("korin-ready");
 
-if ("serviceWorker" in navigator && location.protocol !== "file:") {
-  void navigator.serviceWorker.register("sw.js");
-}
+registerServiceWorker();
