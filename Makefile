@@ -20,7 +20,8 @@ export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD := 1
 # The JavaScript outside web/ follows the page's prettier settings too.
 PRETTIER_ELSEWHERE = --config .prettierrc.json ../tests/wasm ../bench/*.mjs ../src/web/*.js
 WEB_TESTS      = cd web && npx tsc --noEmit && KORIN_WEB_DIR=$(abspath $(WEB_DIR)) npx playwright test
-# make vscode: the editor extension, packaged as VSCODE_DIR/korin-VERSION.vsix.
+# make vscode: the editor extension, packaged as VSCODE_DIR/korin-VERSION.vsix, the same bytes for
+# every build of one commit.
 VSCODE_DIR     ?= $(BUILD_DIR)/vscode
 VSCODE_VERSION := $(shell sed -n 's/^  "version": "\(.*\)",$$/\1/p' editors/vscode/package.json)
 VSIX           := $(VSCODE_DIR)/korin-$(VSCODE_VERSION).vsix
@@ -113,8 +114,8 @@ editors/vscode/node_modules/.package-lock.json: editors/vscode/package-lock.json
 vscode: wasm editors/vscode/node_modules/.package-lock.json
 	cd editors/vscode && npm run --silent build -- $(abspath $(WASM_DIR))
 	mkdir -p $(VSCODE_DIR)
-	cd editors/vscode && npx vsce package --skip-license --allow-missing-repository \
-	  --out $(abspath $(VSIX))
+	cd editors/vscode && npx vsce package --no-dependencies --out $(abspath $(VSIX))
+	node editors/vscode/reproducible.mjs $(VSIX)
 
 # The debug adapter's step and step-back latency, as the editor waits for them.
 bench-vscode: vscode

@@ -1,8 +1,8 @@
 // The Korin core, compiled to WebAssembly (korin.mjs beside korin.wasm), as the language server
 // and the debug adapter use it. Both bundles find the module beside themselves in dist/, so the
-// extension needs no native binary. Every call into the module goes through this file.
-import * as path from "node:path";
-import { pathToFileURL } from "node:url";
+// extension needs no native binary. Every call into the module goes through this file. In VS Code
+// for the Web the language server gets the module from browserServer.ts instead, so node's
+// modules are loaded only when the module is loaded from the file beside the bundle.
 
 export type Outcome = "budget" | "halted" | "illegal" | "breakpoint";
 export type SpanKind = "mnemonic" | "register" | "literal" | "label" | "labelReference" | "ignored";
@@ -90,7 +90,7 @@ interface Workbench {
   delete(): void;
 }
 
-interface KorinModule {
+export interface KorinModule {
   classifyLine(line: string): Span[];
   hoverText(line: string, column: number): string;
   LiveCheck: new () => LiveCheck;
@@ -101,6 +101,8 @@ let loaded: Promise<KorinModule> | undefined;
 
 function loadModule(): Promise<KorinModule> {
   loaded ??= (async () => {
+    const path = await import("node:path");
+    const { pathToFileURL } = await import("node:url");
     const url = pathToFileURL(path.join(__dirname, "korin.mjs")).href;
     const module = (await import(url)) as { default: () => Promise<KorinModule> };
     return module.default();
