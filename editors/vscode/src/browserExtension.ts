@@ -10,14 +10,19 @@ import type { CoreFiles, WriteFilesParams } from "./browserServer";
 let client: LanguageClient | undefined;
 
 export async function activate(context: vscode.ExtensionContext): Promise<void> {
+  // The server and the core are read from the package through the editor's file system, which
+  // reaches the extension wherever it is installed: a worker cannot be started from the
+  // extension's own address when that is a remote one, and the worker can fetch nothing of it.
   const dist = vscode.Uri.joinPath(context.extensionUri, "dist");
-  const worker = new Worker(vscode.Uri.joinPath(dist, "browser-server.js").toString(true));
-  // The worker gets the core from the package first: it can fetch nothing of the extension.
-  const [script, wasm] = await Promise.all(
-    ["korin.mjs", "korin.wasm"].map((name) =>
+  const [server, script, wasm] = await Promise.all(
+    ["browser-server.js", "korin.mjs", "korin.wasm"].map((name) =>
       vscode.workspace.fs.readFile(vscode.Uri.joinPath(dist, name)),
     ),
   );
+  const serverUrl = URL.createObjectURL(
+    new Blob([server as Uint8Array<ArrayBuffer>], { type: "text/javascript" }),
+  );
+  const worker = new Worker(serverUrl, { name: "Korin language server" });
   const korinCore: CoreFiles = { script: new TextDecoder().decode(script), wasm: wasm! };
   worker.postMessage({ korinCore });
 
