@@ -65,7 +65,8 @@ test("Step Back, Run Back and To Cursor travel through the run", async ({ workbe
   await page.keyboard.press("Control+End");
   await page.keyboard.press("Control+F10");
   await expect(page.getByRole("button", { name: "Run", exact: true })).toBeEnabled();
-  expect(await selectedText(page)).toBe("        b loop");
+  // Run was enabled before the keys too: the line is selected when the run's view arrives.
+  await expect.poll(() => selectedText(page)).toBe("        b loop");
 });
 
 test("a click on an LCD pixel goes back to the store that painted it", async ({
