@@ -197,6 +197,43 @@ BENCHMARK(BM_PacedRunRate)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+/// How long Stop takes to be answered: during a paced run at 1000 words a second (after 3 s of
+/// it), and during a Run Back over a history of a second of full-speed running.
+void BM_StopLatency(benchmark::State& state) {
+    Window window;
+    const bool runBack = state.range(0) == 1;
+    state.SetLabel(runBack ? "Run Back" : "paced run at 1000 words/s");
+    auto* speed = window.form.findChild<QSpinBox*>("speed");
+    auto* runBackButton = window.form.findChild<QPushButton*>("runBack");
+    double stopMs = 0;
+    for (auto _ : state) {
+        window.form.findChild<QPushButton*>("resetProg")->click();
+        speed->setValue(runBack ? 0 : 1000);
+        QElapsedTimer clock;
+        qint64 clicked = 0;
+        const auto stopAfter = [&](int ms) {
+            QTimer::singleShot(ms, Qt::PreciseTimer, window.runProg, [&] {
+                clicked = clock.nsecsElapsed();
+                window.runProg->click();
+            });
+        };
+        if (runBack) {
+            stopAfter(1000);
+            window.runProg->click();
+            stopAfter(100);
+            clock.start();
+            runBackButton->click(); // returns when the Run Back has ended
+        } else {
+            stopAfter(3000);
+            clock.start();
+            window.runProg->click();
+        }
+        stopMs += double(clock.nsecsElapsed() - clicked) / 1e6;
+    }
+    state.counters["stop_ms"] = stopMs / double(state.iterations());
+}
+BENCHMARK(BM_StopLatency)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 /// One display refresh with a 20 MB source in the pane and PC on a line near its end, where
 /// finding the line to select costs the most.
 void BM_DisplayRefreshWith20MbSource(benchmark::State& state) {

@@ -72,6 +72,12 @@ std::vector<int> Breakpoints::addressesOf(int line) const {
 
 void Breakpoints::install(Emulator& emulator) const {
     emulator.clearBreakpoints();
+    if (only_) {
+        for (const int address : addressesOf(*only_)) {
+            emulator.setBreakpoint(address, true);
+        }
+        return;
+    }
     for (const int line : lines_) {
         for (const int address : addressesOf(line)) {
             emulator.setBreakpoint(address, true);

@@ -43,6 +43,9 @@ public:
     void setOneShot(int line) { oneShot_ = line; }
     void clearOneShot() { oneShot_.reset(); }
     std::optional<int> oneShot() const { return oneShot_; }
+    /// For one travel, the words of this line alone stop it ("back to the last run of a
+    /// line"); the others stay set.
+    void setOnly(std::optional<int> line) { only_ = line; }
 
     /// Replaces the emulator's breakpoints with the addresses of every line's words and of the
     /// one-shot line's.
@@ -51,6 +54,7 @@ public:
 private:
     std::set<int> lines_;
     std::optional<int> oneShot_;
+    std::optional<int> only_;
     std::map<int, std::vector<int>> words_; ///< the addresses of each line with words
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 
 namespace korin {
 namespace {
@@ -160,6 +161,22 @@ template <typename Tier> auto firstAfter(Tier& tier, std::uint64_t step) {
 
 } // namespace
 
+/// A travel in progress.
+struct History::Travel {
+    bool back = false;
+    std::uint64_t from = 0;  ///< the step it began at
+    std::uint64_t begun = 0; ///< a jump: the step its replay starts from
+    Replay replay;
+    /// A run back: from `end` on to `from`, no breakpoint word is about to run; the stretch
+    /// from `segmentStart` (a snapshot's step) to `end` is being searched.
+    std::uint64_t end = 0;
+    std::uint64_t segmentStart = 0;
+    bool inSegment = false;
+    std::unique_ptr<Snapshot> origin; ///< a run back: the state it began at
+    std::function<bool()> accept;     ///< a run back: the breakpoint steps that count
+    std::uint64_t floor = 0;          ///< a run back goes no further back than this
+};
+
 History::History(Emulator& emulator, std::uint64_t firstSpacing)
     : emulator_(emulator), firstSpacing_(std::max(std::bit_ceil(firstSpacing), kCloseSnapshots)),
       spacing_(firstSpacing_), originData_(kDataWords), originLcd_(LcdSurface::kPixelCount),
@@ -168,6 +185,7 @@ History::History(Emulator& emulator, std::uint64_t firstSpacing)
 History::~History() = default;
 
 void History::restart() {
+    travel_.reset();
     coarse_.clear();
     close_.clear();
     coarseBytes_ = 0;
@@ -325,48 +343,69 @@ const History::Snapshot* History::nearest(std::uint64_t n) const {
     return close != nullptr && close->step > coarse->step ? close : coarse;
 }
 
-std::optional<std::uint64_t> History::replay(std::uint64_t n, bool findBreakpoints) {
+History::Replay History::startReplay(std::uint64_t n, bool findBreakpoints) const {
     const std::uint64_t stride = closeStride();
-    const std::uint64_t keepFrom = n > kCloseSnapshots * stride ? n - kCloseSnapshots * stride : 0;
-    std::optional<std::uint64_t> found;
-    if (findBreakpoints && emulator_.atBreakpoint()) {
-        found = position_;
-    }
-    while (position_ < n) {
-        // Far from n in one stretch; near it in strides, leaving close snapshots.
+    Replay replay{.target = n,
+                  .findBreakpoints = findBreakpoints,
+                  .stride = stride,
+                  .keepFrom = n > kCloseSnapshots * stride ? n - kCloseSnapshots * stride : 0,
+                  .found = std::nullopt,
+                  .accept = {}};
+    return replay;
+}
+
+bool History::replayFor(Replay& replay, std::uint64_t& budget) {
+    const std::uint64_t stride = replay.stride;
+    while (position_ < replay.target && budget > 0) {
+        // Far from the target in one stretch; near it in strides, leaving close snapshots.
         const std::uint64_t next =
-            position_ < keepFrom ? keepFrom : std::min(n, (position_ / stride + 1) * stride);
-        const RunOptions options{
-            .ignoreBreakpoints = !findBreakpoints, .storeLog = &log_, .stepsBefore = position_};
+            std::min(position_ < replay.keepFrom
+                         ? replay.keepFrom
+                         : std::min(replay.target, (position_ / stride + 1) * stride),
+                     position_ + std::min(budget, replay.target - position_));
+        const RunOptions options{.ignoreBreakpoints = !replay.findBreakpoints,
+                                 .storeLog = &log_,
+                                 .stepsBefore = position_};
         const RunResult ran = emulator_.run(next - position_, options);
         position_ += ran.steps;
+        budget -= std::min(budget, ran.steps);
         if (ran.end == RunEnd::breakpoint) {
-            found = position_;
+            noteBreakpoint(replay);
             continue;
         }
-        if (findBreakpoints && emulator_.atBreakpoint()) {
-            found = position_;
+        if (replay.findBreakpoints && emulator_.atBreakpoint()) {
+            noteBreakpoint(replay);
         }
-        if (position_ < n && position_ >= keepFrom && position_ % stride == 0 &&
+        if (position_ < replay.target && position_ >= replay.keepFrom && position_ % stride == 0 &&
             position_ % spacing_ != 0 && !hasClose(position_)) {
-            keepClose(n);
+            keepClose(replay.target);
         }
     }
-    return found;
+    return position_ >= replay.target;
+}
+
+void History::noteBreakpoint(Replay& replay) const {
+    if (!replay.accept || replay.accept()) {
+        replay.found = position_;
+    }
+}
+
+std::optional<std::uint64_t> History::replay(std::uint64_t n, bool findBreakpoints) {
+    Replay replay = startReplay(n, findBreakpoints);
+    if (findBreakpoints && emulator_.atBreakpoint()) {
+        noteBreakpoint(replay);
+    }
+    std::uint64_t budget = std::numeric_limits<std::uint64_t>::max();
+    replayFor(replay, budget);
+    return replay.found;
 }
 
 bool History::goTo(std::uint64_t n) {
-    if (n > length_) {
+    if (!beginGoTo(n)) {
         return false;
     }
-    if (!started_ || n == position_) {
-        return true;
+    while (!continueTravel(std::numeric_limits<std::uint64_t>::max())) {
     }
-    const Snapshot* from = nearest(n);
-    if (position_ > n || position_ < from->step) {
-        restore(*from);
-    }
-    replay(n, false);
     return true;
 }
 
@@ -375,24 +414,122 @@ bool History::stepBack() {
 }
 
 std::uint64_t History::runBack() {
-    if (!started_ || position_ == 0) {
-        return position_;
+    beginRunBack();
+    while (!continueTravel(std::numeric_limits<std::uint64_t>::max())) {
     }
-    std::uint64_t end = position_;
-    for (;;) {
-        const Snapshot* from = nearest(end - 1);
-        const std::uint64_t start = from->step;
-        restore(*from);
-        if (const std::optional<std::uint64_t> found = replay(end - 1, true)) {
+    return travelEnd_.step;
+}
+
+bool History::beginGoTo(std::uint64_t n) {
+    if (n > length_) {
+        return false;
+    }
+    travel_ = std::make_unique<Travel>();
+    travel_->from = position_;
+    if (started_ && n != position_) {
+        const Snapshot* from = nearest(n);
+        if (position_ > n || position_ < from->step) {
+            restore(*from);
+        }
+    }
+    travel_->begun = position_;
+    travel_->replay = startReplay(started_ ? n : position_, false);
+    return true;
+}
+
+void History::beginRunBack(std::function<bool()> accept, std::uint64_t floor) {
+    travel_ = std::make_unique<Travel>();
+    travel_->back = true;
+    travel_->accept = std::move(accept);
+    travel_->floor = floor;
+    travel_->from = position_;
+    travel_->end = position_;
+    if (started_ && position_ > 0) {
+        travel_->origin = capture();
+    }
+}
+
+bool History::continueTravel(std::uint64_t words) {
+    if (!travel_) {
+        return true;
+    }
+    Travel& travel = *travel_;
+    if (!travel.back) {
+        if (!replayFor(travel.replay, words)) {
+            return false;
+        }
+        finishTravel(position_, false);
+        return true;
+    }
+    while (started_ && travel.end > travel.floor) {
+        if (!travel.inSegment) {
+            const Snapshot* from = nearest(travel.end - 1);
+            travel.segmentStart = from->step;
+            restore(*from);
+            travel.replay = startReplay(travel.end - 1, true);
+            travel.replay.accept = travel.accept;
+            if (emulator_.atBreakpoint()) {
+                noteBreakpoint(travel.replay);
+            }
+            travel.inSegment = true;
+        }
+        if (!replayFor(travel.replay, words)) {
+            return false;
+        }
+        travel.inSegment = false;
+        if (const std::optional<std::uint64_t> found = travel.replay.found;
+            found && *found >= travel.floor) {
+            travel_.reset();
             goTo(*found);
-            return *found;
+            finishTravel(*found, true);
+            return true;
         }
-        if (start == 0) {
-            goTo(0);
-            return 0;
-        }
-        end = start;
+        travel.end = std::max(travel.segmentStart, travel.floor);
     }
+    const std::uint64_t floor = travel.floor;
+    const bool moved = started_ && travel.from > floor;
+    travel_.reset();
+    if (moved) {
+        goTo(floor);
+    }
+    finishTravel(position_, false, floor > 0);
+    return true;
+}
+
+void History::endTravel() {
+    if (!travel_) {
+        return;
+    }
+    std::unique_ptr<Travel> travel = std::move(travel_);
+    if (travel->back) {
+        if (travel->end == travel->from) {
+            if (travel->origin) {
+                restore(*travel->origin);
+            }
+        } else {
+            goTo(travel->end);
+        }
+    }
+    finishTravel(position_, false);
+}
+
+void History::finishTravel(std::uint64_t step, bool atBreakpoint, bool atFloor) {
+    travel_.reset();
+    travelEnd_ = {.step = step, .atBreakpoint = atBreakpoint, .atFloor = atFloor};
+}
+
+History::TravelProgress History::travelProgress() const {
+    if (!travel_) {
+        return {};
+    }
+    const Travel& travel = *travel_;
+    if (!travel.back) {
+        return {.done = position_ - travel.begun, .total = travel.replay.target - travel.begun};
+    }
+    const std::uint64_t searched =
+        (travel.from - travel.end) +
+        (travel.inSegment && position_ > travel.segmentStart ? position_ - travel.segmentStart : 0);
+    return {.done = std::min(searched, travel.from), .total = travel.from};
 }
 
 std::optional<std::uint64_t> History::beforeLastStore(Word address) const {

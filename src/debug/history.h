@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -69,6 +70,37 @@ public:
     /// or to the start when there is none. Returns the step reached.
     std::uint64_t runBack();
 
+    /// Travel in pieces, so that a caller can take a Stop between them: beginGoTo or
+    /// beginRunBack, then continueTravel until it says the travel is done (travelEnd() tells
+    /// where it ended), or endTravel to stop it early. goTo and runBack are these at once.
+    /// False, and nothing begins, when n is past length().
+    bool beginGoTo(std::uint64_t n);
+    /// A run back stops only at the breakpoint steps `accept` takes (asked with the machine in
+    /// that step's state; all when empty), and not below `floor`: when it finds none above it,
+    /// it ends at `floor` (TravelEnd::atFloor).
+    void beginRunBack(std::function<bool()> accept = {}, std::uint64_t floor = 0);
+    /// Replays up to about `words` words of the travel; true once it is done.
+    bool continueTravel(std::uint64_t words);
+    /// Ends the travel before it is done. A jump stays at the step it got to; a run back goes
+    /// to the earliest step from which on to where it began no breakpoint word is about to run,
+    /// so what it skipped holds no stop.
+    void endTravel();
+    bool travelling() const { return travel_ != nullptr; }
+    /// How a finished travel ended: the step reached, and for a run back whether it stopped at
+    /// a breakpoint word (otherwise it reached the start).
+    struct TravelEnd {
+        std::uint64_t step = 0;
+        bool atBreakpoint = false;
+        bool atFloor = false;
+    };
+    TravelEnd travelEnd() const { return travelEnd_; }
+    /// The words of the travel replayed and its most words in all, for showing progress.
+    struct TravelProgress {
+        std::uint64_t done = 0;
+        std::uint64_t total = 0;
+    };
+    TravelProgress travelProgress() const;
+
     /// The last store to every data address as of the current step.
     const StoreLog& stores() const { return log_; }
     /// The step just before the last store to a data address ran (the store is step + 1), for
@@ -86,6 +118,16 @@ public:
 
 private:
     struct Snapshot;
+    struct Travel;
+    /// A replay of the known steps up to a target, in pieces.
+    struct Replay {
+        std::uint64_t target = 0;
+        bool findBreakpoints = false;
+        std::uint64_t stride = 1;           ///< between the close snapshots it leaves
+        std::uint64_t keepFrom = 0;         ///< close snapshots are left from here on
+        std::optional<std::uint64_t> found; ///< the last breakpoint step met
+        std::function<bool()> accept;       ///< which breakpoint steps count; all when empty
+    };
     /// Snapshots in step order.
     using Tier = std::vector<std::unique_ptr<Snapshot>>;
 
@@ -110,6 +152,13 @@ private:
     /// snapshots in the stretch before n. With breakpoints, it stops at every step where a
     /// word with a breakpoint is about to run and returns the last such step.
     std::optional<std::uint64_t> replay(std::uint64_t n, bool findBreakpoints);
+    Replay startReplay(std::uint64_t n, bool findBreakpoints) const;
+    /// Replays up to `budget` words of the replay, taken from it; true once it reached its
+    /// target.
+    bool replayFor(Replay& replay, std::uint64_t& budget);
+    void finishTravel(std::uint64_t step, bool atBreakpoint, bool atFloor = false);
+    /// A breakpoint step met in a replay: found, when the replay takes it.
+    void noteBreakpoint(Replay& replay) const;
 
     Emulator& emulator_;
     StoreLog log_;
@@ -131,6 +180,8 @@ private:
     /// Work space of packing and unpacking.
     mutable std::vector<std::uint8_t> packing_;
     std::vector<std::uint8_t> pixels_;
+    std::unique_ptr<Travel> travel_;
+    TravelEnd travelEnd_;
 };
 
 } // namespace korin

@@ -1,12 +1,15 @@
 #include "ui/debugger.h"
 
+#include <QCoreApplication>
+#include <chrono>
+
 namespace korin {
 
-Debugger::Debugger(Workbench& workbench, std::function<Base()> base, QObject* parent)
-    : QObject(parent), workbench_(workbench), base_(std::move(base)) {}
+Debugger::Debugger(Session& session, std::function<Base()> base, QObject* parent)
+    : QObject(parent), session_(session), workbench_(session.workbench()), base_(std::move(base)) {}
 
 void Debugger::reset() {
-    workbench_.reset();
+    session_.reset();
     emit restarted();
 }
 
@@ -35,7 +38,7 @@ void Debugger::noteBase() {
 }
 
 void Debugger::travel(const std::function<void()>& move) {
-    if (workbench_.running()) {
+    if (workbench_.running() || session_.active()) {
         return; // a run owns the machine
     }
     // Also at either end of the history, where nothing moves, the displays show PC again.
@@ -44,8 +47,22 @@ void Debugger::travel(const std::function<void()>& move) {
     noteStop();
 }
 
+void Debugger::drive(const std::optional<std::string>& refused) {
+    if (refused) {
+        return;
+    }
+    emit controlsChanged();
+    while (session_.slice().active) {
+        // One slice of events; a Stop, a Reset or a closed window ends the travel.
+        QCoreApplication::processEvents(
+            QEventLoop::AllEvents,
+            std::chrono::duration_cast<std::chrono::milliseconds>(RunPacer::kSlice).count());
+    }
+    emit controlsChanged();
+}
+
 void Debugger::goTo(std::uint64_t step) {
-    travel([&] { workbench_.goTo(step); });
+    travel([&] { drive(session_.goTo(step)); });
 }
 
 void Debugger::stepBack() {
@@ -53,7 +70,7 @@ void Debugger::stepBack() {
 }
 
 void Debugger::runBack() {
-    travel([&] { workbench_.runBack(); });
+    travel([&] { drive(session_.runBack()); });
 }
 
 void Debugger::toggleBreakpoint(int line) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workbench/workbench.h"
+#include "workbench/session.h"
 
 #include <QObject>
 #include <functional>
@@ -15,8 +15,9 @@ class Debugger : public QObject {
 
 public:
     /// `base` tells the chosen display base.
-    Debugger(Workbench& workbench, std::function<Base()> base, QObject* parent);
+    Debugger(Session& session, std::function<Base()> base, QObject* parent);
 
+    Session& session() { return session_; }
     const Workbench& workbench() const { return workbench_; }
     const Emulator& emulator() const { return workbench_.emulator(); }
     const History& history() const { return workbench_.history(); }
@@ -34,10 +35,10 @@ public:
     AssembleReport assemble(std::string_view windows1252Source);
 
     /// Words a second at which a run shows every word; 0 for full speed.
-    int wordsPerSecond() const { return wordsPerSecond_; }
-    void setWordsPerSecond(int rate) { wordsPerSecond_ = rate; }
+    int wordsPerSecond() const { return session_.speed(); }
+    void setWordsPerSecond(int rate) { session_.setSpeed(rate); }
     /// Whether a run is active at full speed, when nothing but the LCD follows it.
-    bool runningFullSpeed() const { return workbench_.running() && wordsPerSecond_ == 0; }
+    bool runningFullSpeed() const { return workbench_.running() && session_.speed() == 0; }
 
     /// The machine stands at a new place (a stop, a step, an assembly, a Reset, a word of a
     /// paced run): the views follow, unless a run is going at full speed.
@@ -45,7 +46,9 @@ public:
     /// The display base changed: the views follow, unless a run is going at full speed.
     void noteBase();
 
-    /// Travels through the history; each ends with the displays refreshed and noteStop.
+    /// Travels through the history; each ends with the displays refreshed and noteStop. A jump
+    /// and Run Back go in the session's slices with the window's events dispatched between
+    /// them, so that Stop (the Run button meanwhile) ends them.
     void goTo(std::uint64_t step);
     void stepBack();
     void runBack();
@@ -62,6 +65,8 @@ public:
 signals:
     /// The history moved the machine: the displays are to be refreshed.
     void travelled();
+    /// A travel began or ended: the buttons follow the session's controls.
+    void controlsChanged();
     /// See noteStop.
     void stopped();
     void baseChanged();
@@ -71,10 +76,12 @@ signals:
 
 private:
     void travel(const std::function<void()>& move);
+    /// Drives a travel the session began, if it began.
+    void drive(const std::optional<std::string>& refused);
 
+    Session& session_;
     Workbench& workbench_;
     std::function<Base()> base_;
-    int wordsPerSecond_ = 0;
 };
 
 } // namespace korin

@@ -273,8 +273,9 @@ void Form1::layOut() {
 
 void Form1::addDebugger() {
     debugger_ = new Debugger(
-        workbench_, [this] { return base(); }, this);
+        session_, [this] { return base(); }, this);
     connect(debugger_, &Debugger::travelled, this, &Form1::updateRegDisp);
+    connect(debugger_, &Debugger::controlsChanged, this, &Form1::applyControls);
     connect(baseSelector_, &QButtonGroup::idClicked, debugger_, &Debugger::noteBase);
 
     auto* marks = new BreakpointMarks(progWin_, *debugger_);
@@ -496,8 +497,13 @@ void Form1::updateRegDisp() {
     showDisplays(workbench_.refresh(base()));
 }
 
+Form1::Caret Form1::caret() const {
+    const QTextCursor cursor = progWin_->textCursor();
+    return {cursor.position(), cursor.anchor(), progWin_->document()->revision()};
+}
+
 void Form1::showDisplays(const DisplayTexts& texts) {
-    if (workbench_.running()) {
+    if (workbench_.running() || keepCaret_) {
         // The user may be typing: the line of PC is marked, and the text cursor and the
         // user's selection stay; the line is selected once the run ends.
         markPcLine(workbench_.machine().lineAtPC());
@@ -513,7 +519,7 @@ void Form1::showDisplays(const DisplayTexts& texts) {
 }
 
 void Form1::applyControls() {
-    const ControlStates controls = workbench_.controls();
+    const ControlStates controls = session_.controls();
     assemble_->setEnabled(controls.assemble);
     stepProg_->setEnabled(controls.step);
     runProg_->setEnabled(controls.run);
@@ -591,7 +597,15 @@ bool Form1::assembleClick() {
 }
 
 void Form1::runProgClick() {
+    if (session_.active()) {
+        // Stop ends a travel of the history (Run Back, a jump) at once.
+        session_.stop();
+        return;
+    }
     FocusReturn focus(this);
+    if (!workbench_.running()) {
+        caretAtRun_ = caret();
+    }
     const std::optional<Workbench::RunLoop> loop = workbench_.pressRun();
     if (!loop) {
         // Stop: the active loop further down the call stack ends at its next test.
@@ -600,7 +614,6 @@ void Form1::runProgClick() {
     applyControls();
     focus.noteDisabled();
 
-    pacer_.begin(RunPacer::Clock::now());
     speed_->beginRun();
     for (;;) {
         // Stops arrive only while events are dispatched, so between two dispatch points the
@@ -608,9 +621,8 @@ void Form1::runProgClick() {
         // paced run runs the words due by the clock, shows them once a screen frame and
         // dispatches the events while it waits for the next word.
         const bool paced = !loop->stepping && speed_->paced();
-        const RunResult ran =
-            workbench_.runChunk(*loop, paced ? speed_->wordsDue() : pacer_.chunk());
-        speed_->ran(ran.steps);
+        const RunResult ran = workbench_.runChunk(*loop, speed_->wordsDue());
+        const Session::ChunkDue due = speed_->ran(ran.steps);
         if (ran.end == RunEnd::illegal) {
             picture1_->repaintNow(); // the box shows over the stores made since the last events
             const Message message = Workbench::illegalMessage();
@@ -621,7 +633,7 @@ void Form1::runProgClick() {
             selectLine(workbench_.selectedLine());
             break;
         }
-        if (!paced && pacer_.chunkDone(ran.steps, RunPacer::Clock::now())) {
+        if (!paced && due.events) {
             dispatchEvents();
             if (closed_) {
                 // The window was closed from inside the dispatch: the program ends and this
@@ -633,7 +645,7 @@ void Form1::runProgClick() {
             break;
         }
         if (paced) {
-            if (speed_->frameDue()) {
+            if (due.redraw) {
                 updateRegDisp();
                 debugger_->noteStop();
                 speed_->redrawn();
@@ -645,12 +657,18 @@ void Form1::runProgClick() {
                 }
                 break;
             }
-            pacer_.eventsDone(RunPacer::Clock::now());
+            session_.eventsDone();
         }
     }
+    // No Stop was asked: the run stopped by itself, at a breakpoint.
+    const bool stoppedItself = workbench_.goesOn(*loop);
     workbench_.endRun();
     speed_->endRun(!loop->stepping);
+    // Typing during the run goes on where the user typed: a stop that came by itself then
+    // marks the line of PC rather than selecting it over the user's caret.
+    keepCaret_ = stoppedItself && !workbench_.running() && caret() != caretAtRun_;
     updateRegDisp();
+    keepCaret_ = false;
     applyControls();
     debugger_->noteStop();
     focus.restore();
@@ -675,7 +693,7 @@ void Form1::dispatchEvents() {
     // Painted before the events, so that a box a handler opens shows over the current picture.
     picture1_->repaintNow();
     processPendingEvents();
-    pacer_.eventsDone(RunPacer::Clock::now());
+    session_.eventsDone();
 }
 
 bool Form1::settleEdits() {
@@ -714,6 +732,7 @@ void Form1::closeEvent(QCloseEvent* event) {
         return;
     }
     closed_ = true;
+    session_.stop(); // a travel in progress ends here
     recovery_->discard();
     event->accept();
 }

@@ -3,10 +3,9 @@
 #include "machine/state_text.h"
 #include "ui/data_directory.h"
 #include "ui/recovery.h"
-#include "ui/run_pacer.h"
 #include "ui/settings.h"
 #include "ui/source_file.h"
-#include "workbench/workbench.h"
+#include "workbench/session.h"
 
 #include <QByteArray>
 #include <QString>
@@ -115,12 +114,22 @@ private:
 
     DataDirectory data_;
     SourceFile source_;
-    Workbench workbench_;
-    RunPacer pacer_;
+    Session session_;
+    Workbench& workbench_ = session_.workbench();
     QString document_;        ///< the file opened or saved as last; empty for program.txt
     QByteArray savedBytes_;   ///< a save of the document's text as loaded or last saved
     QByteArray programBytes_; ///< the same for program.txt
     int markedLine_ = 0;      ///< the line markPcLine marked
+    /// The pane's caret and text, to tell whether the user typed or moved it during a run.
+    struct Caret {
+        int position = 0;
+        int anchor = 0;
+        int revision = 0;
+        friend bool operator==(const Caret&, const Caret&) = default;
+    };
+    Caret caret() const;
+    Caret caretAtRun_;
+    bool keepCaret_ = false; ///< the displays refresh without selecting the line of PC
     Settings settings_;
     Recovery* recovery_ = nullptr;
     bool restoring_ = false;    ///< the pane's text is being replaced

@@ -52,7 +52,7 @@ bool SpeedControl::paced() const {
 }
 
 void SpeedControl::beginRun() {
-    pace_.begin(WordPace::Clock::now(), debugger_.wordsPerSecond());
+    debugger_.session().beginChunks();
 }
 
 void SpeedControl::endRun(bool showRate) {
@@ -62,27 +62,19 @@ void SpeedControl::endRun(bool showRate) {
 }
 
 std::uint64_t SpeedControl::wordsDue() {
-    const WordPace::Clock::time_point now = WordPace::Clock::now();
-    pace_.setRate(now, debugger_.wordsPerSecond());
-    return pace_.due(now);
+    return debugger_.session().chunkWords();
 }
 
-void SpeedControl::ran(std::uint64_t words) {
-    pace_.ran(words, WordPace::Clock::now());
-}
-
-bool SpeedControl::frameDue() const {
-    return pace_.frameDue(WordPace::Clock::now());
+Session::ChunkDue SpeedControl::ran(std::uint64_t words) {
+    return debugger_.session().chunkRan(words);
 }
 
 void SpeedControl::redrawn() {
-    const WordPace::Clock::time_point now = WordPace::Clock::now();
-    pace_.redrawn(now);
     showReached();
 }
 
 void SpeedControl::showReached() {
-    reached_->setText("reached " + rateText(pace_.reached(WordPace::Clock::now())));
+    reached_->setText("reached " + rateText(debugger_.session().reached()));
 }
 
 bool SpeedControl::waitForNextWord(const std::function<bool()>& goOn) {
@@ -91,7 +83,7 @@ bool SpeedControl::waitForNextWord(const std::function<bool()>& goOn) {
     wake.setTimerType(Qt::PreciseTimer);
     for (bool first = true;; first = false) {
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-                              pace_.nextWord() - WordPace::Clock::now())
+                              debugger_.session().nextWord() - Session::Clock::now())
                               .count();
         if (!first && left <= 0) {
             return true;

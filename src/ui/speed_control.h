@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/run_pacer.h"
+#include "workbench/session.h"
 
 #include <QObject>
 #include <QRect>
@@ -39,10 +39,9 @@ public:
     void endRun(bool showRate);
     /// The words a paced run is to run now, one at least.
     std::uint64_t wordsDue();
-    /// `words` words of the run ran.
-    void ran(std::uint64_t words);
-    /// Whether a paced run is due to redraw the displays; redrawn() notes that it did.
-    bool frameDue() const;
+    /// `words` words of the run ran; whether the events and the displays are due.
+    Session::ChunkDue ran(std::uint64_t words);
+    /// A paced run redrew its displays.
     void redrawn();
     /// Between two words of a paced run: dispatches the window's events at least once and
     /// until the next word is due. False as soon as `goOn` is, after an event, such as a Stop.
@@ -54,7 +53,6 @@ private:
     Debugger& debugger_;
     QSpinBox* field_;
     QLabel* reached_;
-    WordPace pace_;
 };
 
 } // namespace korin

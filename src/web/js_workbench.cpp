@@ -61,49 +61,49 @@ template <std::size_t N> val boolsToJs(const std::array<bool, N>& values) {
 
 } // namespace
 
-void JsWorkbench::noteStop() {
-    const RegisterState now = registerState(workbench_.machine());
-    changes_ = lastStop_ ? changesBetween(*lastStop_, now) : RegisterChanges{};
-    lastStop_ = now;
-}
-
-void JsWorkbench::restarted() {
-    lastStop_.reset();
-    changes_ = {};
-}
-
 val JsWorkbench::assemble(const std::u16string& source) {
     const std::string text = fromJs(source);
-    const AssembleReport report = workbench_.assemble(text);
+    if (session_.active() || workbench_.running()) {
+        val out = val::object();
+        out.set("ok", false);
+        out.set("refused", std::string(session_text::kRunning));
+        return out;
+    }
+    const SessionAssembly assembly = session_.assemble(text, source_);
     LiveStatus checked = labelsOf_.check(text);
     assembled_ = std::move(checked.result);
-    restarted();
-    if (!report.ok) {
+    val lost = val::array();
+    for (const int line : assembly.lostBreakpoints) {
+        lost.call<void>("push", line);
+    }
+    if (!assembly.report.ok) {
         val out = errorToJs(*assembled_);
         out.set("ok", false);
+        out.set("lostBreakpoints", lost);
         return out;
     }
     val out = val::object();
     out.set("ok", true);
-    out.set("words", programWords(workbench_.machine(), report.words));
+    out.set("words", programWords(workbench_.machine(), assembly.report.words));
+    out.set("lostBreakpoints", lost);
     return out;
 }
 
 val JsWorkbench::run(double maxSteps) {
     const RunReport ran = workbench_.run(stepsFromJs(maxSteps));
-    noteStop();
+    session_.noteStop();
     return runToJs(ran);
 }
 
 val JsWorkbench::step() {
     const RunReport ran = workbench_.step();
-    noteStop();
+    session_.noteStop();
     return runToJs(ran);
 }
 
 val JsWorkbench::runToLine(int line, double maxSteps) {
     const RunReport ran = workbench_.runToLine(line, stepsFromJs(maxSteps));
-    noteStop();
+    session_.noteStop();
     return runToJs(ran);
 }
 
@@ -117,7 +117,7 @@ bool JsWorkbench::goTo(double step) {
 
 double JsWorkbench::runBack() {
     const std::uint64_t reached = workbench_.runBack();
-    noteStop();
+    session_.noteStop();
     return static_cast<double>(reached);
 }
 
@@ -148,19 +148,18 @@ void JsWorkbench::endRun() {
     if (!workbench_.running()) {
         loop_.reset();
     }
-    noteStop();
+    session_.noteStop();
 }
 
 bool JsWorkbench::travelled(bool moved) {
     if (moved) {
-        noteStop();
+        session_.noteStop();
     }
     return moved;
 }
 
 void JsWorkbench::reset() {
-    workbench_.reset();
-    restarted();
+    session_.reset();
 }
 
 void JsWorkbench::setBreakpoint(int line, bool on) {
@@ -230,7 +229,7 @@ val JsWorkbench::outputFiles() const {
 }
 
 val JsWorkbench::controls() const {
-    const ControlStates controls = workbench_.controls();
+    const ControlStates controls = session_.controls();
     val out = val::object();
     out.set("assemble", controls.assemble);
     out.set("run", controls.run);
@@ -262,10 +261,11 @@ std::string JsWorkbench::runState() const {
 
 val JsWorkbench::changes() const {
     val out = val::object();
-    out.set("registers", boolsToJs(changes_.registers));
-    out.set("z", changes_.zFlag);
-    out.set("c", changes_.cFlag);
-    out.set("page", changes_.progPage);
+    const RegisterChanges changes = session_.view(Base::decimal).changes;
+    out.set("registers", boolsToJs(changes.registers));
+    out.set("z", changes.zFlag);
+    out.set("c", changes.cFlag);
+    out.set("page", changes.progPage);
     return out;
 }
 
@@ -356,6 +356,7 @@ bool JsWorkbench::setInput(const std::string& name, double value) {
     }
     applyInputs({.assignments = {{*input, static_cast<std::uint16_t>(value)}}},
                 workbench_.emulator());
+    session_.inputsGiven();
     return true;
 }
 
@@ -366,6 +367,7 @@ bool JsWorkbench::setPixel(int address, int grey) {
     applyInputs(
         {.pixels = {{static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(grey)}}},
         workbench_.emulator());
+    session_.inputsGiven();
     return true;
 }
 
@@ -375,6 +377,7 @@ bool JsWorkbench::loadLcd(const val& pixels) {
         return false;
     }
     applyInputs({.lcd = std::move(grey)}, workbench_.emulator());
+    session_.inputsGiven();
     return true;
 }
 
@@ -385,7 +388,214 @@ bool JsWorkbench::writeData(int first, const val& values) {
         return false;
     }
     std::copy(words.begin(), words.end(), workbench_.emulator().machine().dataMem.begin() + first);
+    session_.inputsGiven();
     return true;
+}
+
+void JsWorkbench::setSource(const std::string& source) {
+    source_ = source;
+}
+
+namespace {
+
+val answersToJs(const std::vector<BreakpointAnswer>& answers) {
+    val out = val::array();
+    for (const BreakpointAnswer& answer : answers) {
+        val entry = val::object();
+        entry.set("line", answer.line);
+        entry.set("verified", answer.verified);
+        entry.set("message", toJs(answer.message));
+        out.call<void>("push", entry);
+    }
+    return out;
+}
+
+const char* causeName(StopCause cause) {
+    switch (cause) {
+    case StopCause::stopped:
+        return "stopped";
+    case StopCause::breakpoint:
+        return "breakpoint";
+    case StopCause::halted:
+        return "halted";
+    case StopCause::illegal:
+        return "illegal";
+    case StopCause::budget:
+        return "budget";
+    case StopCause::start:
+        return "start";
+    case StopCause::watch:
+        return "watch";
+    case StopCause::reached:
+        break;
+    }
+    return "reached";
+}
+
+const char* operationName(Operation operation) {
+    switch (operation) {
+    case Operation::none:
+        return "none";
+    case Operation::run:
+        return "run";
+    case Operation::runBack:
+        return "runBack";
+    case Operation::travel:
+        break;
+    }
+    return "travel";
+}
+
+val stopToJs(const std::optional<StopReport>& stop) {
+    if (!stop) {
+        return val::null();
+    }
+    val out = val::object();
+    out.set("cause", causeName(stop->cause));
+    out.set("description", toJs(stop->description));
+    if (stop->box) {
+        val box = val::object();
+        box.set("title", toJs(stop->box->title));
+        box.set("text", toJs(stop->box->text));
+        out.set("box", box);
+    } else {
+        out.set("box", val::null());
+    }
+    return out;
+}
+
+val refusalToJs(const std::optional<std::string>& refused) {
+    return refused ? val(toJs(*refused)) : val::null();
+}
+
+template <std::size_t N> val indexesOf(const std::array<bool, N>& on) {
+    val out = val::array();
+    for (std::size_t n = 0; n < N; ++n) {
+        if (on[n]) {
+            out.call<void>("push", static_cast<int>(n));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+val JsWorkbench::setBreakpointsWith(const std::string& source, const val& specs) {
+    std::vector<BreakpointSpec> wanted;
+    const auto count = specs["length"].as<unsigned>();
+    for (unsigned n = 0; n < count; ++n) {
+        const val spec = specs[n];
+        const val condition = spec["condition"];
+        const val hit = spec["hitCondition"];
+        wanted.push_back(
+            {.line = spec["line"].as<int>(),
+             .condition =
+                 condition.isString() ? fromJs(condition.as<std::u16string>()) : std::string(),
+             .hitCondition = hit.isString() ? fromJs(hit.as<std::u16string>()) : std::string()});
+    }
+    return answersToJs(session_.setBreakpoints(source, wanted));
+}
+
+void JsWorkbench::setWatchpoints(const val& watches) {
+    std::vector<Watch> wanted;
+    const auto count = watches["length"].as<unsigned>();
+    for (unsigned n = 0; n < count; ++n) {
+        const val watch = watches[n];
+        const auto word = [](const val& v) {
+            const double number = v.as<double>();
+            if (!(number >= 0 && number <= 65535) || std::floor(number) != number) {
+                throwRangeError("a watched address or value is a whole number from 0 to 65535");
+            }
+            return static_cast<Word>(number);
+        };
+        const val value = watch["value"];
+        wanted.push_back(
+            {.first = word(watch["first"]),
+             .last = word(watch["last"]),
+             .value = value.isNumber() ? std::optional<Word>(word(value)) : std::nullopt});
+    }
+    session_.setWatchpoints(std::move(wanted));
+}
+
+val JsWorkbench::setBreakpointsOf(const std::string& source, const val& lines) {
+    const std::vector<int> wanted = emscripten::convertJSArrayToNumberVector<int>(lines);
+    return answersToJs(session_.setBreakpoints(source, wanted));
+}
+
+val JsWorkbench::sessionBreakpoints() const {
+    return answersToJs(session_.breakpoints());
+}
+
+void JsWorkbench::setSpeed(int wordsPerSecond) {
+    session_.setSpeed(wordsPerSecond);
+}
+
+val JsWorkbench::beginRun(int toLine, bool stopAtHalt, double maxSteps) {
+    return refusalToJs(session_.run(
+        {.toLine = toLine, .stopAtHalt = stopAtHalt, .maxSteps = stepsFromJs(maxSteps)}));
+}
+
+val JsWorkbench::beginRunBack(int onlyLine) {
+    return refusalToJs(session_.runBack(onlyLine));
+}
+
+val JsWorkbench::beginGoTo(double step) {
+    return refusalToJs(session_.goTo(stepsFromJs(step)));
+}
+
+val JsWorkbench::slice() {
+    const Slice slice = session_.slice();
+    val out = val::object();
+    out.set("active", slice.active);
+    const auto wait = slice.next - Session::Clock::now();
+    out.set("waitMs", std::max(0.0, std::chrono::duration<double, std::milli>(wait).count()));
+    out.set("redraw", slice.redraw);
+    out.set("stop", stopToJs(slice.stop));
+    return out;
+}
+
+val JsWorkbench::stop() {
+    return stopToJs(session_.stop());
+}
+
+val JsWorkbench::sessionStep() {
+    std::optional<StopReport> stop;
+    const std::optional<std::string> refused = session_.step(&stop);
+    val out = val::object();
+    out.set("refused", refusalToJs(refused));
+    out.set("stop", stopToJs(stop));
+    return out;
+}
+
+val JsWorkbench::sessionStepBack() {
+    return refusalToJs(session_.stepBack());
+}
+
+val JsWorkbench::view(const std::string& base) const {
+    const View view = session_.view(baseFromJs(base));
+    val out = val::object();
+    val texts = val::object();
+    texts.set("registers", toJs(view.texts.registers));
+    texts.set("flags", toJs(view.texts.flags));
+    texts.set("instruction", toJs(view.texts.instruction));
+    out.set("texts", texts);
+    out.set("controls", controls());
+    out.set("changedRegisters", indexesOf(view.changes.registers));
+    out.set("changedFlags", indexesOf(std::array<bool, 2>{view.changes.zFlag, view.changes.cFlag}));
+    out.set("selectLine", view.selectedLine);
+    out.set("pcLine", view.pcLine);
+    out.set("pcAddress", view.pcAddress);
+    out.set("step", static_cast<double>(view.step));
+    out.set("steps", static_cast<double>(view.steps));
+    out.set("lastStore", view.lastStore);
+    out.set("rate", view.rate);
+    out.set("operation", operationName(view.operation));
+    val progress = val::object();
+    progress.set("done", static_cast<double>(view.progress.done));
+    progress.set("total", static_cast<double>(view.progress.total));
+    out.set("progress", progress);
+    out.set("assembled", view.assembled);
+    return out;
 }
 
 } // namespace korin::web

@@ -2,7 +2,7 @@
 
 #include "debug/changes.h"
 #include "editor/live_check.h"
-#include "workbench/workbench.h"
+#include "workbench/session.h"
 
 #include <cstddef>
 #include <emscripten/val.h>
@@ -35,6 +35,26 @@ public:
 
     double runBack();
     void reset();
+
+    /// The session: the long operations in slices, as every frontend drives them. Each begin
+    /// gives the text of its refusal, or null when it began; slice() runs it on; stop() ends it.
+    void setSource(const std::string& source);
+    val setBreakpointsOf(const std::string& source, const val& lines);
+    val sessionBreakpoints() const;
+    void setSpeed(int wordsPerSecond);
+    val beginRun(int toLine, bool stopAtHalt, double maxSteps);
+    val beginRunBack(int onlyLine);
+    val beginGoTo(double step);
+    val slice();
+    val stop();
+    /// The session's short commands: the refusal text or null, and the stop a step made.
+    val sessionStep();
+    val sessionStepBack();
+    val view(const std::string& base) const;
+    /// Breakpoints with conditions and hit conditions: [{line, condition, hitCondition}].
+    val setBreakpointsWith(const std::string& source, const val& specs);
+    /// Watchpoints: [{first, last, value}], value null for any.
+    void setWatchpoints(const val& watches);
 
     void setBreakpoint(int line, bool on);
     bool toggleBreakpoint(int line);
@@ -72,19 +92,15 @@ public:
     bool writeData(int first, const val& values);
 
 private:
-    /// The machine stopped after a command: changes() compares with the stop before.
-    void noteStop();
     bool travelled(bool moved);
-    /// An Assemble or Reset: the next stop shows no changes.
-    void restarted();
-    bool beforeFirstWord() const { return workbench_.length() == 0 && !workbench_.running(); }
+    bool beforeFirstWord() const { return session_.acceptsInputs(); }
 
-    Workbench workbench_;
+    Session session_;
+    Workbench& workbench_ = session_.workbench();
+    std::string source_;
     std::optional<Workbench::RunLoop> loop_; ///< the innermost run loop pressRun started
     LiveChecker labelsOf_; ///< assembles the source again for its label definitions
     std::optional<AssemblyResult> assembled_;
-    std::optional<RegisterState> lastStop_;
-    RegisterChanges changes_;
 };
 
 } // namespace korin::web

@@ -157,13 +157,43 @@ void Workbench::editLines(int first, int removed, int inserted) {
 }
 
 void Workbench::runTo(int line, const std::function<void()>& run) {
+    setOneShot(line);
+    run();
+    clearOneShot();
+}
+
+void Workbench::setOneShot(int line) {
     if (line > 0) {
         breakpoints_.setOneShot(line);
         install();
     }
-    run();
+}
+
+void Workbench::clearOneShot() {
     breakpoints_.clearOneShot();
     install();
+}
+
+void Workbench::setOnlyBreakpoint(std::optional<int> line) {
+    breakpoints_.setOnly(line);
+    install();
+}
+
+bool Workbench::beginGoTo(std::uint64_t step) {
+    return !running() && history_.beginGoTo(step);
+}
+
+bool Workbench::beginRunBack(std::function<bool()> accept, std::uint64_t floor) {
+    if (running()) {
+        return false;
+    }
+    history_.beginRunBack(std::move(accept), floor);
+    return true;
+}
+
+void Workbench::endTravel() {
+    history_.endTravel();
+    selectedLine_ = emulator_.machine().lineAtPC();
 }
 
 void Workbench::install() {
@@ -218,13 +248,14 @@ std::optional<Workbench::RunLoop> Workbench::pressRun() {
     runTag_ = true;
     ++loops_;
     // A step runs one word; Step stays disabled, so the step cannot change during the loop.
-    return RunLoop{.stepping = stepTag_};
+    return RunLoop{.stepping = stepTag_, .stopAtHalt = false};
 }
 
 RunResult Workbench::runChunk(const RunLoop& loop, std::uint64_t words) {
     const RunResult ran =
-        history_.run(loop.stepping ? 1 : words,
-                     {.last = LastAdvance::leaveToCaller, .ignoreBreakpoints = loop.stepping});
+        history_.run(loop.stepping ? 1 : words, {.last = LastAdvance::leaveToCaller,
+                                                 .stopAtHalt = loop.stopAtHalt,
+                                                 .ignoreBreakpoints = loop.stepping});
     if (ran.end == RunEnd::illegal) {
         selectedLine_ = emulator_.machine().lineAtPC();
     }

@@ -160,7 +160,8 @@ public:
 
     /// One run loop, as pressRun started it.
     struct RunLoop {
-        bool stepping; ///< a step's single pass: one word, breakpoints ignored
+        bool stepping;           ///< a step's single pass: one word, breakpoints ignored
+        bool stopAtHalt = false; ///< a chunk ends at a halting word (RunEnd::halted)
     };
     /// A click on Run. While a run loop is active this is Stop: the loop ends at its next
     /// test, and nothing is returned. Otherwise a run loop starts and is returned to be driven.
@@ -181,6 +182,18 @@ public:
     void endStep();
     /// Runs `run` with a breakpoint, used once, on the words of `line` beside the others.
     void runTo(int line, const std::function<void()>& run);
+    /// The same in two halves, for a run driven in slices.
+    void setOneShot(int line);
+    void clearOneShot();
+    /// The words of this line alone stop runs and travels until cleared (nullopt).
+    void setOnlyBreakpoint(std::optional<int> line);
+
+    /// Travel in pieces (see History): refused while a run loop is active. endTravel also ends
+    /// a finished travel: the line of PC is selected.
+    bool beginGoTo(std::uint64_t step);
+    bool beginRunBack(std::function<bool()> accept = {}, std::uint64_t floor = 0);
+    bool continueTravel(std::uint64_t words) { return history_.continueTravel(words); }
+    void endTravel();
 
     /// The window's assembly in its steps: reset() first, then assembleText, which records the
     /// program and selects the line of an error. After a line error's box, resetAfterLineError;

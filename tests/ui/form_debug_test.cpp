@@ -528,6 +528,23 @@ TEST_F(Debugging, TypingDuringAPacedRunChangesOnlyWhatIsTyped) {
     EXPECT_FALSE(pane()->textCursor().selectedText().isEmpty());
 }
 
+TEST_F(Debugging, TypingGoesOnWhereTheUserTypedAfterABreakpointStopsAPacedRun) {
+    assemble(kPainter);
+    pressMargin(kStoreLine);
+    child<QSpinBox>("speed")->setValue(5); // the breakpoint is reached after 200 ms
+    pane()->setFocus();
+    pane()->moveCursor(QTextCursor::End);
+    const QString before = paneText();
+    after(30, [&] { QTest::keyClicks(pane(), " ; x"); });
+    click("runProg");
+    expectIdle();
+    EXPECT_EQ(regLine(7), "PC  2"); // stopped by the breakpoint, not by a Stop
+    // The line of PC is tinted, and the caret stays where the user typed.
+    EXPECT_TRUE(pane()->textCursor().selectedText().isEmpty());
+    QTest::keyClicks(pane(), "yz");
+    EXPECT_EQ(paneText(), before + " ; xyz");
+}
+
 TEST_F(Debugging, TheProgramViewFollowsPcAndTogglesBreakpoints) {
     assemble(kPainter);
     auto* view = child<ProgramView>("programView");

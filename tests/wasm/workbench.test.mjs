@@ -42,6 +42,7 @@ test("controls, run state and selected line follow a session as the window's do"
       kind: "line",
       title: "Syntax Error!",
       message: "Bad destination Register - 'r9'",
+      lostBreakpoints: [],
     });
     assert.equal(wb.selectedLine(), 2);
     assert.equal(wb.controls().run, false);
@@ -75,13 +76,17 @@ test("controls, run state and selected line follow a session as the window's do"
   });
 });
 
-test("changes name what differs from the stop before, and none after an Assemble or Reset", () => {
+test("changes name what differs from the stop before, counted from the Assemble or Reset", () => {
   withWorkbench((wb) => {
     wb.assemble(" mov r1 #1\n adds r2 r1 #3\n mov r1 #1\nend b end\n");
     const none = { registers: Array(8).fill(false), z: false, c: false, page: false };
     const registers = (...changed) => [0, 1, 2, 3, 4, 5, 6, 7].map((n) => changed.includes(n));
     wb.step();
-    assert.deepEqual(wb.changes(), none, "the first stop has nothing to compare with");
+    assert.deepEqual(
+      wb.changes(),
+      { registers: registers(1, 7), z: false, c: false, page: false },
+      "the first stop compares with the machine as assembled, as the window's tints do",
+    );
     wb.step();
     assert.deepEqual(wb.changes(), { registers: registers(2, 7), z: true, c: false, page: false });
     wb.step();

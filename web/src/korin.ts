@@ -1,100 +1,9 @@
-// The WebAssembly core (build/wasm/korin.mjs and korin.wasm), as docs/javascript-api.md describes
-// it. The module stays a file of its own beside korin.wasm, which it finds from its own address.
+// The page's and the worker's copy of the WebAssembly core (korin.mjs and korin.wasm beside the
+// page), typed by src/web/korin.d.ts.
 
-import type { EditorCore, Span } from "./editor";
-import type {
-  Base,
-  MemoryRow,
-  OutputFiles,
-  ProgramRow,
-  Texts,
-  WorkbenchControls,
-} from "./protocol";
-
-export type Outcome = "budget" | "halted" | "illegal" | "breakpoint";
-
-export interface RunResult {
-  steps: number;
-  outcome: Outcome;
-}
-
-export type AssemblyResult =
-  | { ok: true; words: Uint16Array }
-  | { ok: false; line: number; kind: string; title: string; message: string };
-
-/// The workbench (docs/javascript-api.md). A worker drives its run protocol in steps: pressRun,
-/// then runChunk and advance in turns, then endRun.
-export interface Workbench {
-  assemble(text: string): AssemblyResult;
-  pressRun(): boolean;
-  runChunk(words: number): RunResult;
-  advance(): boolean;
-  endRun(): void;
-  step(): RunResult;
-  stepBack(): boolean;
-  goTo(step: number): boolean;
-  runBack(): number;
-  reset(): void;
-  setBreakpoint(line: number, on: boolean): void;
-  position(): number;
-  length(): number;
-  selectedLine(): number;
-  state(): { r: number[]; pc: number; page: number; z: boolean; c: boolean; step: number };
-  texts(base: Base): Texts;
-  changes(): { registers: boolean[]; z: boolean; c: boolean; page: boolean };
-  controls(): WorkbenchControls;
-  lcd(): Uint8Array<ArrayBuffer>;
-  outputFiles(): OutputFiles;
-  pixelReadout(x: number, y: number, base: Base): string;
-  beforeLastStore(address: number): number | null;
-  lastWordStore(): number | null;
-  programRows(first: number, count: number, base: Base): ProgramRow[];
-  memoryRows(first: number, count: number, base: Base): MemoryRow[];
-}
-
-interface LiveCheck {
-  check(source: string): {
-    errorLine: number;
-    status: string;
-    error: { line: number; kind: string; title: string; message: string } | null;
-  };
-  hoverText(line: string, column: number): string;
-}
-
-/// One source's results, as korin-cli test --report json gives them.
-export interface GradeReport {
-  source: string;
-  score: number;
-  max_score: number;
-  tests: {
-    name: string;
-    score: number;
-    max_score: number;
-    status: "passed" | "failed";
-    /// The failed expectations, then each line of the case's feedback after "feedback: ".
-    output: string;
-    visibility: "visible" | "hidden" | "after_due_date" | "after_published";
-    /// How the run ended; null when the program did not run.
-    outcome: "halted" | "budget" | "illegal" | "timeout" | null;
-    steps: number;
-    max_steps?: number;
-    /// The expected LCD with the differing pixels in red, 256 x 256 RGB, when the LCD differs.
-    lcdDiff?: Uint8Array;
-  }[];
-}
-
-export interface Korin {
-  Workbench: new () => Workbench;
-  LiveCheck: new () => LiveCheck;
-  classifyLine(line: string): Span[];
-  parseAddress(text: string): number | null;
-  grade(
-    sources: { name: string; source: string }[],
-    tests: string,
-    images: Record<string, Uint8Array>,
-    options: { testFile: string; base: Base; lcdDiffs: boolean },
-  ): GradeReport[];
-}
+import type { Korin } from "../../src/web/korin";
+import { loadKorin as loadFrom } from "../../src/web/load_korin";
+import type { EditorCore } from "./editor";
 
 // ---- loading: korin.mjs and korin.wasm are fetched once, by the page ----
 //
@@ -190,35 +99,52 @@ export function shareKorin(worker: Worker): void {
   );
 }
 
-export async function loadKorin(): Promise<Korin> {
-  const core = await (fromPage ?? fetchCore());
+/// An instance of the module from the files the page fetched or handed over.
+async function instantiate(core: CoreFiles): Promise<Korin> {
+  // The script runs from a blob: address (the page's Content-Security-Policy allows blob:
+  // scripts for it), which cannot be the base of its file names.
   const url = URL.createObjectURL(core.script);
+  let failed: (error: unknown) => void = () => {};
+  const instantiateFailed = new Promise<never>((_, reject) => (failed = reject));
   try {
-    const factory = (await import(/* @vite-ignore */ url)) as {
-      default: (options: object) => Promise<Korin>;
-    };
-    return await new Promise<Korin>((resolve, reject) => {
-      factory
-        .default({
-          // The script runs from a blob: address, which cannot be the base of its file names.
-          locateFile: (file: string) => new URL(file, location.href).href,
-          // The module compiled once; each thread makes its own instance of it.
-          instantiateWasm(
-            imports: WebAssembly.Imports,
-            done: (instance: WebAssembly.Instance, module: WebAssembly.Module) => void,
-          ) {
-            WebAssembly.instantiate(core.module, imports).then(
-              (instance) => done(instance, core.module),
-              reject,
-            );
-            return {};
-          },
-        })
-        .then(resolve, reject);
-    });
+    return await Promise.race([
+      loadFrom(url, {
+        locateFile: (file) => new URL(file, location.href).href,
+        // The module compiled once; each thread makes its own instance of it.
+        instantiateWasm(imports, done) {
+          WebAssembly.instantiate(core.module, imports as WebAssembly.Imports).then(
+            (instance) => done(instance, core.module),
+            failed,
+          );
+          return {};
+        },
+      }),
+      instantiateFailed,
+    ]);
   } finally {
     URL.revokeObjectURL(url);
   }
+}
+
+let loading: Promise<Korin> | undefined;
+let loaded: Korin | undefined;
+
+/// This thread's instance of the module, loaded on the first call.
+export function loadKorin(): Promise<Korin> {
+  loading ??= (fromPage ?? fetchCore()).then(instantiate).then((korin) => {
+    loaded = korin;
+    return korin;
+  });
+  return loading;
+}
+
+/// The instance once loadKorin has given it: for what runs on the user's actions, which the
+/// page takes only after the module has loaded.
+export function loadedKorin(): Korin {
+  if (!loaded) {
+    throw new Error("The Korin core has not loaded yet");
+  }
+  return loaded;
 }
 
 export function editorCore(korin: Korin): EditorCore {

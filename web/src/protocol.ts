@@ -1,45 +1,15 @@
 // The messages between the page and the worker that owns the machine.
 
-export type Base = "dec" | "hex" | "bin";
+import type { Base, Texts, WorkbenchControls } from "../../src/web/korin";
 
-export interface Texts {
-  registers: string;
-  flags: string;
-  instruction: string;
-}
-
-/// Which commands can be given now, and the caption of Run ("&Run", or "S&top" during a run).
-export interface WorkbenchControls {
-  assemble: boolean;
-  run: boolean;
-  step: boolean;
-  reset: boolean;
-  stepBack: boolean;
-  runBack: boolean;
-  toCursor: boolean;
-  timeline: boolean;
-  runCaption: string;
-}
-
-/// A row of the program view, its texts in the display's base.
-export interface ProgramRow {
-  address: string;
-  word: string;
-  instruction: string;
-  line: number;
-}
-
-export interface MemoryRow {
-  address: string;
-  value: string;
-  grey: string;
-}
-
-export interface OutputFiles {
-  progH: Uint8Array<ArrayBuffer>;
-  progL: Uint8Array<ArrayBuffer>;
-  progbin: Uint8Array<ArrayBuffer>;
-}
+export type {
+  Base,
+  MemoryRow,
+  OutputFiles,
+  ProgramRow,
+  Texts,
+  WorkbenchControls,
+} from "../../src/web/korin";
 
 /// What the displays show after a command: sent when a run or step ends and after every
 /// command that changes the machine.

@@ -4,7 +4,8 @@
 // worker takes its queued messages, where a Stop (Run again), a Reset or a change of base
 // reaches the run.
 
-import { loadKorin, type Korin, type Workbench } from "./korin";
+import type { Korin, Workbench } from "../../src/web/korin";
+import { loadKorin } from "./korin";
 import type { Base, Reply, Request, View } from "./protocol";
 
 const kChunkMs = 20;
@@ -191,7 +192,7 @@ function handle(request: Request): void {
       const result = wb.assemble(request.text);
       assembled = result.ok;
       wordCount = result.ok ? result.words.length : 0;
-      if (!result.ok) {
+      if (!result.ok && !("refused" in result)) {
         post({ type: "message", title: result.title || kDefaultTitle, text: result.message });
       }
       postView();

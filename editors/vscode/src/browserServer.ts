@@ -7,7 +7,9 @@ import {
   BrowserMessageWriter,
   createConnection,
 } from "vscode-languageserver/browser";
-import { KorinModule, OutputFiles, SourceCore } from "./core";
+import type { OutputFiles } from "../../../src/web/korin";
+import { loadKorin } from "../../../src/web/load_korin";
+import { SourceCore } from "./core";
 import { listen } from "./languageServer";
 
 /** What the extension posts before anything else: korin.mjs and korin.wasm. */
@@ -38,28 +40,23 @@ const core = new Promise<SourceCore>((resolve, reject) => {
 
 async function loadCore({ script, wasm }: CoreFiles): Promise<SourceCore> {
   const url = URL.createObjectURL(new Blob([script], { type: "text/javascript" }));
+  let failed: (error: unknown) => void = () => {};
+  const instantiateFailed = new Promise<never>((_, reject) => (failed = reject));
   try {
-    const factory = (await import(url)) as {
-      default: (options: object) => Promise<KorinModule>;
-    };
-    const korin = await new Promise<KorinModule>((resolve, reject) => {
-      factory
-        .default({
-          // The script runs from a blob: address; it fetches nothing, being given the module.
-          locateFile: (file: string) => file,
-          instantiateWasm(
-            imports: WebAssembly.Imports,
-            done: (instance: WebAssembly.Instance, module: WebAssembly.Module) => void,
-          ) {
-            WebAssembly.instantiate(wasm as Uint8Array<ArrayBuffer>, imports).then(
-              ({ instance, module }) => done(instance, module),
-              reject,
-            );
-            return {};
-          },
-        })
-        .then(resolve, reject);
-    });
+    const korin = await Promise.race([
+      loadKorin(url, {
+        // The script runs from a blob: address; it fetches nothing, being given the module.
+        locateFile: (file) => file,
+        instantiateWasm(imports, done) {
+          WebAssembly.instantiate(
+            wasm as Uint8Array<ArrayBuffer>,
+            imports as WebAssembly.Imports,
+          ).then(({ instance, module }) => done(instance, module), failed);
+          return {};
+        },
+      }),
+      instantiateFailed,
+    ]);
     return new SourceCore(korin);
   } finally {
     URL.revokeObjectURL(url);

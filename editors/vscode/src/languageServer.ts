@@ -21,7 +21,8 @@ import {
 } from "vscode-languageserver/lib/common/api";
 import { TextDocument } from "vscode-languageserver-textdocument";
 import type { AssembleReply } from "./assemble";
-import { OutputFiles, SourceCore, sourceLines, SpanKind } from "./core";
+import type { OutputFiles, SpanKind } from "../../../src/web/korin";
+import { SourceCore, sourceLines } from "./core";
 import {
   badLabelName,
   commentBlocks,

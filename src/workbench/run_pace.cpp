@@ -1,4 +1,4 @@
-#include "ui/run_pacer.h"
+#include "workbench/run_pace.h"
 
 #include <algorithm>
 

@@ -1,0 +1,322 @@
+#pragma once
+
+// The session every frontend drives: one Workbench, and the rules of an interactive run on top
+// of it. A frontend routes its commands in and draws what view() gives; it decides nothing about
+// how a run proceeds.
+//
+//     Session session;                         // or Session(fakeClock) in tests
+//     session.assemble(source, "program.txt");
+//     session.setSpeed(1000);                  // words a second, 0 for full speed
+//     if (const auto refused = session.run({})) { show(*refused); }
+//     while (session.active()) {               // a frontend does this from its event loop
+//         const Slice slice = session.slice(); // a few milliseconds of work at the most
+//         if (slice.redraw) { draw(session.view(base)); }
+//         if (slice.stop) { draw(session.view(base)); tell(*slice.stop); }
+//         waitUntil(slice.next);               // meanwhile a Stop may come: session.stop()
+//     }
+//
+// Every long operation (a run, a run to a line, Run Back, back to the last run of a line, a jump
+// on the timeline) goes in slices and ends at once on stop(); progress() tells how far it got.
+// The window drives the forward runs itself, with the events it dispatches between two
+// chunks; it takes the size of each chunk and the pace of a paced run from here too
+// (chunkWords, chunkRan), so that every frontend runs at the same speed by the same rules.
+
+#include "debug/changes.h"
+#include "workbench/condition.h"
+#include "workbench/run_pace.h"
+#include "workbench/workbench.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korin {
+
+/// The long operation a session is doing.
+enum class Operation : std::uint8_t { none, run, runBack, travel };
+
+/// Why a long operation ended.
+enum class StopCause : std::uint8_t {
+    stopped,    ///< Stop (Pause) ended it
+    breakpoint, ///< before a word with a breakpoint (or the line a run to a line was asked)
+    halted,     ///< the program halted (in runs that stop at halts)
+    illegal,    ///< an illegal word, not run: the illegal-instruction box
+    budget,     ///< a run ran the most words it was asked to
+    start,      ///< a run back found no breakpoint word and reached step 0
+    reached,    ///< a jump reached its step
+    watch,      ///< a watched data address was stored to (a run stops after the store)
+};
+
+/// The texts a frontend shows for the session's answers, Windows-1252.
+namespace session_text {
+inline constexpr const char* kRunning = "The program is running: pause it first";
+inline constexpr const char* kNotAssembled = "Assemble the program first";
+inline constexpr const char* kHalted = "The program halted";
+inline constexpr const char* kAtStart = "At the start of the run";
+inline constexpr const char* kNoWord = "No word is assembled from this line";
+inline constexpr const char* kLostWord = "The line no longer holds a word";
+inline constexpr const char* kNotAtStart = "Inputs are given before the first word: go to step 0";
+/// What a watchpoint stop tells: "Stored 255 to [100]".
+std::string stored(Word value, Word address);
+/// A breakpoint in a file other than the program's.
+std::string otherSource(std::string_view program);
+/// A jump past the end of the history.
+std::string noSuchStep(std::uint64_t step, std::uint64_t steps);
+} // namespace session_text
+
+/// How a long operation ended.
+struct StopReport {
+    StopCause cause = StopCause::stopped;
+    /// A box to show, if any: the illegal word's.
+    std::optional<Message> box;
+    /// What the stop was: "The program halted", "At the start of the run", ...; empty for
+    /// the plain ones.
+    std::string description;
+
+    friend bool operator==(const StopReport&, const StopReport&) = default;
+};
+
+/// A long operation's progress: words done of at most `total` (0 when not known, as in a run).
+struct Progress {
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+
+    friend bool operator==(const Progress&, const Progress&) = default;
+};
+
+/// What one slice did.
+struct Slice {
+    /// The operation goes on: the next slice is due at `next`.
+    bool active = false;
+    std::chrono::steady_clock::time_point next{};
+    /// A screen frame has passed since the last redraw: draw view() now.
+    bool redraw = false;
+    /// The operation ended, and why.
+    std::optional<StopReport> stop;
+};
+
+/// A breakpoint as a frontend sets it: its line and, optionally, a condition on the machine
+/// ("r1 == 5", "z") and a hit condition ("5", ">= 5", "% 5"; see condition.h).
+struct BreakpointSpec {
+    int line = 0;
+    std::string condition;
+    std::string hitCondition;
+};
+
+/// A watchpoint: a run stops after a store to a data address from `first` to `last` (an LCD
+/// pixel is the data address of its row * 256 + column), when `value` is set only a store of
+/// that value. Run Back stops at the last store to one of them, whatever its value.
+struct Watch {
+    Word first = 0;
+    Word last = 0;
+    std::optional<Word> value;
+
+    friend bool operator==(const Watch&, const Watch&) = default;
+};
+
+/// A breakpoint line as the session takes it.
+struct BreakpointAnswer {
+    int line = 0;
+    bool verified = false; ///< a word of the program is assembled from the line
+    std::string message;   ///< why not, when not
+
+    friend bool operator==(const BreakpointAnswer&, const BreakpointAnswer&) = default;
+};
+
+/// An assembly through the session.
+struct SessionAssembly {
+    AssembleReport report;
+    /// Breakpoints that had a word before and have none now.
+    std::vector<int> lostBreakpoints;
+};
+
+/// What a frontend draws: everything the displays, the controls and the views show.
+struct View {
+    DisplayTexts texts;
+    ControlStates controls;
+    /// The register and flag lines whose value changed at the last stop.
+    RegisterChanges changes;
+    /// The line to select (0 for none), and the line of PC, which a run tints instead.
+    int selectedLine = 0;
+    int pcLine = 0;
+    /// The program address at PC: page * 256 + offset.
+    int pcAddress = 0;
+    std::uint64_t step = 0;
+    std::uint64_t steps = 0;
+    /// The data address the word of this step stored to, -1 for none.
+    int lastStore = -1;
+    /// Words a second the current (or last) run reached.
+    double rate = 0;
+    Operation operation = Operation::none;
+    Progress progress;
+    /// The last assembly succeeded, so the output files exist.
+    bool assembled = false;
+};
+
+/// What a run asks beyond a plain Run.
+struct RunRequest {
+    /// Stop once before the words of this source line too (To Cursor, "on to the next run").
+    int toLine = 0;
+    /// End at a halting word, as the debug adapter and korin-cli run do; the window's Run goes
+    /// on through an end loop until Stop.
+    bool stopAtHalt = false;
+    /// The most words the run runs.
+    std::uint64_t maxSteps = UINT64_MAX;
+};
+
+class Session {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit Session(std::function<Clock::time_point()> clock = Clock::now);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    Workbench& workbench() { return workbench_; }
+    const Workbench& workbench() const { return workbench_; }
+
+    /// Assembles the source of `source` (its name or path: breakpoints of other sources are
+    /// refused). Refused while an operation goes on.
+    SessionAssembly assemble(std::string_view windows1252Source, std::string source = {});
+    const std::string& source() const { return source_; }
+
+    /// Sets the breakpoints of a source to exactly these lines and says which hold a word. The
+    /// lines of another source than the program's change nothing and are all refused.
+    std::vector<BreakpointAnswer> setBreakpoints(std::string_view source,
+                                                 std::span<const int> lines);
+    /// The same with conditions and hit conditions; one that cannot be read leaves its line
+    /// without a breakpoint and says why. Setting breakpoints starts their hit counts again.
+    std::vector<BreakpointAnswer> setBreakpoints(std::string_view source,
+                                                 std::span<const BreakpointSpec> specs);
+    /// Replaces the watchpoints.
+    void setWatchpoints(std::vector<Watch> watches);
+    const std::vector<Watch>& watchpoints() const { return watches_; }
+
+    /// Inputs by hand: a register (0-7) or flag, data words, an LCD pixel, given at step 0
+    /// (also after going back to it); the run starts again from the machine with them, so
+    /// step back and the timeline replay from them. The refusal, or nothing when given.
+    std::optional<std::string> setRegister(int n, Word value);
+    std::optional<std::string> setFlag(bool z, bool value);
+    std::optional<std::string> writeData(Word first, std::span<const Word> words);
+    std::optional<std::string> setPixel(Word address, std::uint8_t grey);
+    /// Whether inputs can be given now, for frontends that put them in themselves, which then
+    /// call inputsGiven.
+    bool acceptsInputs() const { return !inputRefusal(); }
+    void inputsGiven();
+    /// The program's breakpoints as they stand.
+    std::vector<BreakpointAnswer> breakpoints() const;
+
+    /// Words a second for runs, 0 for full speed; a run going on follows a change at once.
+    void setSpeed(int wordsPerSecond);
+    int speed() const { return speed_; }
+
+    // The long operations: each gives its refusal, or begins and goes on in slice().
+
+    std::optional<std::string> run(const RunRequest& request);
+    /// Back to the latest earlier step about to run a breakpoint word, or to the start. With a
+    /// line, that line's words are the only breakpoints for this once.
+    std::optional<std::string> runBack(int onlyLine = 0);
+    /// A jump on the timeline to a step of the history.
+    std::optional<std::string> goTo(std::uint64_t step);
+
+    bool active() const { return operation_ != Operation::none; }
+    Operation operation() const { return operation_; }
+    /// Runs the operation for one slice: at full speed a few milliseconds, at a set rate the
+    /// words due by the clock.
+    Slice slice();
+    /// Stop (Pause): ends the operation in progress at once.
+    std::optional<StopReport> stop();
+    Progress progress() const;
+
+    // The short commands, refused while an operation goes on.
+
+    /// One word, whatever its breakpoint; `stop` tells of an illegal word or a halt.
+    std::optional<std::string> step(std::optional<StopReport>* stop = nullptr);
+    std::optional<std::string> stepBack();
+    /// Reset: the machine and the history start again. A run goes on over the reset machine,
+    /// as in the window; a travel ends.
+    void reset();
+
+    View view(Base base) const;
+    /// The workbench's controls; during a travel, those of a run (Stop ends it).
+    ControlStates controls() const;
+    /// The machine stopped after a command from outside the session (the window's, korin-cli
+    /// style headless runs): the next changes count from here.
+    void noteStop();
+
+    // The window's own run loop takes its pacing from here.
+
+    /// A run loop begins now.
+    void beginChunks();
+    /// The words the next chunk runs: those due by the clock at a set rate, otherwise a chunk
+    /// sized to take about a millisecond.
+    std::uint64_t chunkWords();
+    /// A chunk ran `words` words. Whether the events are due (full speed) and whether the
+    /// displays are (at most once a frame, at a set rate).
+    struct ChunkDue {
+        bool events = false;
+        bool redraw = false;
+    };
+    ChunkDue chunkRan(std::uint64_t words);
+    /// The window dispatched its events: their time does not count as run time.
+    void eventsDone() { pacer_.eventsDone(clock_()); }
+    /// When the next word of a paced run is due.
+    Clock::time_point nextWord() const { return pace_.nextWord(); }
+    /// The rate the run reached so far.
+    double reached() const;
+
+private:
+    Slice finish(StopCause cause);
+    Slice runSlice();
+    Slice travelSlice();
+    std::optional<std::string> refusal() const;
+    std::optional<std::string> inputRefusal() const;
+    /// Whether the breakpoint the run stopped at stops it: its condition holds and its hit
+    /// count says so (counted when the condition holds).
+    bool breakpointStops();
+    /// Whether the breakpoint at PC counts in a run back (its condition holds).
+    bool breakpointHolds() const;
+    /// A watched address was stored to since step `since`.
+    bool watchedStoreSince(std::uint64_t since) const;
+    /// After a chunk from `since` stored to a watched address: whether a watch takes one of
+    /// its stores; the run then stands just after the first such store, otherwise where the
+    /// chunk ended.
+    bool findWatchedStore(std::uint64_t since);
+    void restartHits();
+    /// The latest step before the current one that stored to a watched address, 0 for none.
+    std::uint64_t lastWatchedStore();
+    /// "Stored V to [A]" for the watched store of the current step.
+    std::string watchedStoreText() const;
+
+    std::function<Clock::time_point()> clock_;
+    Workbench workbench_;
+    std::string source_;
+    int speed_ = 0;
+    Operation operation_ = Operation::none;
+    std::optional<Workbench::RunLoop> loop_;
+    RunRequest request_;
+    std::uint64_t ran_ = 0;
+    RunPacer pacer_;
+    WordPace pace_;
+    Clock::time_point begun_{};
+    Clock::time_point lastFrame_{};
+    double rate_ = 0;
+    std::optional<RegisterState> lastStop_;
+    RegisterChanges changes_;
+    /// The breakpoints with a condition or a hit condition, by line.
+    struct LineStop {
+        std::optional<StopCondition> condition;
+        std::optional<HitCondition> hit;
+        std::uint64_t hits = 0;
+    };
+    std::map<int, LineStop> lineStops_;
+    std::vector<Watch> watches_;
+};
+
+} // namespace korin

@@ -1,0 +1,149 @@
+// The session as the page's worker and the debug adapter drive it: begin, slices, stop, view.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { withWorkbench } from "./support.mjs";
+
+const counter = "loop add r1 r1 #1\n nop\n b loop\n";
+
+/// Slices until the operation ends; the stop and the slices it took.
+function sliceToEnd(wb) {
+  for (let slices = 1; ; slices++) {
+    const slice = wb.slice();
+    if (slice.stop) return { stop: slice.stop, slices };
+    assert.equal(slice.active, true);
+  }
+}
+
+test("a run goes in slices, refuses other commands meanwhile and ends on stop", () =>
+  withWorkbench((wb) => {
+    assert.equal(wb.beginRun(0, false, 2 ** 53), "Assemble the program first");
+    wb.setSource("program.txt");
+    assert.equal(wb.assemble(counter).ok, true);
+    assert.equal(wb.beginRun(0, false, 2 ** 53), null);
+    const slice = wb.slice();
+    assert.equal(slice.active, true);
+    assert.equal(slice.stop, null);
+    const running = wb.view("dec");
+    assert.equal(running.operation, "run");
+    assert.equal(running.controls.runCaption, "S&top");
+    assert.ok(running.step > 0);
+    assert.equal(wb.sessionStep().refused, "The program is running: pause it first");
+    assert.equal(wb.beginRunBack(0), "The program is running: pause it first");
+    assert.equal(wb.assemble(counter).refused, "The program is running: pause it first");
+    const stop = wb.stop();
+    assert.deepEqual(stop, { cause: "stopped", description: "", box: null });
+    const stopped = wb.view("dec");
+    assert.equal(stopped.operation, "none");
+    assert.equal(stopped.selectLine, stopped.pcLine);
+    assert.ok(stopped.rate > 0);
+  }));
+
+test("breakpoints of another source are refused, lost ones are named after an assembly", () =>
+  withWorkbench((wb) => {
+    wb.setSource("/work/program.korin");
+    wb.assemble(counter);
+    assert.deepEqual(wb.setBreakpointsOf("/work/line.korin", [2]), [
+      {
+        line: 2,
+        verified: false,
+        message: "Only the program being debugged (/work/program.korin) stops at breakpoints",
+      },
+    ]);
+    assert.deepEqual(
+      wb.setBreakpointsOf("/work/program.korin", [3, 4]).map((b) => b.verified),
+      [true, false],
+    );
+    assert.equal(wb.beginRun(0, true, 2 ** 53), null);
+    assert.equal(sliceToEnd(wb).stop.cause, "breakpoint");
+    assert.equal(wb.view("dec").pcLine, 3);
+    assert.deepEqual(wb.assemble("loop add r1 r1 #1\n b loop\n").lostBreakpoints, [3]);
+  }));
+
+test("run back and a jump go in slices with progress, and stop where the run was", () =>
+  withWorkbench((wb) => {
+    wb.setSource("program.txt");
+    wb.assemble(counter);
+    assert.equal(wb.beginRun(0, false, 3_000_000), null);
+    assert.equal(sliceToEnd(wb).stop.cause, "budget");
+    wb.setBreakpointsOf("program.txt", [1]);
+    assert.equal(wb.beginRunBack(3), null);
+    assert.equal(sliceToEnd(wb).stop.cause, "breakpoint");
+    assert.equal(wb.view("dec").pcLine, 3);
+    assert.deepEqual(
+      wb.sessionBreakpoints().map((b) => b.line),
+      [1],
+    );
+    wb.setBreakpointsOf("program.txt", []);
+    assert.equal(wb.beginRunBack(0), null);
+    const back = sliceToEnd(wb);
+    assert.deepEqual(back.stop, {
+      cause: "start",
+      description: "At the start of the run",
+      box: null,
+    });
+    assert.equal(wb.position(), 0);
+    assert.equal(wb.beginGoTo(3_000_001), "There is no step 3000001: the run has 3000000 steps");
+    assert.equal(wb.beginGoTo(2_999_999), null);
+    assert.equal(sliceToEnd(wb).stop.cause, "reached");
+    assert.equal(wb.position(), 2_999_999);
+  }));
+
+test("an illegal word ends a run with its box", () =>
+  withWorkbench((wb) => {
+    wb.assemble(" mov r1 #3\n\n equ #&e1c0\n nop");
+    assert.equal(wb.beginRun(0, false, 2 ** 53), null);
+    const { stop } = sliceToEnd(wb);
+    assert.equal(stop.cause, "illegal");
+    assert.deepEqual(stop.box, { title: "", text: "Illegal Instruction!" });
+    assert.equal(wb.view("dec").selectLine, 3);
+  }));
+
+test("conditions, hit counts and watchpoints decide where a run stops", () =>
+  withWorkbench((wb) => {
+    wb.setSource("program.txt");
+    wb.assemble("loop adds r1 r1 #1\n str r1 r1\n b loop\n");
+    const answers = wb.setBreakpointsWith("program.txt", [
+      { line: 3, condition: "r1 == 5" },
+      { line: 1, condition: "r9" },
+    ]);
+    assert.deepEqual(
+      answers.map((a) => [a.verified, a.message]),
+      [
+        [true, ""],
+        [false, "Unknown value 'r9'"],
+      ],
+    );
+    assert.equal(wb.beginRun(0, false, 2 ** 53), null);
+    assert.equal(sliceToEnd(wb).stop.cause, "breakpoint");
+    assert.equal(wb.state().r[1], 5);
+    wb.setBreakpointsWith("program.txt", [{ line: 3, hitCondition: "2" }]);
+    wb.beginRun(0, false, 2 ** 53);
+    sliceToEnd(wb);
+    assert.equal(wb.state().r[1], 7);
+
+    wb.setBreakpointsOf("program.txt", []);
+    wb.setWatchpoints([{ first: 100, last: 100, value: null }]);
+    wb.beginRun(0, false, 2 ** 53);
+    assert.deepEqual(sliceToEnd(wb).stop, {
+      cause: "watch",
+      description: "Stored 100 to [100]",
+      box: null,
+    });
+    assert.equal(wb.position(), 3 * 99 + 2);
+    assert.throws(() => wb.setWatchpoints([{ first: -1, last: 2, value: null }]), RangeError);
+  }));
+
+test("inputs are given at step 0, also after going back to it, and the run replays them", () =>
+  withWorkbench((wb) => {
+    assert.equal(wb.assemble("loop add r1 r1 #1\n b loop\n").ok, true);
+    wb.sessionStep();
+    assert.equal(wb.setInput("r1", 40), false);
+    assert.equal(wb.beginGoTo(0), null);
+    sliceToEnd(wb);
+    assert.equal(wb.setInput("r1", 40), true);
+    assert.equal(wb.length(), 0);
+    wb.sessionStep();
+    assert.equal(wb.state().r[1], 41);
+    wb.sessionStepBack();
+    assert.equal(wb.state().r[1], 40);
+  }));

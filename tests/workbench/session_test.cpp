@@ -1,0 +1,433 @@
+#include "workbench/session.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace korin {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = Session::Clock;
+
+/// A clock that moves only by `tick` at every look, so slices end after a known number of
+/// looks whatever the machine's speed.
+struct FakeClock {
+    Clock::time_point now{};
+    Clock::duration tick = 100us;
+};
+
+Session sessionOn(FakeClock& clock) {
+    return Session([&clock] { return clock.now += clock.tick; });
+}
+
+// A counter loop: r1 counts the rounds, line 3 is the loop's branch.
+constexpr const char* kCounter = "loop add r1 r1 #1\n"
+                                 " nop\n"
+                                 " b loop\n";
+
+void assembleOk(Session& session, const char* source = kCounter) {
+    ASSERT_TRUE(session.assemble(source, "program.txt").report.ok);
+}
+
+/// Slices until the operation ends, as a frontend's loop does; the stop.
+StopReport sliceToEnd(Session& session) {
+    for (;;) {
+        Slice slice = session.slice();
+        if (slice.stop) {
+            return *slice.stop;
+        }
+        EXPECT_TRUE(slice.active);
+    }
+}
+
+TEST(Session, APacedRunRunsTheWordsTheClockMakesDueAndRedrawsAtMostOnceAFrame) {
+    FakeClock clock{.now = {}, .tick = 0us};
+    Session session = sessionOn(clock);
+    assembleOk(session);
+    session.setSpeed(100);
+    ASSERT_FALSE(session.run({}));
+    int redraws = 0;
+    // One second in steps of a millisecond: 100 words, not one more.
+    for (int ms = 0; ms < 1000; ++ms) {
+        const Slice slice = session.slice();
+        ASSERT_TRUE(slice.active);
+        redraws += slice.redraw ? 1 : 0;
+        clock.now += 1ms;
+    }
+    EXPECT_EQ(session.workbench().position(), 100U);
+    EXPECT_LE(redraws, 61);
+    EXPECT_GE(redraws, 50);
+    EXPECT_NEAR(session.view(Base::decimal).rate, 100, 1);
+    // Faster from now on, at once.
+    session.setSpeed(1000);
+    for (int ms = 0; ms < 1000; ++ms) {
+        session.slice();
+        clock.now += 1ms;
+    }
+    EXPECT_NEAR(static_cast<double>(session.workbench().position()), 1100, 2);
+    const std::optional<StopReport> stop = session.stop();
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->cause, StopCause::stopped);
+    EXPECT_FALSE(session.active());
+}
+
+TEST(Session, AFullSpeedSliceEndsAfterItsTimeAndStopEndsTheRunAtOnce) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    assembleOk(session);
+    ASSERT_FALSE(session.run({}));
+    const Clock::time_point began = clock.now;
+    const Slice slice = session.slice();
+    EXPECT_TRUE(slice.active);
+    EXPECT_LE(clock.now - began, 2 * RunPacer::kSlice);
+    EXPECT_GT(session.workbench().position(), 0U);
+    const View running = session.view(Base::decimal);
+    EXPECT_EQ(running.controls.runCaption, kStopCaption);
+    EXPECT_EQ(running.operation, Operation::run);
+    EXPECT_EQ(running.selectedLine, 0); // a run tints the line of PC, it selects nothing
+    ASSERT_TRUE(session.stop());
+    const View stopped = session.view(Base::decimal);
+    EXPECT_EQ(stopped.controls.runCaption, kRunCaption);
+    EXPECT_TRUE(stopped.controls.step);
+    EXPECT_EQ(stopped.selectedLine, stopped.pcLine);
+    // The state the run left is a step of the history, with PC advanced.
+    const std::uint64_t at = session.workbench().position();
+    ASSERT_FALSE(session.stepBack());
+    ASSERT_FALSE(session.goTo(at));
+    sliceToEnd(session);
+    EXPECT_EQ(session.workbench().position(), at);
+}
+
+TEST(Session, AFullSpeedRunAsksForARedrawOnceAFrameWhicheverChunkTheFrameFallsIn) {
+    // A slow clock keeps the chunks small.
+    FakeClock clock{.now = {}, .tick = 1ms};
+    Session session = sessionOn(clock);
+    assembleOk(session);
+    ASSERT_FALSE(session.run({}));
+    const Clock::time_point began = clock.now;
+    int redraws = 0;
+    while (clock.now - began < 1s) {
+        const Slice slice = session.slice();
+        ASSERT_TRUE(slice.active);
+        redraws += slice.redraw ? 1 : 0;
+    }
+    EXPECT_LE(redraws, 61);
+    EXPECT_GE(redraws, 55);
+}
+
+TEST(Session, CommandsThatNeedAStoppedMachineAreRefusedWithOneText) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    EXPECT_EQ(session.run({}), session_text::kNotAssembled);
+    assembleOk(session);
+    ASSERT_FALSE(session.run({}));
+    session.slice();
+    const std::optional<std::string> running = session_text::kRunning;
+    EXPECT_EQ(session.run({}), running);
+    EXPECT_EQ(session.step(), running);
+    EXPECT_EQ(session.stepBack(), running);
+    EXPECT_EQ(session.runBack(), running);
+    EXPECT_EQ(session.goTo(0), running);
+    EXPECT_FALSE(session.assemble(kCounter, "program.txt").report.ok);
+    EXPECT_EQ(session.operation(), Operation::run);
+    // Reset goes on with the run over the reset machine, as in the window.
+    session.reset();
+    EXPECT_EQ(session.workbench().position(), 0U);
+    EXPECT_TRUE(session.active());
+    session.slice();
+    EXPECT_GT(session.workbench().position(), 0U);
+}
+
+TEST(Session, RunsEndAtBreakpointsIllegalWordsHaltsAndTheirBudgetWithTheirTexts) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    assembleOk(session);
+    const std::vector<int> line3{3};
+    ASSERT_TRUE(session.setBreakpoints("program.txt", line3).front().verified);
+    ASSERT_FALSE(session.run({}));
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    EXPECT_EQ(session.view(Base::decimal).pcLine, 3);
+    // The word a run starts on never stops it.
+    ASSERT_FALSE(session.run({.toLine = 2, .stopAtHalt = false, .maxSteps = UINT64_MAX}));
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    EXPECT_EQ(session.view(Base::decimal).pcLine, 2);
+    // The line of a run to a line stops it once only.
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = false, .maxSteps = 2}));
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    EXPECT_EQ(session.view(Base::decimal).pcLine, 3);
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = false, .maxSteps = 2}));
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::budget);
+
+    session.setBreakpoints("program.txt", std::vector<int>{});
+    assembleOk(session, " mov r1 #3\n\n equ #&e1c0\n nop");
+    ASSERT_FALSE(session.run({}));
+    const StopReport illegal = sliceToEnd(session);
+    EXPECT_EQ(illegal.cause, StopCause::illegal);
+    EXPECT_EQ(illegal.box, Workbench::illegalMessage());
+    EXPECT_EQ(session.view(Base::decimal).selectedLine, 3);
+
+    assembleOk(session, "end b end");
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = true, .maxSteps = UINT64_MAX}));
+    const StopReport halted = sliceToEnd(session);
+    EXPECT_EQ(halted.cause, StopCause::halted);
+    EXPECT_EQ(halted.description, session_text::kHalted);
+    EXPECT_EQ(session.workbench().position(), 1U);
+}
+
+/// A session that ran the counter loop for `words` words with a breakpoint on line 2 set
+/// only afterwards, so that the history holds many breakpoint steps.
+void longRun(Session& session, std::uint64_t words) {
+    assembleOk(session);
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = false, .maxSteps = words}));
+    ASSERT_EQ(sliceToEnd(session).cause, StopCause::budget);
+    ASSERT_EQ(session.workbench().position(), words);
+}
+
+TEST(Session, RunBackGoesInSlicesWithProgressAndStopsWhereNothingWasSkipped) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    constexpr std::uint64_t kWords = 40'000'000;
+    longRun(session, kWords);
+    // No breakpoint: back to the start, in many slices, with progress.
+    ASSERT_FALSE(session.runBack());
+    std::uint64_t lastDone = 0;
+    int slices = 0;
+    Slice slice;
+    do {
+        slice = session.slice();
+        ++slices;
+        if (slice.active) {
+            const Progress progress = session.progress();
+            EXPECT_EQ(progress.total, kWords);
+            EXPECT_GE(progress.done, lastDone);
+            lastDone = progress.done;
+            EXPECT_EQ(session.view(Base::decimal).controls.runCaption, kStopCaption);
+        }
+    } while (!slice.stop);
+    EXPECT_GT(slices, 3);
+    EXPECT_EQ(slice.stop->cause, StopCause::start);
+    EXPECT_EQ(slice.stop->description, session_text::kAtStart);
+    EXPECT_EQ(session.workbench().position(), 0U);
+
+    // Stopped after a few slices, it stands where every later step was searched.
+    ASSERT_FALSE(session.goTo(kWords));
+    sliceToEnd(session);
+    ASSERT_FALSE(session.runBack());
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_TRUE(session.slice().active);
+    }
+    ASSERT_EQ(session.stop()->cause, StopCause::stopped);
+    const std::uint64_t stoppedAt = session.workbench().position();
+    EXPECT_GT(stoppedAt, 0U);
+    EXPECT_LE(stoppedAt, kWords);
+    EXPECT_EQ(registerState(session.workbench().machine()).registers[1],
+              static_cast<Word>(stoppedAt / 3 + (stoppedAt % 3 != 0 ? 1 : 0)));
+}
+
+TEST(Session, RunBackToOneLineUsesOnlyThatLineAndGivesTheBreakpointsBack) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    longRun(session, 1000);
+    const std::vector<int> line1{1};
+    session.setBreakpoints("program.txt", line1);
+    ASSERT_FALSE(session.runBack(3));
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    EXPECT_EQ(session.view(Base::decimal).pcLine, 3);
+    EXPECT_EQ(session.workbench().position(), 998U);
+    ASSERT_EQ(session.breakpoints().size(), 1U);
+    EXPECT_EQ(session.breakpoints().front().line, 1);
+    ASSERT_FALSE(session.runBack());
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    EXPECT_EQ(session.view(Base::decimal).pcLine, 1);
+}
+
+TEST(Session, AJumpGoesInSlicesAndAStoppedOneStandsAtAStepOfTheRun) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    constexpr std::uint64_t kWords = 30'000'000;
+    longRun(session, kWords);
+    ASSERT_FALSE(session.goTo(0));
+    sliceToEnd(session);
+    EXPECT_EQ(session.goTo(kWords + 1), session_text::noSuchStep(kWords + 1, kWords));
+    ASSERT_FALSE(session.goTo(kWords - 1));
+    EXPECT_TRUE(session.slice().active);
+    EXPECT_GT(session.progress().total, 0U);
+    ASSERT_EQ(session.stop()->cause, StopCause::stopped);
+    const std::uint64_t at = session.workbench().position();
+    EXPECT_LT(at, kWords - 1);
+    EXPECT_EQ(registerState(session.workbench().machine()).registers[1],
+              static_cast<Word>(at / 3 + (at % 3 != 0 ? 1 : 0)));
+}
+
+TEST(Session, BreakpointsBelongToTheProgramsSourceAndAreCheckedAgainAfterAnAssembly) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    assembleOk(session);
+    const std::vector<int> lines{1, 3, 4};
+    const std::vector<BreakpointAnswer> answers = session.setBreakpoints("program.txt", lines);
+    ASSERT_EQ(answers.size(), 3U);
+    EXPECT_TRUE(answers[0].verified);
+    EXPECT_TRUE(answers[1].verified);
+    EXPECT_EQ(answers[2], (BreakpointAnswer{4, false, session_text::kNoWord}));
+    // Another file's lines change nothing here.
+    const std::vector<int> other{2};
+    const std::vector<BreakpointAnswer> refused = session.setBreakpoints("line.txt", other);
+    EXPECT_EQ(refused, (std::vector<BreakpointAnswer>{
+                           {2, false, session_text::otherSource("program.txt")}}));
+    EXPECT_EQ(session.breakpoints().size(), 3U);
+    ASSERT_FALSE(session.run({}));
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    EXPECT_EQ(session.view(Base::decimal).pcLine, 3);
+    // Line 3 loses its word: the assembly says so.
+    const SessionAssembly again = session.assemble("loop add r1 r1 #1\n b loop\n\n", "program.txt");
+    ASSERT_TRUE(again.report.ok);
+    EXPECT_EQ(again.lostBreakpoints, std::vector<int>{3});
+    EXPECT_FALSE(session.breakpoints()[1].verified);
+}
+
+TEST(Session, AStepTellsOfIllegalWordsAndHaltsAndTheTintsFollowEachStop) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    assembleOk(session, "end b end");
+    std::optional<StopReport> stop;
+    ASSERT_FALSE(session.step(&stop));
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->cause, StopCause::halted);
+    assembleOk(session, " mov r1 #3\n mov r2 #0\n");
+    ASSERT_FALSE(session.step(&stop));
+    EXPECT_FALSE(stop);
+    EXPECT_TRUE(session.view(Base::decimal).changes.registers[1]);
+    ASSERT_FALSE(session.step(&stop));
+    const RegisterChanges changes = session.view(Base::decimal).changes;
+    EXPECT_FALSE(changes.registers[1]);
+    EXPECT_TRUE(changes.registers[7]); // PC
+}
+
+} // namespace
+} // namespace korin
+
+namespace korin {
+namespace {
+
+// Counts r1 up and paints pixel r1 with it: the store of step 3n + 2 writes n to [n].
+constexpr const char* kPainter = "loop adds r1 r1 #1\n"
+                                 " str r1 r1\n"
+                                 " b loop\n";
+
+TEST(Session, ConditionsAndHitCountsDecideWhetherABreakpointStops) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    assembleOk(session);
+    const auto r1 = [&] {
+        return session.workbench().machine().reg(1);
+    };
+    const auto stopWith = [&](BreakpointSpec spec) {
+        const std::vector<BreakpointAnswer> answers =
+            session.setBreakpoints("program.txt", std::vector<BreakpointSpec>{std::move(spec)});
+        EXPECT_TRUE(answers.front().verified) << answers.front().message;
+        EXPECT_FALSE(session.run({}));
+        EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+        return r1();
+    };
+    EXPECT_EQ(stopWith({3, "r1 == 5", ""}), 5);
+    EXPECT_EQ(stopWith({3, "[0] == 0 && (r1 >= &10 || r1 == 1)", ""}), 16);
+    EXPECT_EQ(stopWith({3, "", "3"}), 19);
+    EXPECT_EQ(stopWith({3, "", "% 4"}), 23);
+    session.run({});
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    EXPECT_EQ(r1(), 27); // every fourth hit
+    EXPECT_EQ(stopWith({3, "r1 > 30", ">= 2"}), 32);
+
+    // Run back stops only where the condition holds.
+    ASSERT_FALSE(session.runBack());
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    EXPECT_EQ(r1(), 31);
+    const std::vector<int> plain{3};
+    session.setBreakpoints("program.txt", plain);
+    ASSERT_FALSE(session.runBack());
+    sliceToEnd(session);
+    EXPECT_EQ(r1(), 30);
+
+    const std::vector<BreakpointSpec> bad{{3, "r9 == 1", ""}, {1, "r1 ==", ""}, {2, "", "x"}};
+    const std::vector<BreakpointAnswer> refused = session.setBreakpoints("program.txt", bad);
+    EXPECT_EQ(refused[0].message, "Unknown value 'r9'");
+    EXPECT_EQ(refused[1].message, "A value is missing");
+    EXPECT_EQ(refused[2].message, "A hit count is a number, optionally after ==, >, >= or %: 'x'");
+    EXPECT_TRUE(session.breakpoints().empty());
+}
+
+TEST(Session, WatchpointsStopAfterTheStoreForwardAndAtTheLastStoreBack) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    assembleOk(session, kPainter);
+    const auto position = [&] {
+        return session.workbench().position();
+    };
+    session.setWatchpoints({{.first = 100, .last = 100, .value = std::nullopt}});
+    ASSERT_FALSE(session.run({}));
+    StopReport stop = sliceToEnd(session);
+    EXPECT_EQ(stop.cause, StopCause::watch);
+    EXPECT_EQ(stop.description, session_text::stored(100, 100));
+    EXPECT_EQ(position(), 3U * 99 + 2);
+    // A range and a value: the first store of 7 anywhere after a run of a million words.
+    session.setWatchpoints({{.first = 0, .last = 65535, .value = 7}});
+    assembleOk(session, kPainter);
+    ASSERT_FALSE(session.run({}));
+    EXPECT_EQ(sliceToEnd(session).description, session_text::stored(7, 7));
+    EXPECT_EQ(position(), 3U * 6 + 2);
+    // Going on, the next store of 7 comes after r1 wrapped round.
+    ASSERT_FALSE(session.run({}));
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::watch);
+    EXPECT_EQ(position(), 3U * (65536 + 6) + 2);
+
+    // Back: the last store to a watched address before the current step, whatever its value.
+    session.setWatchpoints({{.first = 100, .last = 101, .value = std::nullopt}});
+    ASSERT_FALSE(session.runBack());
+    stop = sliceToEnd(session);
+    EXPECT_EQ(stop.cause, StopCause::watch);
+    EXPECT_EQ(stop.description, session_text::stored(101, 101));
+    EXPECT_EQ(position(), 3U * 100 + 2);
+    // A breakpoint nearer than the last watched store wins.
+    const std::vector<int> line1{1};
+    session.setBreakpoints("program.txt", line1);
+    ASSERT_FALSE(session.runBack());
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    EXPECT_EQ(position(), 3U * 100);
+    session.setBreakpoints("program.txt", std::vector<int>{});
+    ASSERT_FALSE(session.runBack());
+    EXPECT_EQ(sliceToEnd(session).description, session_text::stored(100, 100));
+    EXPECT_EQ(position(), 3U * 99 + 2);
+}
+
+TEST(Session, InputsGivenAtStepZeroArePartOfTheRun) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    assembleOk(session, kPainter);
+    ASSERT_FALSE(session.step());
+    EXPECT_EQ(session.setRegister(1, 40), session_text::kNotAtStart);
+    ASSERT_FALSE(session.goTo(0));
+    sliceToEnd(session);
+    ASSERT_FALSE(session.setRegister(1, 40));
+    const std::vector<Word> words{9, 9};
+    ASSERT_FALSE(session.writeData(500, words));
+    ASSERT_FALSE(session.setPixel(600, 12));
+    ASSERT_FALSE(session.setFlag(true, true));
+    EXPECT_EQ(session.workbench().length(), 0U); // the run starts again from them
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = false, .maxSteps = 30}));
+    sliceToEnd(session);
+    EXPECT_EQ(session.workbench().machine().reg(1), 50);
+    ASSERT_FALSE(session.goTo(0));
+    sliceToEnd(session);
+    const Machine& machine = session.workbench().machine();
+    EXPECT_EQ(machine.reg(1), 40);
+    EXPECT_TRUE(machine.zFlag);
+    EXPECT_EQ(machine.dataMem[501], 9);
+    EXPECT_EQ(session.workbench().lcd().load(600), 12);
+    // Reset takes them away, as it resets the machine.
+    session.reset();
+    EXPECT_EQ(session.workbench().machine().reg(1), 0);
+}
+
+} // namespace
+} // namespace korin
