@@ -115,7 +115,8 @@ editors/vscode/node_modules/.package-lock.json: editors/vscode/package-lock.json
 vscode: wasm editors/vscode/node_modules/.package-lock.json
 	cd editors/vscode && npm run --silent build -- $(abspath $(WASM_DIR))
 	mkdir -p $(VSCODE_DIR)
-	cd editors/vscode && npx vsce package --no-dependencies --out $(abspath $(VSIX))
+	cd editors/vscode && npx vsce package --no-dependencies --allow-missing-repository \
+	  --out $(abspath $(VSIX))
 	node editors/vscode/reproducible.mjs $(VSIX)
 
 # The debug adapter's latency as the editor waits for it (steps, Pause), and its memory while running.

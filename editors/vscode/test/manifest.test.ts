@@ -48,7 +48,7 @@ let manifest: {
   browser: string;
   icon: string;
   license: string;
-  repository: { type: string; url: string };
+  repository?: unknown;
   categories: string[];
   keywords: string[];
   capabilities: {
@@ -124,7 +124,7 @@ describe("the package", () => {
     );
   });
 
-  test("has what the marketplaces show: icon, licence, repository, categories, keywords", () => {
+  test("has what the marketplaces show: icon, licence, categories, keywords", () => {
     const icon = files.get(`extension/${path.normalize(manifest.icon)}`)!;
     assert.ok(icon, manifest.icon);
     assert.equal(icon.subarray(1, 4).toString("latin1"), "PNG");
@@ -134,8 +134,8 @@ describe("the package", () => {
     const vsixManifest = files.get("extension.vsixmanifest")!.toString("utf8");
     assert.match(vsixManifest, /<License>extension\/LICENSE.txt<\/License>/);
     assert.match(vsixManifest, /<Icon>extension\/media\/icon.png<\/Icon>/);
-    assert.equal(manifest.repository.type, "git");
-    assert.match(manifest.repository.url, /^https:\/\/\S+$/);
+    // The project has no public address, so the manifest names none.
+    assert.equal(manifest.repository, undefined);
     // The categories VS Code's marketplace knows.
     const known = ["Programming Languages", "Debuggers", "Education", "Snippets", "Other"];
     assert.deepEqual(
