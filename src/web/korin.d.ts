@@ -319,6 +319,10 @@ export interface KorinOptions {
   locateFile?(name: string, directory: string): string;
   /// The bytes of korin.wasm.
   wasmBinary?: ArrayBuffer | Uint8Array;
+  /// Makes the instance itself (from a module compiled once, say): instantiates korin.wasm with
+  /// `imports` (a WebAssembly.Imports), calls `done` with the WebAssembly.Instance and its
+  /// WebAssembly.Module, and returns {}.
+  instantiateWasm?(imports: object, done: (instance: object, module: object) => void): object;
 }
 
 /// The default export of korin.mjs: each call makes an instance with its own memory.

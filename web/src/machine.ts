@@ -1,5 +1,6 @@
 // The page's side of the worker that owns the machine.
 
+import { shareKorin } from "./korin";
 import type { Reply, Request, View } from "./protocol";
 
 type Asked = Extract<Request, { id: number }>;
@@ -18,6 +19,8 @@ export class MachineClient {
 
   constructor(hooks: MachineHooks) {
     this.worker = new Worker(new URL("./worker.js", import.meta.url), { type: "module" });
+    // The worker gets the module the page fetched and compiled.
+    shareKorin(this.worker);
     this.ready = new Promise((resolve, reject) => {
       this.worker.onmessage = (event: MessageEvent<Reply>) => {
         const reply = event.data;

@@ -13,6 +13,7 @@ import { download, fromFileBytes, toCoreText, toFileBytes, unreadableReason } fr
 import { SidePanel } from "./side_panel";
 import { TestsTab } from "./tests_tab";
 import { WordPicture } from "./word_picture";
+import { registerServiceWorker } from "./update_notice";
 
 const kTitle = "Korin";
 const kErrorTitle = "Error!";
@@ -492,6 +493,4 @@ await machine.ready;
 document.body.dataset["ready"] = "true";
 performance.mark("korin-ready");
 
-if ("serviceWorker" in navigator && location.protocol !== "file:") {
-  void navigator.serviceWorker.register("sw.js");
-}
+registerServiceWorker();
