@@ -47,6 +47,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         // Nothing kept from the test before: a speed, a recovery file.
         QSettings().clear();
+        QSettings(QSettings::UserScope, Settings::kName).clear();
         QFile::remove(Recovery::path());
         form = std::make_unique<Form1>(dir.path());
         form->show();
