@@ -2,6 +2,7 @@
 
 #include "ui/side_panel.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
@@ -307,9 +308,13 @@ bool Zoom::wheel(QObject* watched, QEvent* event) {
         return false;
     }
     if (!turn->modifiers().testFlag(Qt::ControlModifier)) {
+        // A spin box or a slider the wheel passes over while the user scrolls keeps its value:
+        // it takes the wheel only once the user chose it.
+        const QWidget* setting = settingOf(widget);
+        const bool passing = setting != nullptr && !setting->hasFocus();
         // The wheel over free space, which no control took, scrolls the layout.
-        if (widget == window_ && vertical_->isVisible()) {
-            QApplication::sendEvent(vertical_, event);
+        if (passing || widget == window_) {
+            scrollLayout(*turn);
             return true;
         }
         return false;
@@ -322,6 +327,31 @@ bool Zoom::wheel(QObject* watched, QEvent* event) {
         zoomOut();
     }
     return true;
+}
+
+const QWidget* Zoom::settingOf(const QWidget* widget) const {
+    // A spin box's field is the widget under the pointer.
+    for (const QWidget* at = widget; at != nullptr && at != window_; at = at->parentWidget()) {
+        if (qobject_cast<const QAbstractSpinBox*>(at) != nullptr ||
+            (qobject_cast<const QAbstractSlider*>(at) != nullptr &&
+             qobject_cast<const QScrollBar*>(at) == nullptr)) {
+            return at;
+        }
+    }
+    return nullptr;
+}
+
+void Zoom::scrollLayout(const QWheelEvent& turn) {
+    // A turn across (a tilted wheel or a touchpad's sideways swipe) scrolls across.
+    const QPoint angle = turn.angleDelta();
+    const bool across = std::abs(angle.x()) > std::abs(angle.y());
+    QScrollBar* bar = across ? horizontal_ : vertical_;
+    if (!bar->isVisible()) {
+        return;
+    }
+    const int notches = across ? angle.x() : angle.y();
+    const int step = QApplication::wheelScrollLines() * bar->singleStep();
+    bar->setValue(bar->value() - static_cast<int>(std::lround(notches * step / double(kNotch))));
 }
 
 } // namespace korin

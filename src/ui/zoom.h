@@ -11,6 +11,7 @@
 
 class QScreen;
 class QScrollBar;
+class QWheelEvent;
 class QWidget;
 
 namespace korin {
@@ -25,8 +26,10 @@ class SidePanel;
 /// the whole layout fits the window.
 ///
 /// When the scaled layout is larger than the window it scrolls, in both directions, with the
-/// window's scroll bars, the wheel over free space, and whenever the focus moves to a control
-/// out of view. The side panel fills the rest of the window right of the state column.
+/// window's scroll bars, the wheel (up and down, and across) over free space or over a spin box
+/// or slider that has no focus (which takes the wheel only when focused), and whenever the focus
+/// moves to a control out of view. The side panel fills the rest of the window right of the state
+/// column.
 ///
 /// The places and fonts at 100 % are taken each time the window leaves 100 % (or scrolls), so
 /// whatever features do to them at 100 % is kept; controls that appear while zoomed are taken as
@@ -89,6 +92,9 @@ private:
     void scaleLetters();
     void showControl(QWidget* control);
     bool wheel(QObject* watched, QEvent* event);
+    /// The spin box or slider `widget` is or lies in, if any.
+    const QWidget* settingOf(const QWidget* widget) const;
+    void scrollLayout(const QWheelEvent& turn);
 
     QWidget* window_;
     SidePanel* panel_;

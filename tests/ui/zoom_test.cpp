@@ -3,8 +3,11 @@
 #include "ui/zoom.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QSpontaneKeyEvent>
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTextBlock>
@@ -170,6 +173,63 @@ TEST_F(Zooming, ALayoutLargerThanTheWindowScrollsBothWays) {
     EXPECT_FALSE(down->isVisible());
     EXPECT_EQ(pane()->geometry(), QRect(8, 72, 265, 537));
     EXPECT_EQ(status()->geometry(), StatusLine::kPlace);
+}
+
+TEST_F(Zooming, TheWheelTurnsOnlyAFocusedSpinBoxAndScrollsTheZoomedWindowBothWays) {
+    auto* speed = child<QSpinBox>("speed");
+    speed->setFocus();
+    speed->selectAll();
+    QTest::keyClicks(speed, "1000");
+    key(Qt::Key_Return);
+    ASSERT_EQ(speed->value(), 1000);
+    pane()->setFocus();
+    for (int n = 0; n < 4; ++n) {
+        key(Qt::Key_Equal, Qt::ControlModifier);
+    }
+    auto* across = child<QScrollBar>("layoutScrollH");
+    auto* down = child<QScrollBar>("layoutScrollV");
+    ASSERT_TRUE(across->isVisible() && down->isVisible());
+    // The wheel goes to the widget under the pointer and on to its parents, as the toolkit's
+    // delivery of a real turn does.
+    const auto turn = [&](QWidget* over, QPoint angle) {
+        const QPointF at(over->width() / 2.0, over->height() / 2.0);
+        QWheelEvent wheel(at, over->mapToGlobal(at), {}, angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(over, &wheel);
+    };
+    const auto lineEditOf = [](QWidget* spin) {
+        return spin->findChild<QLineEdit*>();
+    };
+
+    // Scrolling down past the speed and the step field changes neither.
+    auto* step = child<QAbstractSpinBox>("timelineStep");
+    for (QWidget* field : {static_cast<QWidget*>(speed), static_cast<QWidget*>(step)}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        const int scrolled = down->value();
+        const QString shown = lineEditOf(field)->text();
+        turn(lineEditOf(field), {0, -120});
+        EXPECT_EQ(lineEditOf(field)->text(), shown);
+        EXPECT_GT(down->value(), scrolled);
+        EXPECT_EQ(QApplication::focusWidget(), pane());
+    }
+    EXPECT_EQ(speed->value(), 1000);
+
+    // The horizontal wheel scrolls across, over free space and over a spin box alike.
+    ASSERT_EQ(across->value(), 0);
+    const QPoint free = QRect(0, 0, down->x(), across->y()).center();
+    QWidget* under = form->childAt(free);
+    turn(under == nullptr ? form.get() : under, {-120, 0});
+    EXPECT_GT(across->value(), 0);
+    const int scrolled = across->value();
+    turn(lineEditOf(speed), {-120, 0});
+    EXPECT_GT(across->value(), scrolled);
+    EXPECT_EQ(speed->value(), 1000);
+
+    // Focused, the spin box takes the wheel.
+    speed->setFocus();
+    turn(lineEditOf(speed), {0, -120});
+    EXPECT_LT(speed->value(), 1000);
 }
 
 TEST_F(Zooming, CtrlNineFitsTheWholeLayoutIntoTheWindow) {
