@@ -80,8 +80,13 @@ Zoom::Zoom(QWidget* window, SidePanel* panel)
     window->installEventFilter(this);
     // The wheel goes to the control under the mouse, and text boxes would zoom their own text.
     qApp->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget*, QWidget* now) { showControl(now); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* before, QWidget* now) {
+        // Only a move of the focus inside the window scrolls: the window opens (and
+        // comes back from another) showing the top left of the layout.
+        if (before != nullptr && before->window() == window_) {
+            showControl(now);
+        }
+    });
     layOut();
 }
 

@@ -28,7 +28,8 @@ class SidePanel;
 /// When the scaled layout is larger than the window it scrolls, in both directions, with the
 /// window's scroll bars, the wheel (up and down, and across) over free space or over a spin box
 /// or slider that has no focus (which takes the wheel only when focused), and whenever the focus
-/// moves to a control out of view. The side panel fills the rest of the window right of the state
+/// moves within the window to a control out of view; it opens showing the top left of the
+/// layout. The side panel fills the rest of the window right of the state
 /// column.
 ///
 /// The places and fonts at 100 % are taken each time the window leaves 100 % (or scrolls), so

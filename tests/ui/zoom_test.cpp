@@ -232,6 +232,29 @@ TEST_F(Zooming, TheWheelTurnsOnlyAFocusedSpinBoxAndScrollsTheZoomedWindowBothWay
     EXPECT_LT(speed->value(), 1000);
 }
 
+TEST_F(Zooming, AWindowOpeningLargerThanItsScreenShowsTheTopLeftOfTheLayout) {
+    // As with a desktop scale factor of 2 on a small screen: the layout kept at 200 % is larger
+    // than the window, the source pane (which has the focus) taller than the view.
+    form.reset();
+    Settings().setZoomPercent(200);
+    form = std::make_unique<Form1>(dir.path());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QCoreApplication::processEvents();
+    auto* zoom = form->findChild<Zoom*>();
+    ASSERT_EQ(zoom->percent(), 200);
+    ASSERT_TRUE(child<QScrollBar>("layoutScrollV")->isVisible());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_EQ(form->focusWidget(), pane());
+    EXPECT_EQ(zoom->scrolled(), QPoint(0, 0));
+    EXPECT_EQ(button("Assemble")->pos(), QPoint(16, 32));
+
+    // Moving the focus within the window still scrolls to the control.
+    status()->setFocus();
+    EXPECT_GT(zoom->scrolled().y(), 0);
+}
+
 TEST_F(Zooming, CtrlNineFitsTheWholeLayoutIntoTheWindow) {
     auto* zoom = form->findChild<Zoom*>();
     const struct {
