@@ -146,7 +146,7 @@ Form1::Form1(const QString& directory, QWidget* parent)
     recovery_ = new Recovery(
         progWin_, [this] { return SourceFile::bytesOf(paneText()) != savedBytes_; },
         [this] { return document_; });
-    if (std::optional<Recovery::Kept> kept = Recovery::left()) {
+    if (std::optional<Recovery::Kept> kept = recovery_->claimLeft()) {
         MessageBox::onceShown(this, [this, kept = std::move(*kept)] { offerRecovery(kept); });
     }
 }
@@ -165,14 +165,20 @@ void Form1::travelToCaseEnd(int index) {
     debugger_->noteStop();
 }
 
-void Form1::offerRecovery(const Recovery::Kept& kept) {
-    // The text the document holds was saved after all.
-    const QByteArray saved =
-        kept.document.isEmpty() ? programBytes_
-                                : SourceFile::bytesOf(SourceFile::loadFile(kept.document).paneText);
-    if (SourceFile::bytesOf(kept.paneText) == saved) {
-        recovery_->discard();
-        return;
+void Form1::offerRecovery(Recovery::Kept kept) {
+    const auto savedOf = [this](const Recovery::Kept& text) {
+        return text.document.isEmpty()
+                   ? programBytes_
+                   : SourceFile::bytesOf(SourceFile::loadFile(text.document).paneText);
+    };
+    // The text the document holds was saved after all; the next one left is offered instead.
+    while (SourceFile::bytesOf(kept.paneText) == savedOf(kept)) {
+        recovery_->dropClaimed();
+        std::optional<Recovery::Kept> next = recovery_->claimLeft();
+        if (!next) {
+            return;
+        }
+        kept = std::move(*next);
     }
     MessageBox box(this, QGuiApplication::applicationDisplayName(),
                    QString("The window did not close normally last time. Restore the text it "
@@ -183,15 +189,18 @@ void Form1::offerRecovery(const Recovery::Kept& kept) {
     box.button(QMessageBox::RestoreDefaults)->setText("&Restore");
     box.setDefaultButton(QMessageBox::RestoreDefaults);
     if (box.exec() != QMessageBox::RestoreDefaults) {
-        recovery_->discard();
+        recovery_->dropClaimed();
         return;
     }
     const std::vector<int> breakpoints =
         settings_.breakpoints(kept.document.isEmpty() ? source_.path() : kept.document);
     document_ = kept.document;
-    savedBytes_ = saved;
+    savedBytes_ = savedOf(kept);
     replacePane(kept.paneText);
     debugger_->setBreakpoints(breakpoints);
+    // The text is this window's to keep now; the file it came from goes once this one has it.
+    recovery_->keepNow();
+    recovery_->dropClaimed();
 }
 
 Form1::~Form1() {

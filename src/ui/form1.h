@@ -95,8 +95,9 @@ private:
     QString documentPath() const;
     /// Keeps the breakpoints in the settings as the document's.
     void keepBreakpoints();
-    /// Asks whether to restore the text a window that did not close normally left unsaved.
-    void offerRecovery(const Recovery::Kept& kept);
+    /// Asks whether to restore the text a window that did not close normally left unsaved
+    /// (when the document does not hold it after all, the next such text, if any).
+    void offerRecovery(Recovery::Kept kept);
     /// Whether the program assembled and its files were written.
     bool assembleClick();
     /// Puts the machine where the run of test case `index` ended, the program assembled anew

@@ -48,7 +48,7 @@ protected:
         // Nothing kept from the test before: a speed, a recovery file.
         QSettings().clear();
         QSettings(QSettings::UserScope, Settings::kName).clear();
-        QFile::remove(Recovery::path());
+        QDir(Recovery::folder()).removeRecursively();
         form = std::make_unique<Form1>(dir.path());
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
