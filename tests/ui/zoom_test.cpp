@@ -1,4 +1,5 @@
 #include "editor_fixture.h"
+#include "ui/lcd_view.h"
 #include "ui/side_panel.h"
 #include "ui/zoom.h"
 
@@ -253,6 +254,45 @@ TEST_F(Zooming, AWindowOpeningLargerThanItsScreenShowsTheTopLeftOfTheLayout) {
     // Moving the focus within the window still scrolls to the control.
     status()->setFocus();
     EXPECT_GT(zoom->scrolled().y(), 0);
+}
+
+TEST_F(Zooming, EveryLcdPixelWeighsTheSameAtEveryZoom) {
+    // A checkerboard of single pixels, black and white: drawn evenly it averages to mid grey.
+    LcdSurface& lcd = form->emulator().lcd();
+    for (int y = 0; y < LcdSurface::kHeight; ++y) {
+        for (int x = 0; x < LcdSurface::kWidth; ++x) {
+            lcd.store(static_cast<std::uint16_t>(y * LcdSurface::kWidth + x),
+                      (x + y) % 2 == 0 ? 0 : 255);
+        }
+    }
+    auto* view = child<LcdView>("Picture1");
+    view->refresh();
+    auto* zoom = form->findChild<Zoom*>();
+    for (const int percent : Zoom::kSteps) {
+        SCOPED_TRACE(percent);
+        zoom->setPercent(percent);
+        const QRect place = view->imageRect();
+        const QImage shot = view->grab().toImage().copy(place);
+        double sum = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                sum += qGray(shot.pixel(x, y));
+            }
+        }
+        EXPECT_NEAR(sum / (shot.width() * shot.height()), 127.5, 2);
+        if (percent >= 100) {
+            // A whole factor, centred: the picture's middle is the LCD's, and pixel (1, 0) is one
+            // whole square right of pixel (0, 0).
+            const int side = place.width() / LcdSurface::kWidth;
+            EXPECT_EQ(place.width(), side * LcdSurface::kWidth);
+            const int room = view->width() * LcdSurface::kWidth / LcdView::kBoxSize;
+            EXPECT_LE(std::abs(place.left() - (room - place.right() - 1)), 1);
+            EXPECT_EQ(view->pixelAt(place.topLeft() + QPointF(side + 0.5, 0.5)), QPoint(1, 0));
+            EXPECT_EQ(shot.pixelColor(side, 0), QColor(Qt::white));
+            EXPECT_EQ(shot.pixelColor(side - 1, 0), QColor(Qt::black));
+        }
+        EXPECT_EQ(view->pixelAt(place.topLeft() - QPointF(0.5, 0.5)), std::nullopt);
+    }
 }
 
 TEST_F(Zooming, CtrlNineFitsTheWholeLayoutIntoTheWindow) {
