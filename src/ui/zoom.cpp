@@ -5,6 +5,9 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -42,6 +45,30 @@ QFont scaled(const QFont& font, double factor) {
         result.setPixelSize(std::max(scaled(font.pixelSize(), factor), 1));
     }
     return result;
+}
+
+/// A font scaled by `factor` whose text keeps its proportion to the layout. Below 100 % the
+/// glyphs' advances, rounded to whole pixels, grow relative to the size, so that a display's
+/// line (the instruction's field names, a register) would wrap in the box scaled with it; the
+/// font of a display steps down until a line of digits and letters is no wider than it was at
+/// 100 %, scaled.
+QFont fitted(const QWidget* widget, const QFont& base, double factor) {
+    QFont font = scaled(base, factor);
+    const auto* display = qobject_cast<const QPlainTextEdit*>(widget);
+    if (factor >= 1 || display == nullptr || !display->isReadOnly()) {
+        return font;
+    }
+    static const QString sample = "ooo kcc i bbb aaa ddd 0123456789";
+    const double wanted = QFontMetrics(base).horizontalAdvance(sample) * factor;
+    constexpr double kStep = 0.94;
+    for (int n = 0; n < 12 && QFontMetrics(font).horizontalAdvance(sample) > wanted; ++n) {
+        if (font.pointSizeF() > 0) {
+            font.setPointSizeF(font.pointSizeF() * kStep);
+        } else if (font.pixelSize() > 1) {
+            font.setPixelSize(font.pixelSize() - 1);
+        }
+    }
+    return font;
 }
 
 bool hasIndicator(const QWidget* widget) {
@@ -230,7 +257,26 @@ void Zoom::layOut() {
     if (lettersAt_ != percent_) {
         scaleLetters();
     }
+    if (moved) {
+        widenCaptions();
+    }
     layingOut_ = false;
+}
+
+void Zoom::widenCaptions() {
+    // A caption's text does not shrink exactly with its font, so a label or an option scaled
+    // down with the layout could cut its last letters; it takes the width its text needs, into
+    // the free space on its right.
+    for (const Placed& entry : placed_) {
+        QWidget* caption = entry.widget;
+        const auto* label = qobject_cast<const QLabel*>(caption);
+        if ((label != nullptr && !label->wordWrap()) || hasIndicator(caption)) {
+            const int needed = caption->sizeHint().width();
+            if (needed > caption->width()) {
+                caption->resize(needed, caption->height());
+            }
+        }
+    }
 }
 
 void Zoom::scaleLetters() {
@@ -238,7 +284,7 @@ void Zoom::scaleLetters() {
     const double factor = this->factor();
     for (const Lettered& entry : lettered_) {
         if (entry.widget) {
-            entry.widget->setFont(scaled(entry.font, factor));
+            entry.widget->setFont(fitted(entry.widget, entry.font, factor));
         }
     }
     for (const Indicated& entry : indicated_) {

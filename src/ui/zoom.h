@@ -21,9 +21,11 @@ class SidePanel;
 /// Scales the whole window by one factor, for a projector or a small screen: every position and
 /// size of the window's controls, every font and the circles of the option buttons and check
 /// boxes multiply by it, so the layout keeps its proportions. At 100 % every control is exactly
-/// where it was laid out. Ctrl+= (or Ctrl++), Ctrl+- and Ctrl with the mouse wheel step the
-/// factor from 50 % to 300 %; Ctrl+0 returns to 100 %; Ctrl+9 picks the largest factor at which
-/// the whole layout fits the window.
+/// where it was laid out. Below 100 % a caption takes the width its text needs and a display's
+/// font steps down until its lines fit as they did, so that every step shows every text whole.
+/// Ctrl+= (or Ctrl++), Ctrl+- and Ctrl with the mouse wheel step the factor from 50 % to 300 %;
+/// Ctrl+0 returns to 100 %; Ctrl+9 picks the largest factor at which the whole layout fits the
+/// window.
 ///
 /// When the scaled layout is larger than the window it scrolls, in both directions, with the
 /// window's scroll bars, the wheel (up and down, and across) over free space or over a spin box
@@ -91,6 +93,7 @@ private:
     /// Lays the window out at the current factor and scroll position.
     void layOut();
     void scaleLetters();
+    void widenCaptions();
     void showControl(QWidget* control);
     bool wheel(QObject* watched, QEvent* event);
     /// The spin box or slider `widget` is or lies in, if any.

@@ -3,6 +3,8 @@
 #include "ui/side_panel.h"
 #include "ui/zoom.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -13,6 +15,7 @@
 #include <QTabBar>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 namespace korin {
@@ -292,6 +295,35 @@ TEST_F(Zooming, EveryLcdPixelWeighsTheSameAtEveryZoom) {
             EXPECT_EQ(shot.pixelColor(side - 1, 0), QColor(Qt::black));
         }
         EXPECT_EQ(view->pixelAt(place.topLeft() - QPointF(0.5, 0.5)), std::nullopt);
+    }
+}
+
+TEST_F(Zooming, EveryStepShowsEveryCaptionAndDisplayLineWhole) {
+    pane()->setPlainText(" mov r1 #5\nend b end");
+    click("Assemble");
+    auto* zoom = form->findChild<Zoom*>();
+    auto* instruction = child<QPlainTextEdit>("instructionDisp");
+    for (const int percent : Zoom::kSteps) {
+        SCOPED_TRACE(percent);
+        zoom->setPercent(percent);
+        QCoreApplication::processEvents();
+        for (QWidget* control : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const auto* label = qobject_cast<QLabel*>(control);
+            const bool captioned = (label != nullptr && !label->text().isEmpty()) ||
+                                   qobject_cast<QRadioButton*>(control) != nullptr ||
+                                   qobject_cast<QCheckBox*>(control) != nullptr;
+            if (captioned && control->isVisible()) {
+                EXPECT_LE(control->sizeHint().width(), control->width())
+                    << control->objectName().toStdString();
+            }
+        }
+        // The field names over their bits, one line each.
+        ASSERT_EQ(instruction->document()->blockCount(), 2);
+        for (QTextBlock block = instruction->document()->begin(); block.isValid();
+             block = block.next()) {
+            instruction->document()->documentLayout()->blockBoundingRect(block); // lays it out
+            EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
+        }
     }
 }
 
