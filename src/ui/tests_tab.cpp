@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -97,7 +98,8 @@ TestsTab::TestsTab(SidePanel* panel, Source source)
     : QWidget(panel), source_(std::move(source)), fileLabel_(new QLabel(this)),
       load_(makeWindowButton(this, "loadTests", "Load Tests...")),
       run_(makeWindowButton(this, "runTests", "Run Tests")), list_(new QTreeWidget(this)),
-      summary_(new QLabel(this)), picture_(new LcdDiffView(this)) {
+      summary_(new QLabel(this)), picture_(new LcdDiffView(this)),
+      pictures_(new QScrollArea(this)) {
     setObjectName("testsTab");
     fileLabel_->setObjectName("testsFile");
     fileLabel_->setWordWrap(true);
@@ -114,7 +116,6 @@ TestsTab::TestsTab(SidePanel* panel, Source source)
     list_->setItemDelegate(new WrappedRows(list_));
     summary_->setObjectName("testsSummary");
     picture_->setObjectName("testDiff");
-    picture_->hide();
     describe(load_, "Load tests", "Reads a test file of cases to run on the program");
     describe(run_, "Run tests",
              "Runs every case of the test file on the program in the source pane");
@@ -135,7 +136,15 @@ TestsTab::TestsTab(SidePanel* panel, Source source)
     column->addLayout(buttons);
     column->addWidget(list_, 1);
     column->addWidget(summary_);
-    column->addWidget(picture_);
+    // The pictures as tall as their width needs, scrolled where the tab is shorter.
+    pictures_->setObjectName("testDiffArea");
+    pictures_->setFrameShape(QFrame::NoFrame);
+    pictures_->setWidgetResizable(true);
+    pictures_->setFocusPolicy(Qt::NoFocus); // nothing in it takes keys; the wheel scrolls it
+    pictures_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pictures_->setWidget(picture_);
+    pictures_->hide();
+    column->addWidget(pictures_, 2);
     panel->addTab(this, kTitle);
     show({});
 
@@ -222,7 +231,7 @@ void TestsTab::show(const QString& note) {
                                           : "Tests: " + shown);
     run_->setEnabled(tests_.has_value());
     list_->clear();
-    picture_->hide();
+    pictures_->hide();
     if (!tests_) {
         summary_->clear();
         return;
@@ -251,7 +260,7 @@ void TestsTab::show(const QString& note) {
 }
 
 void TestsTab::showCase(QTreeWidgetItem* item) {
-    picture_->hide();
+    pictures_->hide();
     if (item == nullptr) {
         return;
     }
@@ -264,7 +273,7 @@ void TestsTab::showCase(QTreeWidgetItem* item) {
     const QImage image(diff.rgb.data(), LcdSurface::kWidth, LcdSurface::kWidth,
                        3 * LcdSurface::kWidth, QImage::Format_RGB888);
     picture_->showDiff(image.copy(), actuals_[index]);
-    picture_->show();
+    pictures_->show();
 }
 
 } // namespace korin

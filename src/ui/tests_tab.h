@@ -12,6 +12,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -69,6 +70,7 @@ private:
     QTreeWidget* list_;
     QLabel* summary_;
     LcdDiffView* picture_;
+    QScrollArea* pictures_;
     /// The LCD each case's run left, for the cases with a difference picture.
     std::vector<std::optional<QImage>> actuals_;
 };

@@ -153,11 +153,10 @@ void Theme::setDark(bool dark) {
         QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
     }
     // A control with a style sheet of its own (the base options' spacing, the zoom's indicator
-    // sizes) keeps the palette it had when the sheet was applied; applied again, the sheet takes
-    // the new one.
+    // sizes) keeps the palette it had when the sheet was applied; it is given the new one.
     for (QWidget* control : window_->findChildren<QWidget*>()) {
         if (!control->styleSheet().isEmpty()) {
-            control->setStyleSheet(control->styleSheet());
+            control->setPalette(QApplication::palette());
         }
     }
     emit changed(dark);

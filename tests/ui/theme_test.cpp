@@ -155,6 +155,7 @@ TEST_F(Themes, TheBaseOptionsAndTheToggleFollowTheThemeAtEveryZoom) {
                   static_cast<QWidget*>(option(2)), child<QWidget>("darkTheme")}) {
                 SCOPED_TRACE(control->objectName().toStdString());
                 EXPECT_GE(labelContrast(control), 4.5);
+                EXPECT_LE(control->sizeHint().width(), control->width()); // the caption whole
                 const QPalette& colours = control->palette();
                 EXPECT_EQ(colours.color(QPalette::Window).lightness() <
                               colours.color(QPalette::WindowText).lightness(),
