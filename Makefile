@@ -12,7 +12,7 @@ WEB_PORT       ?= 8080
 # Playwright drives Debian's chromium; it can download no browser of its own.
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD := 1
 # The JavaScript outside web/ follows the page's prettier settings too.
-PRETTIER_ELSEWHERE = --config .prettierrc.json ../tests/wasm ../bench/*.mjs ../src/web/*.js
+PRETTIER_ELSEWHERE = --config .prettierrc.json ../tests/wasm ../bench/*.mjs ../src/web/*.js ../src/web/*.ts
 WEB_TESTS      = cd web && npx tsc --noEmit && KORIN_WEB_DIR=$(abspath $(WEB_DIR)) npx playwright test
 # make vscode: the editor extension, packaged as VSCODE_DIR/korin-VERSION.vsix.
 VSCODE_DIR     ?= $(BUILD_DIR)/vscode
@@ -47,8 +47,9 @@ test: build wasm web vscode
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 300
 	$(WEB_TESTS)
 
-# The WebAssembly module is built with the sanitizers too, and its node tests run against it.
-test-sanitize: deps
+# The WebAssembly module is built with the sanitizers too, and its node tests run against it (the
+# test of its declaration reads it with the page's TypeScript).
+test-sanitize: deps web/node_modules/.package-lock.json
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORIN_SANITIZE=ON \
 	  -DKORIN_BENCH=OFF -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) \
 	  -DKORIN_WASM_DIR=$(abspath $(SANITIZE_DIR)/wasm) $(CMAKE_FLAGS)
@@ -104,7 +105,7 @@ vscode: wasm editors/vscode/node_modules/.package-lock.json
 	cd editors/vscode && npx vsce package --skip-license --allow-missing-repository \
 	  --out $(abspath $(VSIX))
 
-# The debug adapter's step and step-back latency, as the editor waits for them.
+# The debug adapter's latency as the editor waits for it (steps, Pause), and its memory while running.
 bench-vscode: vscode
 	cd editors/vscode && npm run --silent bench
 

@@ -1,6 +1,5 @@
 #include "cli/inputs.h"
 
-#include "machine/ascii.h"
 #include "machine/diagnostic.h"
 
 #include <algorithm>
@@ -17,10 +16,6 @@ std::optional<std::pair<std::string_view, std::string_view>> split(std::string_v
         return std::nullopt;
     }
     return std::pair{text.substr(0, equals), text.substr(equals + 1)};
-}
-
-std::string rangeText(std::uint32_t max) {
-    return "a number from 0 to " + std::to_string(max) + " (decimal or 0x-hex)";
 }
 
 Diagnostic optionError(std::string_view option, std::string_view text, std::string_view what) {
@@ -271,16 +266,6 @@ std::variant<LcdPixels, std::string> decodePgm(std::string_view bytes) {
 
 } // namespace
 
-std::optional<bool> parseFlag(std::string_view text) {
-    if (text == "1" || text == "true") {
-        return true;
-    }
-    if (text == "0" || text == "false") {
-        return false;
-    }
-    return std::nullopt;
-}
-
 std::variant<Assignment, Diagnostic> parseSetOption(std::string_view text) {
     constexpr std::string_view option = "--set";
     const auto parts = split(text);
@@ -288,23 +273,11 @@ std::variant<Assignment, Diagnostic> parseSetOption(std::string_view text) {
         return optionError(option, text, "not NAME=VALUE");
     }
     const auto [name, value] = *parts;
-    // In any case, as the assembler reads register names.
-    const auto input = inputNamed(asciiLowerCase(name));
-    if (!input) {
-        return optionError(option, text,
-                           "unknown name " + inQuotes(name) + " (r0 to r6, pc, z or c)");
+    auto assignment = parseAssignment(name, value);
+    if (const std::string* error = std::get_if<std::string>(&assignment)) {
+        return optionError(option, text, *error);
     }
-    if (*input == InputName::z || *input == InputName::c) {
-        if (const auto flag = parseFlag(value)) {
-            return Assignment{*input, static_cast<std::uint16_t>(*flag ? 1 : 0)};
-        }
-        return optionError(option, text,
-                           "value " + inQuotes(value) + " is not 0, 1, true or false");
-    }
-    if (const auto number = parseInputNumber(value, 65535)) {
-        return Assignment{*input, static_cast<std::uint16_t>(*number)};
-    }
-    return optionError(option, text, "value " + inQuotes(value) + " is not " + rangeText(65535));
+    return std::get<Assignment>(assignment);
 }
 
 std::variant<PixelInput, Diagnostic> parsePixelOption(std::string_view text) {
@@ -316,13 +289,13 @@ std::variant<PixelInput, Diagnostic> parsePixelOption(std::string_view text) {
     const auto [addressText, greyText] = *parts;
     const auto address = parseInputNumber(addressText, 65535);
     if (!address) {
-        return optionError(option, text,
-                           "address " + inQuotes(addressText) + " is not " + rangeText(65535));
+        return optionError(
+            option, text, "address " + inQuotes(addressText) + " is not " + inputNumberText(65535));
     }
     const auto grey = parseInputNumber(greyText, 255);
     if (!grey) {
         return optionError(option, text,
-                           "grey level " + inQuotes(greyText) + " is not " + rangeText(255));
+                           "grey level " + inQuotes(greyText) + " is not " + inputNumberText(255));
     }
     return PixelInput{static_cast<std::uint16_t>(*address), static_cast<std::uint8_t>(*grey)};
 }

@@ -13,9 +13,6 @@
 
 namespace korin {
 
-/// The value of a flag: 0, 1, true or false.
-std::optional<bool> parseFlag(std::string_view text);
-
 /// The value of `--set NAME=VALUE`, or a usage diagnostic naming the value and what is wrong.
 std::variant<Assignment, Diagnostic> parseSetOption(std::string_view text);
 

@@ -173,6 +173,8 @@ struct History::Travel {
     std::uint64_t segmentStart = 0;
     bool inSegment = false;
     std::unique_ptr<Snapshot> origin; ///< a run back: the state it began at
+    std::function<bool()> accept;     ///< a run back: the breakpoint steps that count
+    std::uint64_t floor = 0;          ///< a run back goes no further back than this
 };
 
 History::History(Emulator& emulator, std::uint64_t firstSpacing)
@@ -347,10 +349,8 @@ History::Replay History::startReplay(std::uint64_t n, bool findBreakpoints) cons
                   .findBreakpoints = findBreakpoints,
                   .stride = stride,
                   .keepFrom = n > kCloseSnapshots * stride ? n - kCloseSnapshots * stride : 0,
-                  .found = std::nullopt};
-    if (findBreakpoints && emulator_.atBreakpoint()) {
-        replay.found = position_;
-    }
+                  .found = std::nullopt,
+                  .accept = {}};
     return replay;
 }
 
@@ -370,11 +370,11 @@ bool History::replayFor(Replay& replay, std::uint64_t& budget) {
         position_ += ran.steps;
         budget -= std::min(budget, ran.steps);
         if (ran.end == RunEnd::breakpoint) {
-            replay.found = position_;
+            noteBreakpoint(replay);
             continue;
         }
         if (replay.findBreakpoints && emulator_.atBreakpoint()) {
-            replay.found = position_;
+            noteBreakpoint(replay);
         }
         if (position_ < replay.target && position_ >= replay.keepFrom && position_ % stride == 0 &&
             position_ % spacing_ != 0 && !hasClose(position_)) {
@@ -384,8 +384,17 @@ bool History::replayFor(Replay& replay, std::uint64_t& budget) {
     return position_ >= replay.target;
 }
 
+void History::noteBreakpoint(Replay& replay) const {
+    if (!replay.accept || replay.accept()) {
+        replay.found = position_;
+    }
+}
+
 std::optional<std::uint64_t> History::replay(std::uint64_t n, bool findBreakpoints) {
     Replay replay = startReplay(n, findBreakpoints);
+    if (findBreakpoints && emulator_.atBreakpoint()) {
+        noteBreakpoint(replay);
+    }
     std::uint64_t budget = std::numeric_limits<std::uint64_t>::max();
     replayFor(replay, budget);
     return replay.found;
@@ -428,9 +437,11 @@ bool History::beginGoTo(std::uint64_t n) {
     return true;
 }
 
-void History::beginRunBack() {
+void History::beginRunBack(std::function<bool()> accept, std::uint64_t floor) {
     travel_ = std::make_unique<Travel>();
     travel_->back = true;
+    travel_->accept = std::move(accept);
+    travel_->floor = floor;
     travel_->from = position_;
     travel_->end = position_;
     if (started_ && position_ > 0) {
@@ -450,32 +461,38 @@ bool History::continueTravel(std::uint64_t words) {
         finishTravel(position_, false);
         return true;
     }
-    while (started_ && travel.end > 0) {
+    while (started_ && travel.end > travel.floor) {
         if (!travel.inSegment) {
             const Snapshot* from = nearest(travel.end - 1);
             travel.segmentStart = from->step;
             restore(*from);
             travel.replay = startReplay(travel.end - 1, true);
+            travel.replay.accept = travel.accept;
+            if (emulator_.atBreakpoint()) {
+                noteBreakpoint(travel.replay);
+            }
             travel.inSegment = true;
         }
         if (!replayFor(travel.replay, words)) {
             return false;
         }
         travel.inSegment = false;
-        if (const std::optional<std::uint64_t> found = travel.replay.found) {
+        if (const std::optional<std::uint64_t> found = travel.replay.found;
+            found && *found >= travel.floor) {
             travel_.reset();
             goTo(*found);
             finishTravel(*found, true);
             return true;
         }
-        travel.end = travel.segmentStart;
+        travel.end = std::max(travel.segmentStart, travel.floor);
     }
-    const bool atStart = started_ && travel.from > 0;
+    const std::uint64_t floor = travel.floor;
+    const bool moved = started_ && travel.from > floor;
     travel_.reset();
-    if (atStart) {
-        goTo(0);
+    if (moved) {
+        goTo(floor);
     }
-    finishTravel(position_, false);
+    finishTravel(position_, false, floor > 0);
     return true;
 }
 
@@ -496,9 +513,9 @@ void History::endTravel() {
     finishTravel(position_, false);
 }
 
-void History::finishTravel(std::uint64_t step, bool atBreakpoint) {
+void History::finishTravel(std::uint64_t step, bool atBreakpoint, bool atFloor) {
     travel_.reset();
-    travelEnd_ = {.step = step, .atBreakpoint = atBreakpoint};
+    travelEnd_ = {.step = step, .atBreakpoint = atBreakpoint, .atFloor = atFloor};
 }
 
 History::TravelProgress History::travelProgress() const {

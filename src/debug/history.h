@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -74,7 +75,10 @@ public:
     /// where it ended), or endTravel to stop it early. goTo and runBack are these at once.
     /// False, and nothing begins, when n is past length().
     bool beginGoTo(std::uint64_t n);
-    void beginRunBack();
+    /// A run back stops only at the breakpoint steps `accept` takes (asked with the machine in
+    /// that step's state; all when empty), and not below `floor`: when it finds none above it,
+    /// it ends at `floor` (TravelEnd::atFloor).
+    void beginRunBack(std::function<bool()> accept = {}, std::uint64_t floor = 0);
     /// Replays up to about `words` words of the travel; true once it is done.
     bool continueTravel(std::uint64_t words);
     /// Ends the travel before it is done. A jump stays at the step it got to; a run back goes
@@ -87,6 +91,7 @@ public:
     struct TravelEnd {
         std::uint64_t step = 0;
         bool atBreakpoint = false;
+        bool atFloor = false;
     };
     TravelEnd travelEnd() const { return travelEnd_; }
     /// The words of the travel replayed and its most words in all, for showing progress.
@@ -121,6 +126,7 @@ private:
         std::uint64_t stride = 1;           ///< between the close snapshots it leaves
         std::uint64_t keepFrom = 0;         ///< close snapshots are left from here on
         std::optional<std::uint64_t> found; ///< the last breakpoint step met
+        std::function<bool()> accept;       ///< which breakpoint steps count; all when empty
     };
     /// Snapshots in step order.
     using Tier = std::vector<std::unique_ptr<Snapshot>>;
@@ -150,7 +156,9 @@ private:
     /// Replays up to `budget` words of the replay, taken from it; true once it reached its
     /// target.
     bool replayFor(Replay& replay, std::uint64_t& budget);
-    void finishTravel(std::uint64_t step, bool atBreakpoint);
+    void finishTravel(std::uint64_t step, bool atBreakpoint, bool atFloor = false);
+    /// A breakpoint step met in a replay: found, when the replay takes it.
+    void noteBreakpoint(Replay& replay) const;
 
     Emulator& emulator_;
     StoreLog log_;

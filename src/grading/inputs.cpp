@@ -1,5 +1,8 @@
 #include "grading/inputs.h"
 
+#include "machine/ascii.h"
+#include "machine/diagnostic.h"
+
 #include <array>
 #include <charconv>
 
@@ -18,6 +21,10 @@ std::optional<InputName> inputNamed(std::string_view name) {
         }
     }
     return std::nullopt;
+}
+
+std::string_view inputName(InputName name) {
+    return kInputNames[static_cast<std::size_t>(name)];
 }
 
 void applyInputs(const Inputs& inputs, Emulator& emulator) {
@@ -62,6 +69,39 @@ std::optional<std::uint32_t> parseInputNumber(std::string_view text, std::uint32
         return std::nullopt;
     }
     return value;
+}
+
+std::string inputNumberText(std::uint32_t max) {
+    return "a number from 0 to " + std::to_string(max) + " (decimal or 0x-hex)";
+}
+
+std::optional<bool> parseFlag(std::string_view text) {
+    if (text == "1" || text == "true") {
+        return true;
+    }
+    if (text == "0" || text == "false") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+std::variant<Assignment, std::string> parseAssignment(std::string_view name,
+                                                      std::string_view value) {
+    // In any case, as the assembler reads register names.
+    const auto input = inputNamed(asciiLowerCase(name));
+    if (!input) {
+        return "unknown name " + inQuotes(name) + " (r0 to r6, pc, z or c)";
+    }
+    if (*input == InputName::z || *input == InputName::c) {
+        if (const auto flag = parseFlag(value)) {
+            return Assignment{*input, static_cast<std::uint16_t>(*flag ? 1 : 0)};
+        }
+        return "value " + inQuotes(value) + " is not 0, 1, true or false";
+    }
+    if (const auto number = parseInputNumber(value, 65535)) {
+        return Assignment{*input, static_cast<std::uint16_t>(*number)};
+    }
+    return "value " + inQuotes(value) + " is not " + inputNumberText(65535);
 }
 
 } // namespace korin

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace korin {
@@ -14,6 +16,9 @@ enum class InputName : std::uint8_t { r0, r1, r2, r3, r4, r5, r6, pc, z, c };
 
 /// The name of r0 to r6, pc, z or c, or nothing for any other text.
 std::optional<InputName> inputNamed(std::string_view name);
+
+/// "r0" to "r6", "pc", "z" or "c".
+std::string_view inputName(InputName name);
 
 /// A register or flag value put in place before the first word runs. Setting pc sets the
 /// address of the first word as a write to PC does: page value / 256, PC value AND 255.
@@ -44,5 +49,18 @@ void applyInputs(const Inputs& inputs, Emulator& emulator);
 
 /// A number as the inputs write it: decimal or 0x-hexadecimal, at most `max`.
 std::optional<std::uint32_t> parseInputNumber(std::string_view text, std::uint32_t max);
+
+/// What parseInputNumber takes, for messages: "a number from 0 to 255 (decimal or 0x-hex)".
+std::string inputNumberText(std::uint32_t max);
+
+/// The value of a flag: 0, 1, true or false.
+std::optional<bool> parseFlag(std::string_view text);
+
+/// A register or flag set to a value written as text, as `--set NAME=VALUE` and a debugger's
+/// `given` take it: the name in any case, a register's value as parseInputNumber reads it (at
+/// most 65535), a flag's as parseFlag does; or what is wrong, naming the faulty part ("unknown
+/// name 'r9' (r0 to r6, pc, z or c)", "value '-1' is not a number from 0 to 65535 ...").
+std::variant<Assignment, std::string> parseAssignment(std::string_view name,
+                                                      std::string_view value);
 
 } // namespace korin

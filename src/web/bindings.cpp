@@ -1,7 +1,9 @@
 // The module's JavaScript API, documented in docs/javascript-api.md.
+#include "machine/diagnostic.h"
 #include "web/editor_api.h"
 #include "web/grade_api.h"
 #include "web/js_workbench.h"
+#include "web/source_api.h"
 
 #include <emscripten/bind.h>
 
@@ -14,6 +16,20 @@ val gradeWithoutOptions(const val& sources, const std::u16string& tests, const v
 
 val gradeWithoutImages(const val& sources, const std::u16string& tests) {
     return grade(sources, tests, val::undefined(), val::undefined());
+}
+
+/// Why a frontend does not read a file of this type and size (korin-cli's rule), or null.
+val readRefusalOf(bool regular, double size) {
+    constexpr double kMost = 0x1p62;
+    const std::uintmax_t bytes = size >= kMost ? std::uintmax_t{1} << 62
+                                 : size > 0    ? static_cast<std::uintmax_t>(size)
+                                               : 0;
+    const std::string refused = readRefusal(regular, bytes);
+    return refused.empty() ? val::null() : val(refused);
+}
+
+val testImagesOfDefaultFile(const std::u16string& tests) {
+    return testImages(tests, "tests.toml");
 }
 
 } // namespace
@@ -74,17 +90,22 @@ EMSCRIPTEN_BINDINGS(korin) {
         .function("stop", &JsWorkbench::stop)
         .function("sessionStep", &JsWorkbench::sessionStep)
         .function("sessionStepBack", &JsWorkbench::sessionStepBack)
-        .function("view", &JsWorkbench::view);
+        .function("view", &JsWorkbench::view)
+        .function("setBreakpointsWith", &JsWorkbench::setBreakpointsWith)
+        .function("setWatchpoints", &JsWorkbench::setWatchpoints);
 
     function("grade", &grade);
     function("grade", &gradeWithoutOptions);
     function("grade", &gradeWithoutImages);
+    function("testImages", &testImages);
+    function("testImages", &testImagesOfDefaultFile);
 
     class_<LiveCheck>("LiveCheck")
         .constructor<>()
         .function("check", &LiveCheck::check)
         .function("hoverText", &LiveCheck::hoverText);
 
+    function("readRefusal", &readRefusalOf);
     function("classifyLine", &classifyLine);
     function("hoverText", &hoverText);
     function("mnemonicHelp", &mnemonicHelp);
@@ -92,6 +113,11 @@ EMSCRIPTEN_BINDINGS(korin) {
     function("parseAddress", &parseAddress);
     function("disassemble", &disassemble);
     function("disassemblySource", &disassemblySource);
+
+    function("sourceFromBytes", &sourceFromBytes);
+    function("sourceToBytes", &sourceToBytes);
+    function("parseGiven", &parseGiven);
+    constant("programWords", kProgramWords);
 }
 
 } // namespace korin::web

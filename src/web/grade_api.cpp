@@ -26,7 +26,7 @@ std::vector<Submission> submissionsFromJs(const val& sources) {
     const auto count = sources["length"].as<std::size_t>();
     for (std::size_t n = 0; n < count; ++n) {
         const val source = sources[n];
-        Submission submission{printableName(source["name"].as<std::string>()), {}};
+        Submission submission{source["name"].as<std::string>(), {}};
         if (source["words"].isUndefined()) {
             submission.program = Program(fromJs(source["source"].as<std::u16string>()));
         } else {
@@ -38,13 +38,18 @@ std::vector<Submission> submissionsFromJs(const val& sources) {
     return submissions;
 }
 
+/// The name an image of the test file has in `images`: as the test file gives it.
+std::string imageName(const std::filesystem::path& image, const std::filesystem::path& testFile) {
+    const std::filesystem::path directory = testFile.parent_path();
+    return directory.empty() ? image.generic_string()
+                             : image.lexically_relative(directory).generic_string();
+}
+
 /// The images of the test file from `images`, by the names the test file gives them.
 LoadLcdImage imageLoader(const val& images, const std::filesystem::path& testFile) {
-    return [images, directory = testFile.parent_path()](
-               const std::filesystem::path& image) -> std::variant<LcdPixels, Diagnostic> {
-        const std::string name = directory.empty()
-                                     ? image.generic_string()
-                                     : image.lexically_relative(directory).generic_string();
+    return [images,
+            testFile](const std::filesystem::path& image) -> std::variant<LcdPixels, Diagnostic> {
+        const std::string name = imageName(image, testFile);
         const val pixels =
             images.isUndefined() || images.isNull() ? val::undefined() : images[name];
         if (pixels.isUndefined()) {
@@ -81,9 +86,15 @@ val gradeOrError(const val& sources, const std::u16string& tests, const val& ima
     for (std::size_t start = 0; start < report.size(); ++source) {
         const std::size_t end = report.find('\n', start);
         val result = json.call<val>("parse", report.substr(start, end - start));
-        // The picture korin-cli test --lcd-diff writes, as RGB bytes beside the case's result.
         const std::vector<CaseResult>& cases = graded[source].cases;
         for (std::size_t n = 0; n < cases.size(); ++n) {
+            // The case as the window's Tests tab and korin-cli test's text report show it.
+            const CaseText shown = caseText(cases[n]);
+            val text = val::object();
+            text.set("line", shown.line);
+            text.set("details", emscripten::val::array(shown.details));
+            result["tests"][n].set("text", text);
+            // The picture korin-cli test --lcd-diff writes, as RGB bytes beside the result.
             if (cases[n].lcdDiff) {
                 result["tests"][n].set(
                     "lcdDiff", bytesToJs(std::span<const std::uint8_t>(cases[n].lcdDiff->rgb)));
@@ -96,6 +107,20 @@ val gradeOrError(const val& sources, const std::u16string& tests, const val& ima
 }
 
 } // namespace
+
+val testImages(const std::u16string& tests, const std::string& testFile) {
+    std::vector<std::string> names;
+    const auto record =
+        [&names,
+         testFile](const std::filesystem::path& image) -> std::variant<LcdPixels, Diagnostic> {
+        names.push_back(imageName(image, testFile));
+        return LcdPixels(LcdSurface::kPixelCount, 0);
+    };
+    // Of a test file that cannot be used, the images read before the parser stopped: grade
+    // gives its message.
+    parseTestFile(fromJs(tests), testFile, record);
+    return val::array(names);
+}
 
 val grade(const val& sources, const std::u16string& tests, const val& images, const val& options) {
     val outcome = gradeOrError(sources, tests, images, options);

@@ -13,11 +13,18 @@ using emscripten::val;
 /// - tests: the text of the test file;
 /// - images: { name: Uint8Array of 65536 grey levels } for the images the test file names, by
 ///   the names it gives them;
+/// Each test also has text: { line, details }, the case as korin-cli test's text report and the
+/// window's Tests tab show it ("PASS name (2 of 2 points)", then each line under a failed case).
 /// - options: { testFile: the test file's name in messages (default "tests.toml"), base: "dec",
 ///   "hex" or "bin" for the registers in failure lines (default "dec"), lcdDiffs: true to give
 ///   each test whose LCD or pixels differ an lcdDiff, korin-cli's --lcd-diff picture as
 ///   256 x 256 RGB bytes }.
 /// A test file that cannot be used throws an Error with korin-cli's message.
 val grade(const val& sources, const std::u16string& tests, const val& images, const val& options);
+
+/// The names of the images a test file names (given.lcd, expect.lcd), each once, in the order
+/// the file reads them: the keys grade wants in `images`, relative to the folder of `testFile`
+/// as the file gives them.
+val testImages(const std::u16string& tests, const std::string& testFile);
 
 } // namespace korin::web

@@ -69,7 +69,7 @@ val JsWorkbench::assemble(const std::u16string& source) {
         out.set("refused", std::string(session_text::kRunning));
         return out;
     }
-    const SessionAssembly assembly = session_.assemble(text, source_);
+    const SessionAssembly assembly = session_.assemble(text, session_.source());
     LiveStatus checked = labelsOf_.check(text);
     assembled_ = std::move(checked.result);
     val lost = val::array();
@@ -356,6 +356,7 @@ bool JsWorkbench::setInput(const std::string& name, double value) {
     }
     applyInputs({.assignments = {{*input, static_cast<std::uint16_t>(value)}}},
                 workbench_.emulator());
+    session_.inputsGiven();
     return true;
 }
 
@@ -366,6 +367,7 @@ bool JsWorkbench::setPixel(int address, int grey) {
     applyInputs(
         {.pixels = {{static_cast<std::uint16_t>(address), static_cast<std::uint8_t>(grey)}}},
         workbench_.emulator());
+    session_.inputsGiven();
     return true;
 }
 
@@ -375,6 +377,7 @@ bool JsWorkbench::loadLcd(const val& pixels) {
         return false;
     }
     applyInputs({.lcd = std::move(grey)}, workbench_.emulator());
+    session_.inputsGiven();
     return true;
 }
 
@@ -385,11 +388,12 @@ bool JsWorkbench::writeData(int first, const val& values) {
         return false;
     }
     std::copy(words.begin(), words.end(), workbench_.emulator().machine().dataMem.begin() + first);
+    session_.inputsGiven();
     return true;
 }
 
 void JsWorkbench::setSource(const std::string& source) {
-    source_ = source;
+    session_.setSource(source);
 }
 
 namespace {
@@ -420,6 +424,8 @@ const char* causeName(StopCause cause) {
         return "budget";
     case StopCause::start:
         return "start";
+    case StopCause::watch:
+        return "watch";
     case StopCause::reached:
         break;
     }
@@ -473,6 +479,43 @@ template <std::size_t N> val indexesOf(const std::array<bool, N>& on) {
 }
 
 } // namespace
+
+val JsWorkbench::setBreakpointsWith(const std::string& source, const val& specs) {
+    std::vector<BreakpointSpec> wanted;
+    const auto count = specs["length"].as<unsigned>();
+    for (unsigned n = 0; n < count; ++n) {
+        const val spec = specs[n];
+        const val condition = spec["condition"];
+        const val hit = spec["hitCondition"];
+        wanted.push_back(
+            {.line = spec["line"].as<int>(),
+             .condition =
+                 condition.isString() ? fromJs(condition.as<std::u16string>()) : std::string(),
+             .hitCondition = hit.isString() ? fromJs(hit.as<std::u16string>()) : std::string()});
+    }
+    return answersToJs(session_.setBreakpoints(source, wanted));
+}
+
+void JsWorkbench::setWatchpoints(const val& watches) {
+    std::vector<Watch> wanted;
+    const auto count = watches["length"].as<unsigned>();
+    for (unsigned n = 0; n < count; ++n) {
+        const val watch = watches[n];
+        const auto word = [](const val& v) {
+            const double number = v.as<double>();
+            if (!(number >= 0 && number <= 65535) || std::floor(number) != number) {
+                throwRangeError("a watched address or value is a whole number from 0 to 65535");
+            }
+            return static_cast<Word>(number);
+        };
+        const val value = watch["value"];
+        wanted.push_back(
+            {.first = word(watch["first"]),
+             .last = word(watch["last"]),
+             .value = value.isNumber() ? std::optional<Word>(word(value)) : std::nullopt});
+    }
+    session_.setWatchpoints(std::move(wanted));
+}
 
 val JsWorkbench::setBreakpointsOf(const std::string& source, const val& lines) {
     const std::vector<int> wanted = emscripten::convertJSArrayToNumberVector<int>(lines);

@@ -51,6 +51,10 @@ public:
     val sessionStep();
     val sessionStepBack();
     val view(const std::string& base) const;
+    /// Breakpoints with conditions and hit conditions: [{line, condition, hitCondition}].
+    val setBreakpointsWith(const std::string& source, const val& specs);
+    /// Watchpoints: [{first, last, value}], value null for any.
+    void setWatchpoints(const val& watches);
 
     void setBreakpoint(int line, bool on);
     bool toggleBreakpoint(int line);
@@ -89,13 +93,10 @@ public:
 
 private:
     bool travelled(bool moved);
-    bool beforeFirstWord() const {
-        return workbench_.length() == 0 && !workbench_.running() && !session_.active();
-    }
+    bool beforeFirstWord() const { return session_.acceptsInputs(); }
 
     Session session_;
     Workbench& workbench_ = session_.workbench();
-    std::string source_;
     std::optional<Workbench::RunLoop> loop_; ///< the innermost run loop pressRun started
     LiveChecker labelsOf_; ///< assembles the source again for its label definitions
     std::optional<AssemblyResult> assembled_;

@@ -1,5 +1,7 @@
 #include "workbench/session.h"
 
+#include "emulator/word_action.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -9,6 +11,10 @@ namespace session_text {
 
 std::string otherSource(std::string_view program) {
     return "Only the program being debugged (" + std::string(program) + ") stops at breakpoints";
+}
+
+std::string stored(Word value, Word address) {
+    return "Stored " + std::to_string(value) + " to [" + std::to_string(address) + "]";
 }
 
 std::string noSuchStep(std::uint64_t step, std::uint64_t steps) {
@@ -22,6 +28,9 @@ namespace {
 
 /// Words a travel replays between two looks at the clock.
 constexpr std::uint64_t kTravelPiece = std::uint64_t{1} << 16;
+/// The most words a chunk runs while watchpoints are set, so that finding the store that
+/// stopped it replays little.
+constexpr std::uint64_t kWatchedChunk = std::uint64_t{1} << 16;
 
 } // namespace
 
@@ -38,11 +47,7 @@ SessionAssembly Session::assemble(std::string_view windows1252Source, std::strin
             hadWord.push_back(answer.line);
         }
     }
-    if (source != source_) {
-        // Another file's breakpoints are not this one's.
-        workbench_.clearBreakpoints();
-        source_ = std::move(source);
-    }
+    setSource(std::move(source));
     SessionAssembly assembly{.report = workbench_.assemble(windows1252Source),
                              .lostBreakpoints = {}};
     for (const int line : hadWord) {
@@ -53,31 +58,137 @@ SessionAssembly Session::assemble(std::string_view windows1252Source, std::strin
     // The displays show the machine as assembled: the first stop's changes count from there.
     lastStop_.reset();
     noteStop();
+    restartHits();
     return assembly;
+}
+
+void Session::setSource(std::string source) {
+    if (source != source_) {
+        // Another file's breakpoints are not this one's.
+        workbench_.clearBreakpoints();
+        source_ = std::move(source);
+    }
 }
 
 std::vector<BreakpointAnswer> Session::setBreakpoints(std::string_view source,
                                                       std::span<const int> lines) {
+    std::vector<BreakpointSpec> specs;
+    for (const int line : lines) {
+        specs.push_back({.line = line, .condition = {}, .hitCondition = {}});
+    }
+    return setBreakpoints(source, specs);
+}
+
+std::vector<BreakpointAnswer> Session::setBreakpoints(std::string_view source,
+                                                      std::span<const BreakpointSpec> specs) {
+    std::vector<BreakpointAnswer> answers;
     if (source != source_) {
-        std::vector<BreakpointAnswer> refused;
-        for (const int line : lines) {
-            refused.push_back(
-                {.line = line, .verified = false, .message = session_text::otherSource(source_)});
+        for (const BreakpointSpec& spec : specs) {
+            answers.push_back({.line = spec.line,
+                               .verified = false,
+                               .message = session_text::otherSource(source_)});
         }
-        return refused;
+        return answers;
     }
     workbench_.clearBreakpoints();
-    for (const int line : lines) {
-        workbench_.setBreakpoint(line, true);
-    }
-    std::vector<BreakpointAnswer> answers;
-    for (const int line : lines) {
-        const bool word = line > 0 && !workbench_.breakpoints().hollow(line);
-        answers.push_back({.line = line,
+    lineStops_.clear();
+    for (const BreakpointSpec& spec : specs) {
+        LineStop stop;
+        std::string problem;
+        if (!spec.condition.empty()) {
+            auto parsed = StopCondition::parse(spec.condition);
+            if (auto* error = std::get_if<std::string>(&parsed)) {
+                problem = *error;
+            } else {
+                stop.condition = std::get<StopCondition>(std::move(parsed));
+            }
+        }
+        if (problem.empty() && !spec.hitCondition.empty()) {
+            auto parsed = HitCondition::parse(spec.hitCondition);
+            if (auto* error = std::get_if<std::string>(&parsed)) {
+                problem = *error;
+            } else {
+                stop.hit = std::get<HitCondition>(parsed);
+            }
+        }
+        if (!problem.empty()) {
+            answers.push_back({.line = spec.line, .verified = false, .message = problem});
+            continue;
+        }
+        workbench_.setBreakpoint(spec.line, true);
+        if (stop.condition || stop.hit) {
+            lineStops_[spec.line] = std::move(stop);
+        }
+        const bool word = spec.line > 0 && !workbench_.breakpoints().hollow(spec.line);
+        answers.push_back({.line = spec.line,
                            .verified = word,
                            .message = word ? std::string() : session_text::kNoWord});
     }
     return answers;
+}
+
+void Session::setWatchpoints(std::vector<Watch> watches) {
+    for (Watch& watch : watches) {
+        if (watch.last < watch.first) {
+            std::swap(watch.first, watch.last);
+        }
+    }
+    watches_ = std::move(watches);
+}
+
+std::optional<std::string> Session::inputRefusal() const {
+    if (active() || workbench_.running()) {
+        return session_text::kRunning;
+    }
+    if (workbench_.position() != 0) {
+        return session_text::kNotAtStart;
+    }
+    return std::nullopt;
+}
+
+void Session::inputsGiven() {
+    workbench_.restartHistory();
+    lastStop_.reset();
+    noteStop();
+}
+
+std::optional<std::string> Session::setRegister(int n, Word value) {
+    if (std::optional<std::string> refused = inputRefusal()) {
+        return refused;
+    }
+    workbench_.emulator().machine().reg(n & 7) = value;
+    inputsGiven();
+    return std::nullopt;
+}
+
+std::optional<std::string> Session::setFlag(bool z, bool value) {
+    if (std::optional<std::string> refused = inputRefusal()) {
+        return refused;
+    }
+    (z ? workbench_.emulator().machine().zFlag : workbench_.emulator().machine().cFlag) = value;
+    inputsGiven();
+    return std::nullopt;
+}
+
+std::optional<std::string> Session::writeData(Word first, std::span<const Word> words) {
+    if (std::optional<std::string> refused = inputRefusal()) {
+        return refused;
+    }
+    Machine& machine = workbench_.emulator().machine();
+    for (std::size_t n = 0; n < words.size() && first + n < kDataWords; ++n) {
+        machine.dataMem[first + n] = words[n];
+    }
+    inputsGiven();
+    return std::nullopt;
+}
+
+std::optional<std::string> Session::setPixel(Word address, std::uint8_t grey) {
+    if (std::optional<std::string> refused = inputRefusal()) {
+        return refused;
+    }
+    workbench_.emulator().lcd().store(address, grey);
+    inputsGiven();
+    return std::nullopt;
 }
 
 std::vector<BreakpointAnswer> Session::breakpoints() const {
@@ -126,16 +237,25 @@ std::optional<std::string> Session::runBack(int onlyLine) {
     if (std::optional<std::string> refused = refusal()) {
         return refused;
     }
+    std::function<bool()> accept;
     if (onlyLine > 0) {
         workbench_.setOnlyBreakpoint(onlyLine);
+    } else if (!lineStops_.empty()) {
+        accept = [this] {
+            return breakpointHolds();
+        };
     }
-    workbench_.beginRunBack();
+    const std::uint64_t floor = watches_.empty() ? 0 : lastWatchedStore();
+    workbench_.beginRunBack(std::move(accept), floor);
     operation_ = Operation::runBack;
     lastFrame_ = clock_();
     return std::nullopt;
 }
 
 std::optional<std::string> Session::goTo(std::uint64_t step) {
+    if (operation_ == Operation::travel && step <= workbench_.length()) {
+        finish(StopCause::stopped);
+    }
     if (std::optional<std::string> refused = refusal()) {
         return refused;
     }
@@ -167,11 +287,16 @@ Slice Session::runSlice() {
     }
     // The time between two slices belongs to the frontend, not to the run's chunks.
     pacer_.eventsDone(clock_());
+    // A frame may fall due in any chunk of the slice, not only in its last.
+    bool redraw = false;
     for (;;) {
         const std::uint64_t left = request_.maxSteps - ran_;
-        const RunResult ran = workbench_.runChunk(*loop_, std::min(chunkWords(), left));
+        const std::uint64_t since = workbench_.position();
+        const RunResult ran = workbench_.runChunk(
+            *loop_, std::min({chunkWords(), left, watches_.empty() ? left : kWatchedChunk}));
         ran_ += ran.steps;
         const ChunkDue due = chunkRan(ran.steps);
+        redraw = redraw || due.redraw;
         switch (ran.end) {
         case RunEnd::illegal:
             return finish(StopCause::illegal);
@@ -182,7 +307,13 @@ Slice Session::runSlice() {
         case RunEnd::breakpoint:
             break;
         }
-        if (!workbench_.advance(*loop_)) {
+        const bool atBreakpoint = !workbench_.advance(*loop_);
+        if (!watches_.empty() && watchedStoreSince(since)) {
+            if (findWatchedStore(since)) {
+                return finish(StopCause::watch);
+            }
+        }
+        if (atBreakpoint && breakpointStops()) {
             return finish(StopCause::breakpoint);
         }
         if (ran_ >= request_.maxSteps) {
@@ -199,7 +330,7 @@ Slice Session::runSlice() {
                     .stop = std::nullopt};
         }
         if (due.events) {
-            return {.active = true, .next = clock_(), .redraw = due.redraw, .stop = std::nullopt};
+            return {.active = true, .next = clock_(), .redraw = redraw, .stop = std::nullopt};
         }
     }
 }
@@ -211,6 +342,9 @@ Slice Session::travelSlice() {
             const History::TravelEnd end = workbench_.history().travelEnd();
             if (operation_ == Operation::travel) {
                 return finish(StopCause::reached);
+            }
+            if (end.atFloor) {
+                return finish(StopCause::watch);
             }
             return finish(end.atBreakpoint ? StopCause::breakpoint : StopCause::start);
         }
@@ -255,6 +389,9 @@ Slice Session::finish(StopCause cause) {
     case StopCause::start:
         report.description = session_text::kAtStart;
         break;
+    case StopCause::watch:
+        report.description = watchedStoreText();
+        break;
     case StopCause::stopped:
     case StopCause::breakpoint:
     case StopCause::budget:
@@ -263,6 +400,102 @@ Slice Session::finish(StopCause cause) {
     }
     noteStop();
     return {.active = false, .next = clock_(), .redraw = true, .stop = std::move(report)};
+}
+
+bool Session::breakpointStops() {
+    const int line = workbench_.machine().lineAtPC();
+    if (request_.toLine > 0 && line == request_.toLine) {
+        return true;
+    }
+    const auto found = lineStops_.find(line);
+    if (found == lineStops_.end()) {
+        return true;
+    }
+    LineStop& stop = found->second;
+    if (stop.condition && !stop.condition->holds(workbench_.machine())) {
+        return false;
+    }
+    ++stop.hits;
+    return !stop.hit || stop.hit->stopsAt(stop.hits);
+}
+
+bool Session::breakpointHolds() const {
+    const auto found = lineStops_.find(workbench_.machine().lineAtPC());
+    return found == lineStops_.end() || !found->second.condition ||
+           found->second.condition->holds(workbench_.machine());
+}
+
+bool Session::watchedStoreSince(std::uint64_t since) const {
+    const StoreLog& log = workbench_.history().stores();
+    for (const Watch& watch : watches_) {
+        for (std::uint32_t address = watch.first; address <= watch.last; ++address) {
+            const std::optional<StoreLog::Store> store = log.last(static_cast<Word>(address));
+            if (store && store->step > since) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool Session::findWatchedStore(std::uint64_t since) {
+    // The chunk is searched with the run loop ended, word by word from its start: a store is
+    // seen from its word before it runs and from the LCD's count of stores after it; the loop
+    // begins again where the search ends.
+    const std::uint64_t end = workbench_.position();
+    workbench_.endRun();
+    workbench_.goTo(since);
+    bool found = false;
+    while (!found && workbench_.position() < end) {
+        const std::optional<Word> target = storeTarget(workbench_.machine());
+        const std::uint64_t stores = workbench_.lcd().generation();
+        workbench_.step();
+        if (target && workbench_.lcd().generation() != stores) {
+            const Word value = workbench_.machine().dataMem[*target];
+            for (const Watch& watch : watches_) {
+                found = found || (*target >= watch.first && *target <= watch.last &&
+                                  (!watch.value || *watch.value == value));
+            }
+        }
+    }
+    loop_ = workbench_.pressRun();
+    loop_->stopAtHalt = request_.stopAtHalt;
+    return found;
+}
+
+std::uint64_t Session::lastWatchedStore() {
+    const std::uint64_t now = workbench_.position();
+    if (now == 0) {
+        return 0;
+    }
+    // The log one step before holds every earlier store, also to the address this step's word
+    // may have stored to.
+    workbench_.goTo(now - 1);
+    std::uint64_t latest = 0;
+    const StoreLog& log = workbench_.history().stores();
+    for (const Watch& watch : watches_) {
+        for (std::uint32_t address = watch.first; address <= watch.last; ++address) {
+            if (const std::optional<StoreLog::Store> store = log.last(static_cast<Word>(address))) {
+                latest = std::max(latest, store->step);
+            }
+        }
+    }
+    workbench_.goTo(now);
+    return latest;
+}
+
+std::string Session::watchedStoreText() const {
+    const StoreLog& log = workbench_.history().stores();
+    for (const Watch& watch : watches_) {
+        for (std::uint32_t address = watch.first; address <= watch.last; ++address) {
+            const auto a = static_cast<Word>(address);
+            const std::optional<StoreLog::Store> store = log.last(a);
+            if (store && store->step == workbench_.position()) {
+                return session_text::stored(workbench_.machine().dataMem[a], a);
+            }
+        }
+    }
+    return {};
 }
 
 std::optional<StopReport> Session::stop() {
@@ -327,6 +560,13 @@ void Session::reset() {
     workbench_.reset();
     lastStop_.reset();
     noteStop();
+    restartHits();
+}
+
+void Session::restartHits() {
+    for (auto& [line, stop] : lineStops_) {
+        stop.hits = 0;
+    }
 }
 
 void Session::noteStop() {
@@ -344,7 +584,7 @@ ControlStates Session::controls() const {
                 .stepBack = false,
                 .runBack = false,
                 .toCursor = false,
-                .timeline = false,
+                .timeline = operation_ == Operation::travel,
                 .runCaption = kStopCaption};
     }
     return workbench_.controls();

@@ -22,12 +22,14 @@
 // (chunkWords, chunkRan), so that every frontend runs at the same speed by the same rules.
 
 #include "debug/changes.h"
+#include "workbench/condition.h"
 #include "workbench/run_pace.h"
 #include "workbench/workbench.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,6 +50,7 @@ enum class StopCause : std::uint8_t {
     budget,     ///< a run ran the most words it was asked to
     start,      ///< a run back found no breakpoint word and reached step 0
     reached,    ///< a jump reached its step
+    watch,      ///< a watched data address was stored to (a run stops after the store)
 };
 
 /// The texts a frontend shows for the session's answers, Windows-1252.
@@ -58,6 +61,9 @@ inline constexpr const char* kHalted = "The program halted";
 inline constexpr const char* kAtStart = "At the start of the run";
 inline constexpr const char* kNoWord = "No word is assembled from this line";
 inline constexpr const char* kLostWord = "The line no longer holds a word";
+inline constexpr const char* kNotAtStart = "Inputs are given before the first word: go to step 0";
+/// What a watchpoint stop tells: "Stored 255 to [100]".
+std::string stored(Word value, Word address);
 /// A breakpoint in a file other than the program's.
 std::string otherSource(std::string_view program);
 /// A jump past the end of the history.
@@ -93,6 +99,25 @@ struct Slice {
     bool redraw = false;
     /// The operation ended, and why.
     std::optional<StopReport> stop;
+};
+
+/// A breakpoint as a frontend sets it: its line and, optionally, a condition on the machine
+/// ("r1 == 5", "z") and a hit condition ("5", ">= 5", "% 5"; see condition.h).
+struct BreakpointSpec {
+    int line = 0;
+    std::string condition;
+    std::string hitCondition;
+};
+
+/// A watchpoint: a run stops after a store to a data address from `first` to `last` (an LCD
+/// pixel is the data address of its row * 256 + column), when `value` is set only a store of
+/// that value. Run Back stops at the last store to one of them, whatever its value.
+struct Watch {
+    Word first = 0;
+    Word last = 0;
+    std::optional<Word> value;
+
+    friend bool operator==(const Watch&, const Watch&) = default;
 };
 
 /// A breakpoint line as the session takes it.
@@ -159,12 +184,34 @@ public:
     /// Assembles the source of `source` (its name or path: breakpoints of other sources are
     /// refused). Refused while an operation goes on.
     SessionAssembly assemble(std::string_view windows1252Source, std::string source = {});
+    /// Names the program's source ahead of its first assembly, so that its breakpoints are
+    /// taken before it; another name drops the breakpoints of the one before.
+    void setSource(std::string source);
     const std::string& source() const { return source_; }
 
     /// Sets the breakpoints of a source to exactly these lines and says which hold a word. The
     /// lines of another source than the program's change nothing and are all refused.
     std::vector<BreakpointAnswer> setBreakpoints(std::string_view source,
                                                  std::span<const int> lines);
+    /// The same with conditions and hit conditions; one that cannot be read leaves its line
+    /// without a breakpoint and says why. Setting breakpoints starts their hit counts again.
+    std::vector<BreakpointAnswer> setBreakpoints(std::string_view source,
+                                                 std::span<const BreakpointSpec> specs);
+    /// Replaces the watchpoints.
+    void setWatchpoints(std::vector<Watch> watches);
+    const std::vector<Watch>& watchpoints() const { return watches_; }
+
+    /// Inputs by hand: a register (0-7) or flag, data words, an LCD pixel, given at step 0
+    /// (also after going back to it); the run starts again from the machine with them, so
+    /// step back and the timeline replay from them. The refusal, or nothing when given.
+    std::optional<std::string> setRegister(int n, Word value);
+    std::optional<std::string> setFlag(bool z, bool value);
+    std::optional<std::string> writeData(Word first, std::span<const Word> words);
+    std::optional<std::string> setPixel(Word address, std::uint8_t grey);
+    /// Whether inputs can be given now, for frontends that put them in themselves, which then
+    /// call inputsGiven.
+    bool acceptsInputs() const { return !inputRefusal(); }
+    void inputsGiven();
     /// The program's breakpoints as they stand.
     std::vector<BreakpointAnswer> breakpoints() const;
 
@@ -178,7 +225,8 @@ public:
     /// Back to the latest earlier step about to run a breakpoint word, or to the start. With a
     /// line, that line's words are the only breakpoints for this once.
     std::optional<std::string> runBack(int onlyLine = 0);
-    /// A jump on the timeline to a step of the history.
+    /// A jump on the timeline to a step of the history. A jump asked during another one
+    /// replaces it, from the step that one got to, so a slider can be dragged on.
     std::optional<std::string> goTo(std::uint64_t step);
 
     bool active() const { return operation_ != Operation::none; }
@@ -200,7 +248,8 @@ public:
     void reset();
 
     View view(Base base) const;
-    /// The workbench's controls; during a travel, those of a run (Stop ends it).
+    /// The workbench's controls; during a travel, those of a run (Stop ends it), with the
+    /// timeline kept on during a jump.
     ControlStates controls() const;
     /// The machine stopped after a command from outside the session (the window's, korin-cli
     /// style headless runs): the next changes count from here.
@@ -232,6 +281,23 @@ private:
     Slice runSlice();
     Slice travelSlice();
     std::optional<std::string> refusal() const;
+    std::optional<std::string> inputRefusal() const;
+    /// Whether the breakpoint the run stopped at stops it: its condition holds and its hit
+    /// count says so (counted when the condition holds).
+    bool breakpointStops();
+    /// Whether the breakpoint at PC counts in a run back (its condition holds).
+    bool breakpointHolds() const;
+    /// A watched address was stored to since step `since`.
+    bool watchedStoreSince(std::uint64_t since) const;
+    /// After a chunk from `since` stored to a watched address: whether a watch takes one of
+    /// its stores; the run then stands just after the first such store, otherwise where the
+    /// chunk ended.
+    bool findWatchedStore(std::uint64_t since);
+    void restartHits();
+    /// The latest step before the current one that stored to a watched address, 0 for none.
+    std::uint64_t lastWatchedStore();
+    /// "Stored V to [A]" for the watched store of the current step.
+    std::string watchedStoreText() const;
 
     std::function<Clock::time_point()> clock_;
     Workbench workbench_;
@@ -248,6 +314,14 @@ private:
     double rate_ = 0;
     std::optional<RegisterState> lastStop_;
     RegisterChanges changes_;
+    /// The breakpoints with a condition or a hit condition, by line.
+    struct LineStop {
+        std::optional<StopCondition> condition;
+        std::optional<HitCondition> hit;
+        std::uint64_t hits = 0;
+    };
+    std::map<int, LineStop> lineStops_;
+    std::vector<Watch> watches_;
 };
 
 } // namespace korin

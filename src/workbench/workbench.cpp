@@ -183,11 +183,11 @@ bool Workbench::beginGoTo(std::uint64_t step) {
     return !running() && history_.beginGoTo(step);
 }
 
-bool Workbench::beginRunBack() {
+bool Workbench::beginRunBack(std::function<bool()> accept, std::uint64_t floor) {
     if (running()) {
         return false;
     }
-    history_.beginRunBack();
+    history_.beginRunBack(std::move(accept), floor);
     return true;
 }
 

@@ -191,7 +191,7 @@ public:
     /// Travel in pieces (see History): refused while a run loop is active. endTravel also ends
     /// a finished travel: the line of PC is selected.
     bool beginGoTo(std::uint64_t step);
-    bool beginRunBack();
+    bool beginRunBack(std::function<bool()> accept = {}, std::uint64_t floor = 0);
     bool continueTravel(std::uint64_t words) { return history_.continueTravel(words); }
     void endTravel();
 

@@ -16,6 +16,35 @@ function nativeReport(args) {
     .map((line) => JSON.parse(line));
 }
 
+/// korin-cli test's text report, made from each case's text as grade gives it.
+function textReport(graded) {
+  let report = "";
+  let passed = 0;
+  let failed = 0;
+  for (const source of graded) {
+    for (const { status, text } of source.tests) {
+      status === "passed" ? ++passed : ++failed;
+      report += `${text.line.slice(0, 5)}${source.source}: ${text.line.slice(5)}\n`;
+      report += text.details.map((line) => `    ${line}\n`).join("");
+    }
+  }
+  return `${report}${passed} passed, ${failed} failed\n`;
+}
+
+/// grade's objects without the case texts: the objects of korin-cli's JSON report.
+const withoutTexts = (graded) =>
+  graded.map((source) => ({
+    ...source,
+    tests: source.tests.map(({ text, ...rest }) => rest),
+  }));
+
+/// Both reports of korin-cli test: grade's objects as its JSON report, their case texts as its
+/// text report.
+function assertGradedAsNative(graded, args, message) {
+  assert.deepEqual(withoutTexts(graded), nativeReport(args), message);
+  assert.equal(textReport(graded), runCli(["test", ...args]).stdout, message);
+}
+
 /// The pixels of an image (PNG or PGM) as korin-cli puts it onto the LCD.
 function imagePixels(path) {
   return withScratch((folder) => {
@@ -46,7 +75,7 @@ test("every example grades as korin-cli grades it", () => {
       imagesOf(testFile),
       { testFile: basename(testFile) },
     );
-    assert.deepEqual(graded, nativeReport([example.path, "--tests", testFile]), example.name);
+    assertGradedAsNative(graded, [example.path, "--tests", testFile], example.name);
   }
 });
 
@@ -105,7 +134,7 @@ test("failing, broken and assembled submissions grade as korin-cli grades them, 
         { "blank.pgm": blank },
         { testFile: "doubling.toml", base },
       );
-      assert.deepEqual(graded, nativeReport([...paths, "--tests", testFile, "--base", base]), base);
+      assertGradedAsNative(graded, [...paths, "--tests", testFile, "--base", base], base);
       assert.ok(
         graded.some((source) => source.score < source.max_score),
         "some case fails",
@@ -118,16 +147,31 @@ test("failing, broken and assembled submissions grade as korin-cli grades them, 
       .trim()
       .split(/\r\n/)
       .map((line) => parseInt(line, 2));
-    assert.deepEqual(
+    assertGradedAsNative(
       korin.grade(
         [{ name: listing, words: new Uint16Array(words) }],
         doubling,
         { "blank.pgm": blank },
         { testFile: "doubling.toml" },
       ),
-      nativeReport([listing, "--assembled", "--tests", testFile]),
+      [listing, "--assembled", "--tests", testFile],
     );
   });
+});
+
+test("testImages names the images grade wants, each once, as the test file gives them", () => {
+  const tests = (lcd) =>
+    `[[case]]\ngiven.lcd = "${lcd}"\nexpect.lcd = "out.png"\n[[case]]\nexpect.lcd = "${lcd}"\n`;
+  const cases = [
+    [doubling, [], ["blank.pgm"]],
+    [tests("in.pgm"), ["tests.toml"], ["out.png", "in.pgm"]],
+    [tests("pictures/in.png"), ["course/lab1.toml"], ["out.png", "pictures/in.png"]],
+    // A file that is no TOML names none; grade says what is wrong with it.
+    ["steps = [\n", [], []],
+  ];
+  for (const [text, testFile, names] of cases) {
+    assert.deepEqual(korin.testImages(text, ...testFile), names, text);
+  }
 });
 
 test("a test file that cannot be used throws korin-cli's message", () => {

@@ -97,3 +97,53 @@ test("an illegal word ends a run with its box", () =>
     assert.deepEqual(stop.box, { title: "", text: "Illegal Instruction!" });
     assert.equal(wb.view("dec").selectLine, 3);
   }));
+
+test("conditions, hit counts and watchpoints decide where a run stops", () =>
+  withWorkbench((wb) => {
+    wb.setSource("program.txt");
+    wb.assemble("loop adds r1 r1 #1\n str r1 r1\n b loop\n");
+    const answers = wb.setBreakpointsWith("program.txt", [
+      { line: 3, condition: "r1 == 5" },
+      { line: 1, condition: "r9" },
+    ]);
+    assert.deepEqual(
+      answers.map((a) => [a.verified, a.message]),
+      [
+        [true, ""],
+        [false, "Unknown value 'r9'"],
+      ],
+    );
+    assert.equal(wb.beginRun(0, false, 2 ** 53), null);
+    assert.equal(sliceToEnd(wb).stop.cause, "breakpoint");
+    assert.equal(wb.state().r[1], 5);
+    wb.setBreakpointsWith("program.txt", [{ line: 3, hitCondition: "2" }]);
+    wb.beginRun(0, false, 2 ** 53);
+    sliceToEnd(wb);
+    assert.equal(wb.state().r[1], 7);
+
+    wb.setBreakpointsOf("program.txt", []);
+    wb.setWatchpoints([{ first: 100, last: 100, value: null }]);
+    wb.beginRun(0, false, 2 ** 53);
+    assert.deepEqual(sliceToEnd(wb).stop, {
+      cause: "watch",
+      description: "Stored 100 to [100]",
+      box: null,
+    });
+    assert.equal(wb.position(), 3 * 99 + 2);
+    assert.throws(() => wb.setWatchpoints([{ first: -1, last: 2, value: null }]), RangeError);
+  }));
+
+test("inputs are given at step 0, also after going back to it, and the run replays them", () =>
+  withWorkbench((wb) => {
+    assert.equal(wb.assemble("loop add r1 r1 #1\n b loop\n").ok, true);
+    wb.sessionStep();
+    assert.equal(wb.setInput("r1", 40), false);
+    assert.equal(wb.beginGoTo(0), null);
+    sliceToEnd(wb);
+    assert.equal(wb.setInput("r1", 40), true);
+    assert.equal(wb.length(), 0);
+    wb.sessionStep();
+    assert.equal(wb.state().r[1], 41);
+    wb.sessionStepBack();
+    assert.equal(wb.state().r[1], 40);
+  }));

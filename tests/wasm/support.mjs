@@ -43,10 +43,19 @@ export function withScratch(use) {
   }
 }
 
+/// The characters of the bytes 0x80-0x9F in Windows-1252; the five it leaves unassigned stand
+/// for the control characters of the same number.
+const highCharacters =
+  "\u20ac\x81\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\x8d\u017d\x8f" +
+  "\x90\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\x9d\u017e\u0178";
+
 /// A file's bytes as the window and korin-cli read them: Windows-1252, one character a byte.
-/// Bytes 0x80-0x9F are Windows-1252's own characters, not Latin-1's.
+/// Bytes 0x80-0x9F are Windows-1252's own characters, not Latin-1's (which node's TextDecoder
+/// gives for "windows-1252" when it is built without full ICU).
 export function windows1252Text(bytes) {
-  return new TextDecoder("windows-1252").decode(bytes);
+  return Array.from(bytes, (b) =>
+    b >= 0x80 && b < 0xa0 ? highCharacters[b - 0x80] : String.fromCharCode(b),
+  ).join("");
 }
 
 /// The example programs: [{ name, path, text }].

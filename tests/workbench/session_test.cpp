@@ -99,6 +99,23 @@ TEST(Session, AFullSpeedSliceEndsAfterItsTimeAndStopEndsTheRunAtOnce) {
     EXPECT_EQ(session.workbench().position(), at);
 }
 
+TEST(Session, AFullSpeedRunAsksForARedrawOnceAFrameWhicheverChunkTheFrameFallsIn) {
+    // A slow clock keeps the chunks small.
+    FakeClock clock{.now = {}, .tick = 1ms};
+    Session session = sessionOn(clock);
+    assembleOk(session);
+    ASSERT_FALSE(session.run({}));
+    const Clock::time_point began = clock.now;
+    int redraws = 0;
+    while (clock.now - began < 1s) {
+        const Slice slice = session.slice();
+        ASSERT_TRUE(slice.active);
+        redraws += slice.redraw ? 1 : 0;
+    }
+    EXPECT_LE(redraws, 61);
+    EXPECT_GE(redraws, 55);
+}
+
 TEST(Session, CommandsThatNeedAStoppedMachineAreRefusedWithOneText) {
     FakeClock clock;
     Session session = sessionOn(clock);
@@ -142,7 +159,7 @@ TEST(Session, RunsEndAtBreakpointsIllegalWordsHaltsAndTheirBudgetWithTheirTexts)
     ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = false, .maxSteps = 2}));
     EXPECT_EQ(sliceToEnd(session).cause, StopCause::budget);
 
-    session.setBreakpoints("program.txt", {});
+    session.setBreakpoints("program.txt", std::vector<int>{});
     assembleOk(session, " mov r1 #3\n\n equ #&e1c0\n nop");
     ASSERT_FALSE(session.run({}));
     const StopReport illegal = sliceToEnd(session);
@@ -241,12 +258,35 @@ TEST(Session, AJumpGoesInSlicesAndAStoppedOneStandsAtAStepOfTheRun) {
     EXPECT_LT(at, kWords - 1);
     EXPECT_EQ(registerState(session.workbench().machine()).registers[1],
               static_cast<Word>(at / 3 + (at % 3 != 0 ? 1 : 0)));
+
+    // A slider dragged on: the timeline stays on during a jump, and the next jump replaces it
+    // (a step past the end leaves the one going on).
+    ASSERT_FALSE(session.goTo(0));
+    sliceToEnd(session);
+    ASSERT_FALSE(session.goTo(kWords / 2 - 1));
+    EXPECT_TRUE(session.slice().active);
+    EXPECT_TRUE(session.view(Base::decimal).controls.timeline);
+    EXPECT_TRUE(session.goTo(kWords + 1));
+    EXPECT_EQ(session.operation(), Operation::travel);
+    ASSERT_FALSE(session.goTo(kWords / 4));
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::reached);
+    EXPECT_EQ(session.workbench().position(), kWords / 4);
+    // Run Back is no jump: it keeps its timeline off and refuses one.
+    ASSERT_FALSE(session.runBack());
+    EXPECT_FALSE(session.view(Base::decimal).controls.timeline);
+    EXPECT_EQ(session.goTo(0), session_text::kRunning);
 }
 
 TEST(Session, BreakpointsBelongToTheProgramsSourceAndAreCheckedAgainAfterAnAssembly) {
     FakeClock clock;
     Session session = sessionOn(clock);
+    // Named before its first assembly, the program takes its breakpoints at once.
+    session.setSource("program.txt");
+    const std::vector<int> early{3};
+    EXPECT_EQ(session.setBreakpoints("program.txt", early).size(), 1U);
     assembleOk(session);
+    ASSERT_EQ(session.breakpoints().size(), 1U);
+    EXPECT_TRUE(session.breakpoints().front().verified);
     const std::vector<int> lines{1, 3, 4};
     const std::vector<BreakpointAnswer> answers = session.setBreakpoints("program.txt", lines);
     ASSERT_EQ(answers.size(), 3U);
@@ -285,6 +325,131 @@ TEST(Session, AStepTellsOfIllegalWordsAndHaltsAndTheTintsFollowEachStop) {
     const RegisterChanges changes = session.view(Base::decimal).changes;
     EXPECT_FALSE(changes.registers[1]);
     EXPECT_TRUE(changes.registers[7]); // PC
+}
+
+} // namespace
+} // namespace korin
+
+namespace korin {
+namespace {
+
+// Counts r1 up and paints pixel r1 with it: the store of step 3n + 2 writes n to [n].
+constexpr const char* kPainter = "loop adds r1 r1 #1\n"
+                                 " str r1 r1\n"
+                                 " b loop\n";
+
+TEST(Session, ConditionsAndHitCountsDecideWhetherABreakpointStops) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    assembleOk(session);
+    const auto r1 = [&] {
+        return session.workbench().machine().reg(1);
+    };
+    const auto stopWith = [&](BreakpointSpec spec) {
+        const std::vector<BreakpointAnswer> answers =
+            session.setBreakpoints("program.txt", std::vector<BreakpointSpec>{std::move(spec)});
+        EXPECT_TRUE(answers.front().verified) << answers.front().message;
+        EXPECT_FALSE(session.run({}));
+        EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+        return r1();
+    };
+    EXPECT_EQ(stopWith({3, "r1 == 5", ""}), 5);
+    EXPECT_EQ(stopWith({3, "[0] == 0 && (r1 >= &10 || r1 == 1)", ""}), 16);
+    EXPECT_EQ(stopWith({3, "", "3"}), 19);
+    EXPECT_EQ(stopWith({3, "", "% 4"}), 23);
+    session.run({});
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    EXPECT_EQ(r1(), 27); // every fourth hit
+    EXPECT_EQ(stopWith({3, "r1 > 30", ">= 2"}), 32);
+
+    // Run back stops only where the condition holds.
+    ASSERT_FALSE(session.runBack());
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    EXPECT_EQ(r1(), 31);
+    const std::vector<int> plain{3};
+    session.setBreakpoints("program.txt", plain);
+    ASSERT_FALSE(session.runBack());
+    sliceToEnd(session);
+    EXPECT_EQ(r1(), 30);
+
+    const std::vector<BreakpointSpec> bad{{3, "r9 == 1", ""}, {1, "r1 ==", ""}, {2, "", "x"}};
+    const std::vector<BreakpointAnswer> refused = session.setBreakpoints("program.txt", bad);
+    EXPECT_EQ(refused[0].message, "Unknown value 'r9'");
+    EXPECT_EQ(refused[1].message, "A value is missing");
+    EXPECT_EQ(refused[2].message, "A hit count is a number, optionally after ==, >, >= or %: 'x'");
+    EXPECT_TRUE(session.breakpoints().empty());
+}
+
+TEST(Session, WatchpointsStopAfterTheStoreForwardAndAtTheLastStoreBack) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    assembleOk(session, kPainter);
+    const auto position = [&] {
+        return session.workbench().position();
+    };
+    session.setWatchpoints({{.first = 100, .last = 100, .value = std::nullopt}});
+    ASSERT_FALSE(session.run({}));
+    StopReport stop = sliceToEnd(session);
+    EXPECT_EQ(stop.cause, StopCause::watch);
+    EXPECT_EQ(stop.description, session_text::stored(100, 100));
+    EXPECT_EQ(position(), 3U * 99 + 2);
+    // A range and a value: the first store of 7 anywhere after a run of a million words.
+    session.setWatchpoints({{.first = 0, .last = 65535, .value = 7}});
+    assembleOk(session, kPainter);
+    ASSERT_FALSE(session.run({}));
+    EXPECT_EQ(sliceToEnd(session).description, session_text::stored(7, 7));
+    EXPECT_EQ(position(), 3U * 6 + 2);
+    // Going on, the next store of 7 comes after r1 wrapped round.
+    ASSERT_FALSE(session.run({}));
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::watch);
+    EXPECT_EQ(position(), 3U * (65536 + 6) + 2);
+
+    // Back: the last store to a watched address before the current step, whatever its value.
+    session.setWatchpoints({{.first = 100, .last = 101, .value = std::nullopt}});
+    ASSERT_FALSE(session.runBack());
+    stop = sliceToEnd(session);
+    EXPECT_EQ(stop.cause, StopCause::watch);
+    EXPECT_EQ(stop.description, session_text::stored(101, 101));
+    EXPECT_EQ(position(), 3U * 100 + 2);
+    // A breakpoint nearer than the last watched store wins.
+    const std::vector<int> line1{1};
+    session.setBreakpoints("program.txt", line1);
+    ASSERT_FALSE(session.runBack());
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    EXPECT_EQ(position(), 3U * 100);
+    session.setBreakpoints("program.txt", std::vector<int>{});
+    ASSERT_FALSE(session.runBack());
+    EXPECT_EQ(sliceToEnd(session).description, session_text::stored(100, 100));
+    EXPECT_EQ(position(), 3U * 99 + 2);
+}
+
+TEST(Session, InputsGivenAtStepZeroArePartOfTheRun) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    assembleOk(session, kPainter);
+    ASSERT_FALSE(session.step());
+    EXPECT_EQ(session.setRegister(1, 40), session_text::kNotAtStart);
+    ASSERT_FALSE(session.goTo(0));
+    sliceToEnd(session);
+    ASSERT_FALSE(session.setRegister(1, 40));
+    const std::vector<Word> words{9, 9};
+    ASSERT_FALSE(session.writeData(500, words));
+    ASSERT_FALSE(session.setPixel(600, 12));
+    ASSERT_FALSE(session.setFlag(true, true));
+    EXPECT_EQ(session.workbench().length(), 0U); // the run starts again from them
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = false, .maxSteps = 30}));
+    sliceToEnd(session);
+    EXPECT_EQ(session.workbench().machine().reg(1), 50);
+    ASSERT_FALSE(session.goTo(0));
+    sliceToEnd(session);
+    const Machine& machine = session.workbench().machine();
+    EXPECT_EQ(machine.reg(1), 40);
+    EXPECT_TRUE(machine.zFlag);
+    EXPECT_EQ(machine.dataMem[501], 9);
+    EXPECT_EQ(session.workbench().lcd().load(600), 12);
+    // Reset takes them away, as it resets the machine.
+    session.reset();
+    EXPECT_EQ(session.workbench().machine().reg(1), 0);
 }
 
 } // namespace

@@ -1,7 +1,14 @@
 // The source pane: CodeMirror with the breakpoint margin, line numbers, the core's colours,
 // live errors and hover help, find and replace, go to line and Tab indent.
 
-import { defaultKeymap, history, historyKeymap, indentLess, insertTab } from "@codemirror/commands";
+import {
+  defaultKeymap,
+  history,
+  historyKeymap,
+  indentLess,
+  insertNewline,
+  insertTab,
+} from "@codemirror/commands";
 import { indentUnit } from "@codemirror/language";
 import { linter, lintGutter, type Diagnostic } from "@codemirror/lint";
 import {
@@ -35,14 +42,7 @@ import {
   type DecorationSet,
   type ViewUpdate,
 } from "@codemirror/view";
-
-/// A coloured stretch of one line: its first column, its length and its kind, one of the class
-/// suffixes of style.css (mnemonic, register, literal, label, labelReference, ignored).
-export interface Span {
-  start: number;
-  length: number;
-  kind: string;
-}
+import type { Span } from "../../src/web/korin";
 
 /// The editor services of the core, run on the page's own copy of the module.
 export interface EditorCore {
@@ -301,6 +301,8 @@ export class SourceEditor {
       }),
       keymap.of([
         { key: "Tab", run: insertTab, shift: indentLess },
+        // A new line starts in column one, as in the window: a label typed there stays a label.
+        { key: "Enter", run: insertNewline, shift: insertNewline },
         { key: "Mod-f", run: openSearchPanel, scope: "editor search-panel" },
         { key: "Mod-h", run: openSearchPanel, scope: "editor search-panel" },
         { key: "Escape", run: closeSearchPanel, scope: "editor search-panel" },

@@ -2,12 +2,15 @@
 // hand out an exercise as a link. The fragment never reaches a server.
 
 const kPrefix = "#source=";
+/// The most a link's program may take unpacked: a program fills at most 3 584 words, so a
+/// source beyond this is no exercise but a link made to exhaust the page.
+export const kMostSharedBytes = 1 << 20;
+/// Deflate packs at most about 1032 to 1 (and base64 adds a third): a longer fragment is
+/// refused before anything is unpacked.
+const kMostFragmentChars = 2 * kMostSharedBytes;
 
-async function pipe(
-  bytes: Uint8Array<ArrayBuffer>,
-  stream: CompressionStream | DecompressionStream,
-) {
-  const piped = new Blob([bytes]).stream().pipeThrough(stream);
+async function deflate(bytes: Uint8Array<ArrayBuffer>) {
+  const piped = new Blob([bytes]).stream().pipeThrough(new CompressionStream("deflate-raw"));
   return new Uint8Array(await new Response(piped).arrayBuffer());
 }
 
@@ -25,19 +28,48 @@ function fromBase64Url(text: string): Uint8Array<ArrayBuffer> {
 }
 
 export async function shareLink(text: string, page: string): Promise<string> {
-  const packed = await pipe(new TextEncoder().encode(text), new CompressionStream("deflate-raw"));
+  const packed = await deflate(new TextEncoder().encode(text));
   return `${page.split("#")[0]}${kPrefix}${toBase64Url(packed)}`;
 }
 
-/// The source a link carries, or null when its fragment holds none (or a damaged one).
+/// Unpacks at most kMostSharedBytes; null as soon as the stream gives more.
+async function inflateCapped(bytes: Uint8Array<ArrayBuffer>): Promise<Uint8Array | null> {
+  const reader = new Blob([bytes])
+    .stream()
+    .pipeThrough(new DecompressionStream("deflate-raw"))
+    .getReader();
+  const parts: Uint8Array[] = [];
+  let total = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) {
+      break;
+    }
+    total += value.length;
+    if (total > kMostSharedBytes) {
+      await reader.cancel();
+      return null;
+    }
+    parts.push(value);
+  }
+  const whole = new Uint8Array(total);
+  let at = 0;
+  for (const part of parts) {
+    whole.set(part, at);
+    at += part.length;
+  }
+  return whole;
+}
+
+/// The source a link carries, or null when its fragment holds none (or a damaged one, or one
+/// larger than kMostSharedBytes unpacked).
 export async function sharedSource(hash: string): Promise<string | null> {
-  if (!hash.startsWith(kPrefix)) {
+  if (!hash.startsWith(kPrefix) || hash.length - kPrefix.length > kMostFragmentChars) {
     return null;
   }
   try {
-    const bytes = fromBase64Url(hash.slice(kPrefix.length));
-    const unpacked = await pipe(bytes, new DecompressionStream("deflate-raw"));
-    return new TextDecoder("utf-8", { fatal: true }).decode(unpacked);
+    const unpacked = await inflateCapped(fromBase64Url(hash.slice(kPrefix.length)));
+    return unpacked && new TextDecoder("utf-8", { fatal: true }).decode(unpacked);
   } catch {
     return null;
   }

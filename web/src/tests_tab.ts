@@ -1,7 +1,8 @@
 // The Tests tab: a test file (with the pictures it names) runs on the editor's program through
 // the core's grading, with the results korin-cli test gives.
 
-import type { GradeReport } from "./korin";
+import type { GradedCase, GradeReport } from "../../src/web/korin";
+import { loadedKorin } from "./korin";
 import type { MachineClient } from "./machine";
 import { fromFileBytes, toCoreText } from "./text";
 
@@ -31,11 +32,6 @@ async function greyLevels(blob: Blob): Promise<Uint8Array> {
     grey[n] = rgba[n * 4]!;
   }
   return grey;
-}
-
-/// The pictures a test file names ("gradient.png"), in the order they appear.
-function imageNames(text: string): string[] {
-  return [...new Set([...text.matchAll(/"([^"\n]+\.png)"/gi)].map((found) => found[1]!))];
 }
 
 export class TestsTab {
@@ -100,7 +96,7 @@ export class TestsTab {
     }
     const text = await (await fetch(`examples/${name}`)).text();
     const images: Record<string, Uint8Array> = {};
-    for (const image of imageNames(text)) {
+    for (const image of loadedKorin().testImages(text, name)) {
       images[image] = await greyLevels(await (await fetch(`examples/${image}`)).blob());
     }
     this.use({ name, text, images });
@@ -130,30 +126,17 @@ export class TestsTab {
     byId("testsResults").replaceChildren(...report.tests.map((test) => this.result(test)));
   }
 
-  private result(test: GradeReport["tests"][number]): HTMLElement {
+  private result(test: GradedCase): HTMLElement {
     const box = document.createElement("section");
     box.className = `case ${test.status === "passed" ? "pass" : "fail"}`;
     const title = document.createElement("h3");
-    title.textContent = `${test.status === "passed" ? "passed" : "failed"}: ${test.name} (${
-      test.score
-    } of ${test.max_score})`;
+    title.textContent = test.text.line;
     box.append(title);
-    // As the window's Tests tab shows a failed case: how its run ended before its feedback.
-    const lines = test.output ? test.output.split("\n") : [];
-    if (test.status === "failed" && test.outcome !== null) {
-      const feedback = lines.findIndex((line) => line.startsWith("feedback: "));
-      const steps = `${test.steps} ${test.steps === 1 ? "step" : "steps"}`;
-      lines.splice(
-        feedback < 0 ? lines.length : feedback,
-        0,
-        `run: ${test.outcome} after ${steps}`,
-      );
-    }
-    if (lines.length > 0) {
+    if (test.text.details.length > 0) {
       const list = document.createElement("ul");
       list.setAttribute("aria-label", "What differed");
       list.append(
-        ...lines.map((line) => {
+        ...test.text.details.map((line) => {
           const item = document.createElement("li");
           item.textContent = line;
           return item;

@@ -1,32 +1,19 @@
 // Source text as the window keeps it: Windows-1252 bytes with CR LF line ends in files, LF in
-// the editor.
+// the editor. The module converts, as the window does.
 
-const decoder = new TextDecoder("windows-1252");
-
-/// The byte of every character of the code page; the others become "?" as in the window.
-const bytesOf = new Map<string, number>();
-for (let byte = 0; byte < 256; ++byte) {
-  bytesOf.set(decoder.decode(Uint8Array.of(byte)), byte);
-}
-const kReplacement = 0x3f;
+import { loadedKorin } from "./korin";
 
 /// The largest file Open... takes, as the window's reader.
 export const kReadLimit = 64 * 1024 * 1024;
 
 /// A file's bytes as editor text: CR LF, a lone CR and a lone LF each end a line.
 export function fromFileBytes(bytes: Uint8Array): string {
-  return decoder.decode(bytes).replace(/\r\n?/g, "\n");
+  return loadedKorin().sourceFromBytes(bytes);
 }
 
 /// Editor text as the bytes the window saves: Windows-1252 with CR LF line ends.
 export function toFileBytes(text: string): Uint8Array<ArrayBuffer> {
-  const crlf = text.replace(/\n/g, "\r\n");
-  const bytes = new Uint8Array(crlf.length);
-  let length = 0;
-  for (const c of crlf) {
-    bytes[length++] = bytesOf.get(c) ?? kReplacement;
-  }
-  return bytes.slice(0, length);
+  return loadedKorin().sourceToBytes(text);
 }
 
 /// Editor text as the core reads it: lines separated by CR LF.

@@ -55,6 +55,31 @@ test("Tab indents, find and replace, go to line", async ({ workbench: page }) =>
   );
 });
 
+test("a program typed line by line reads as typed and assembles", async ({ workbench: page }) => {
+  await typeProgram(page, "");
+  // Labels in column one, instructions after a Tab, each line ended with Enter.
+  const program = [
+    ["", "mov r1 #3"],
+    ["loop", "subs r1 r1 #1"],
+    ["", "bne loop"],
+    ["end", "b end"],
+  ];
+  for (const [index, [label, instruction]] of program.entries()) {
+    if (index > 0) {
+      await page.keyboard.press("Enter");
+    }
+    await page.keyboard.type(label!);
+    await page.keyboard.press("Tab");
+    await page.keyboard.type(instruction!);
+  }
+  expect(await page.evaluate(() => (window as any).korinEditor.state.doc.toString())).toBe(
+    "\tmov r1 #3\nloop\tsubs r1 r1 #1\n\tbne loop\nend\tb end",
+  );
+  await expect(page.getByLabel("Status line")).toHaveText("4 words, the last at address 3");
+  await page.getByRole("button", { name: "Assemble", exact: true }).click();
+  await expect(page.getByRole("button", { name: "Step", exact: true })).toBeEnabled();
+});
+
 test("Help shows the reference, F1 opens it, an example loads into the source", async ({
   workbench: page,
 }) => {
@@ -96,8 +121,9 @@ test("the Tests tab runs an example's tests on the editor's program", async ({
   await expect(page.getByRole("status").filter({ hasText: "gradient.toml" })).toHaveText(
     "gradient.toml: 1 passed, 0 failed; 1 of 1 points",
   );
+  // Each case reads as in korin-cli test's text report and the window's Tests tab.
   await expect(page.getByRole("heading", { level: 3 })).toHaveText(
-    "passed: paints the diagonal gradient and stops in its end loop (1 of 1)",
+    "PASS paints the diagonal gradient and stops in its end loop (1 of 1 points)",
   );
 
   // A wrong grey level: the case fails, says what differed and shows the difference.
@@ -110,11 +136,18 @@ test("the Tests tab runs an example's tests on the editor's program", async ({
   await expect(page.getByRole("status").filter({ hasText: "gradient.toml" })).toHaveText(
     "gradient.toml: 0 passed, 1 failed; 0 of 1 points",
   );
-  await expect(page.getByRole("list", { name: "What differed" })).toContainText("pixel 0x00FF");
-  // How the run ended, as the window's Tests tab and korin-cli's text report say it.
-  await expect(
-    page.getByRole("list", { name: "What differed" }).getByRole("listitem").last(),
-  ).toHaveText(/^run: halted after \d+ steps$/);
+  await expect(page.getByRole("heading", { level: 3 })).toHaveText(
+    "FAIL paints the diagonal gradient and stops in its end loop (0 of 1 points)",
+  );
+  await expect(page.getByRole("list", { name: "What differed" }).getByRole("listitem")).toHaveText([
+    "lcd: 65533 pixels differ from gradient.png, the first pixel 0x0002 (column 2, row 0): " +
+      "expected 1, actual 0",
+    "pixel 0x00FF (column 255, row 0): expected 127, actual 0",
+    "pixel 0x8080 (column 128, row 128): expected 128, actual 0",
+    "pixel 0xFF00 (column 0, row 255): expected 127, actual 0",
+    "pixel 0xFFFF (column 255, row 255): expected 255, actual 0",
+    "run: halted after 524290 steps",
+  ]);
   await expect(page.getByRole("img", { name: "LCD difference" })).toBeVisible();
 });
 

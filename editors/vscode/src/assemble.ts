@@ -4,7 +4,7 @@
 import { randomBytes } from "node:crypto";
 import { rename, rm, writeFile } from "node:fs/promises";
 import * as path from "node:path";
-import type { OutputFiles } from "./core";
+import type { OutputFiles } from "../../../src/web/korin";
 
 export type AssembleReply =
   { ok: true; words: number } | { ok: false; line: number; message: string };

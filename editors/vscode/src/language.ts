@@ -1,7 +1,8 @@
 // What the language server knows about a source text, read through the core's own line
 // colouring: a token is a label, a reference or a register exactly when the assembler takes it as
 // one, so go to definition, references and rename follow the assembler and never a guess.
-import { sourceLines, Span, SpanKind } from "./core";
+import type { Span, SpanKind } from "../../../src/web/korin";
+import { sourceLines } from "./core";
 
 export interface Token {
   line: number; // 0-based

@@ -23,7 +23,8 @@ import { TextDocument } from "vscode-languageserver-textdocument";
 import { fileURLToPath } from "node:url";
 import * as path from "node:path";
 import { AssembleReply, writeOutputFiles } from "./assemble";
-import { loadSourceCore, sourceLines, SpanKind } from "./core";
+import type { SpanKind } from "../../../src/web/korin";
+import { loadSourceCore, sourceLines } from "./core";
 import {
   badLabelName,
   commentBlocks,

@@ -1,0 +1,98 @@
+// The session's part of the module's declaration (src/workbench/session.h, bound in
+// src/web/js_workbench.*): korin.d.ts re-exports this file, its Workbench has the members of
+// WorkbenchSession and its Korin those of SessionApi.
+
+import type { Base, Texts, WorkbenchControls } from "./korin";
+
+/// A breakpoint as the session answers for it: whether a word of the program is assembled from
+/// its line, and why not when not.
+export interface BreakpointAnswer {
+  line: number;
+  verified: boolean;
+  message: string;
+}
+
+export type StopCause =
+  "stopped" | "breakpoint" | "halted" | "illegal" | "budget" | "start" | "reached" | "watch";
+
+/// A breakpoint with a condition on the machine ("r1 == 5", "z", "[100] > 3") and a hit
+/// condition ("5", ">= 5", "% 5"); empty or absent for none.
+export interface BreakpointSpec {
+  line: number;
+  condition?: string;
+  hitCondition?: string;
+}
+
+/// A watchpoint: a run stops after a store to a data address from first to last (with value,
+/// only a store of that value); Run Back stops at the last store to one of them.
+export interface Watchpoint {
+  first: number;
+  last: number;
+  value: number | null;
+}
+
+/// How a long operation or a step ended, with the box to show, if any.
+export interface StopReport {
+  cause: StopCause;
+  description: string;
+  box: { title: string; text: string } | null;
+}
+
+/// One slice of the operation under way.
+export interface Slice {
+  /// The operation goes on: slice again after waitMs.
+  active: boolean;
+  waitMs: number;
+  /// The view changed enough to draw it again.
+  redraw: boolean;
+  /// How the operation ended, when this slice ended it.
+  stop: StopReport | null;
+}
+
+export type Operation = "none" | "run" | "runBack" | "travel";
+
+/// What a frontend draws after a slice or a command.
+export interface SessionView {
+  texts: Texts;
+  controls: WorkbenchControls;
+  /// Indexes of the register lines (0 to 7) and flag lines (0, 1) whose value changed.
+  changedRegisters: number[];
+  changedFlags: number[];
+  /// The line to select (0 for none), and the line of PC.
+  selectLine: number;
+  pcLine: number;
+  /// page * 256 + offset.
+  pcAddress: number;
+  step: number;
+  steps: number;
+  /// The data address the word of this step stored to, -1 for none.
+  lastStore: number;
+  /// Words a second the current or last run reached.
+  rate: number;
+  operation: Operation;
+  progress: { done: number; total: number };
+  assembled: boolean;
+}
+
+/// The Workbench's session: the long operations in slices, as every frontend drives them. Each
+/// begin gives the text of its refusal, or null when it began.
+export interface WorkbenchSession {
+  /// The identity of the program's source, which the breakpoints must name.
+  setSource(source: string): void;
+  setBreakpointsOf(source: string, lines: number[]): BreakpointAnswer[];
+  setBreakpointsWith(source: string, specs: BreakpointSpec[]): BreakpointAnswer[];
+  setWatchpoints(watches: Watchpoint[]): void;
+  sessionBreakpoints(): BreakpointAnswer[];
+  setSpeed(wordsPerSecond: number): void;
+  beginRun(toLine: number, stopAtHalt: boolean, maxSteps: number): string | null;
+  beginRunBack(onlyLine: number): string | null;
+  beginGoTo(step: number): string | null;
+  slice(): Slice;
+  stop(): StopReport | null;
+  sessionStep(): { refused: string | null; stop: StopReport | null };
+  sessionStepBack(): string | null;
+  view(base: Base): SessionView;
+}
+
+/// The module's members that the session adds.
+export interface SessionApi {}
