@@ -162,5 +162,19 @@ TEST_F(Recovering, EveryWindowKeepsItsOwnTextAndOffersOnlyWhatACrashedOneLeft) {
     EXPECT_EQ(Recovery::read(recoveryFile())->paneText, "a mov r1 #1");
 }
 
+TEST_F(Recovering, TheSingleFileOfEarlierVersionsIsStillOffered) {
+    form.reset();
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QFile older(QDir(data).filePath("recovery.txt"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("Korin recovery; document: \nx b x");
+    older.close();
+    boxes.answerWith(QMessageBox::RestoreDefaults);
+    startAgain();
+    EXPECT_EQ(paneText(), "x b x");
+    EXPECT_FALSE(older.exists());
+}
+
 } // namespace
 } // namespace korin
