@@ -20,7 +20,7 @@ Settings::Settings() {
         return;
     }
     // The file of the versions that named no organisation, as the toolkit then names it.
-    const QSettings older(QSettings::UserScope, QString(), kName);
+    const QSettings older(QSettings::defaultFormat(), QSettings::UserScope, QString(), kName);
     if (!QFileInfo::exists(older.fileName())) {
         return;
     }

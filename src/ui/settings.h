@@ -48,7 +48,8 @@ private:
     template <class T> std::optional<T> kept(const QString& key) const;
     void write(const QString& key, const QVariant& value);
 
-    mutable QSettings settings_{QSettings::UserScope, kName};
+    // In the default format, which a test may point elsewhere than the user's settings.
+    mutable QSettings settings_{QSettings::defaultFormat(), QSettings::UserScope, kName};
 };
 
 } // namespace korin

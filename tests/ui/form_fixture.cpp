@@ -25,7 +25,7 @@ void FormTest::open(const std::optional<QByteArray>& programTxt) {
     }
     // Each test starts as on a first start, with nothing kept from the one before.
     QSettings().clear();
-    QSettings(QSettings::UserScope, Settings::kName).clear();
+    QSettings(QSettings::defaultFormat(), QSettings::UserScope, Settings::kName).clear();
     QDir(Recovery::folder()).removeRecursively();
     form = std::make_unique<Form1>(dir.path());
     form->show();

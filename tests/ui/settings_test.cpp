@@ -93,12 +93,13 @@ TEST_F(KeptSettings, ZoomSpeedThemeTabAndEachFilesBreakpointsComeBackAtTheNextSt
 
 TEST_F(KeptSettings, LiveInTheFileNamedAfterTheProgramAndTakeOverTheOlderFileOnce) {
     form.reset();
-    QSettings current(QSettings::UserScope, Settings::kName);
+    QSettings current(QSettings::defaultFormat(), QSettings::UserScope, Settings::kName);
     current.clear();
     current.sync();
-    ASSERT_TRUE(QFile::remove(current.fileName()));
+    QFile::remove(current.fileName());
+    ASSERT_FALSE(QFile::exists(current.fileName()));
     // The file of the versions before, under the folder the toolkit names for no organisation.
-    QSettings older(QSettings::UserScope, QString(), Settings::kName);
+    QSettings older(QSettings::defaultFormat(), QSettings::UserScope, QString(), Settings::kName);
     ASSERT_TRUE(older.fileName().contains("Unknown Organization"));
     older.setValue("zoom", 200);
     older.setValue("speed", 250);
@@ -112,6 +113,7 @@ TEST_F(KeptSettings, LiveInTheFileNamedAfterTheProgramAndTakeOverTheOlderFileOnc
     // One file beside the others, named after the program.
     const QFileInfo file(Settings().fileName());
     EXPECT_EQ(file.completeBaseName(), "Korin");
+    EXPECT_EQ(file.suffix(), "ini"); // the default format, which keeps the tests out of the home
     EXPECT_EQ(file.absolutePath(), QFileInfo(older.fileName()).absolutePath().section('/', 0, -2));
     key(Qt::Key_0, Qt::ControlModifier);
     ASSERT_EQ(form->findChild<Zoom*>()->percent(), 100);

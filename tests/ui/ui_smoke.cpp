@@ -47,7 +47,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         // Nothing kept from the test before: a speed, a recovery file.
         QSettings().clear();
-        QSettings(QSettings::UserScope, Settings::kName).clear();
+        QSettings(QSettings::defaultFormat(), QSettings::UserScope, Settings::kName).clear();
         QDir(Recovery::folder()).removeRecursively();
         form = std::make_unique<Form1>(dir.path());
         form->show();
