@@ -5,6 +5,7 @@ import * as vscode from "vscode";
 import { LanguageClient, TransportKind } from "vscode-languageclient/node";
 import type { AssembleReply } from "./assemble";
 import { LcdPanel } from "./lcdPanel";
+import { WordPicturePanel } from "./wordPicturePanel";
 
 let client: LanguageClient | undefined;
 
@@ -18,7 +19,10 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
   );
 
   const lcd = new LcdPanel(context.extensionUri);
+  const word = new WordPicturePanel();
   context.subscriptions.push(
+    word,
+    vscode.commands.registerCommand("korin.explainWord", () => word.show()),
     vscode.commands.registerCommand("korin.assemble", assembleActiveEditor),
     vscode.commands.registerCommand("korin.showLcd", () => lcd.show()),
     vscode.commands.registerCommand("korin.goToStep", goToStep),
@@ -56,6 +60,7 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
         onDidSendMessage: (message: { type: string; event?: string; body?: unknown }) => {
           if (message.type === "event" && message.event === "stopped") {
             void lcd.refresh(session);
+            void word.refresh(session);
           }
         },
       }),
