@@ -9,12 +9,19 @@ export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 # make web: the static site, built from web/ with the module of make wasm.
 WEB_DIR        ?= $(BUILD_DIR)/web
 WEB_PORT       ?= 8080
+# make web-release: the site in one archive, korin-web-VERSION.tar.gz, the same for one commit.
+VERSION        := $(shell sed -n 's/^project(korin VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
+WEB_RELEASE    := $(BUILD_DIR)/korin-web-$(VERSION).tar.gz
+# The date of every file in the archives (the site's and the extension's): the last commit's.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 315532800)
+export SOURCE_DATE_EPOCH
 # Playwright drives Debian's chromium; it can download no browser of its own.
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD := 1
 # The JavaScript outside web/ follows the page's prettier settings too.
 PRETTIER_ELSEWHERE = --config .prettierrc.json ../tests/wasm ../bench/*.mjs ../src/web/*.js ../src/web/*.ts
 WEB_TESTS      = cd web && npx tsc --noEmit && KORIN_WEB_DIR=$(abspath $(WEB_DIR)) npx playwright test
-# make vscode: the editor extension, packaged as VSCODE_DIR/korin-VERSION.vsix.
+# make vscode: the editor extension, packaged as VSCODE_DIR/korin-VERSION.vsix, the same bytes for
+# every build of one commit.
 VSCODE_DIR     ?= $(BUILD_DIR)/vscode
 VSCODE_VERSION := $(shell sed -n 's/^  "version": "\(.*\)",$$/\1/p' editors/vscode/package.json)
 VSIX           := $(VSCODE_DIR)/korin-$(VSCODE_VERSION).vsix
@@ -25,7 +32,7 @@ CMAKE_FLAGS  ?=
 SANITIZE_CXX ?= $$(command -v clang++ 2>/dev/null || echo c++)
 
 .PHONY: all deps configure build run test test-sanitize bench wasm bench-wasm web web-serve \
-        test-web bench-web screenshots-web vscode bench-vscode format check-format clean install \
+        web-release test-web bench-web screenshots-web vscode bench-vscode format check-format clean install \
         package
 
 all: build
@@ -74,6 +81,12 @@ web/node_modules/.package-lock.json: web/package-lock.json | deps
 web: wasm web/node_modules/.package-lock.json
 	node web/build.mjs --out $(WEB_DIR) --wasm $(WASM_DIR)
 
+# One archive of the site, folder korin-web-VERSION/, for people who host it.
+web-release: web
+	tar --create --sort=name --owner=0 --group=0 --numeric-owner --mtime=@$(SOURCE_DATE_EPOCH) \
+	  --transform 's,^\.,korin-web-$(VERSION),' -C $(WEB_DIR) . | gzip -9n > $(WEB_RELEASE)
+	@echo "The site, version $(VERSION): $(WEB_RELEASE)"
+
 web-serve: web
 	@echo "Korin in the browser: http://127.0.0.1:$(WEB_PORT)/"
 	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB_DIR)
@@ -102,8 +115,9 @@ editors/vscode/node_modules/.package-lock.json: editors/vscode/package-lock.json
 vscode: wasm editors/vscode/node_modules/.package-lock.json
 	cd editors/vscode && npm run --silent build -- $(abspath $(WASM_DIR))
 	mkdir -p $(VSCODE_DIR)
-	cd editors/vscode && npx vsce package --skip-license --allow-missing-repository \
+	cd editors/vscode && npx vsce package --no-dependencies --allow-missing-repository \
 	  --out $(abspath $(VSIX))
+	node editors/vscode/reproducible.mjs $(VSIX)
 
 # The debug adapter's latency as the editor waits for it (steps, Pause), and its memory while running.
 bench-vscode: vscode

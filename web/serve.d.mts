@@ -1,4 +1,5 @@
 import type { Server } from "node:http";
 export function serve(
   root: string,
-): Promise<{ server: Server & { bytesSent: number }; url: string }>;
+  options?: { cacheControl?: string },
+): Promise<{ server: Server & { bytesSent: number; requests: string[] }; url: string }>;

@@ -1,5 +1,7 @@
-// Bundles the extension, the two servers, the LCD panel's script, the tests, the benchmark and the
-// maker of the README's picture with esbuild, and puts the WebAssembly core beside the servers.
+// Bundles the extension (for desktop VS Code and for VS Code for the Web), the language server
+// (under node and in a web worker), the debug adapter, the LCD panel's script, the tests, the
+// benchmark and the maker of the README's picture with esbuild, and puts the WebAssembly core
+// beside the servers.
 // Usage: node build.mjs [WASM_DIR]
 import * as esbuild from "esbuild";
 import { copyFileSync, mkdirSync, readdirSync } from "node:fs";
@@ -39,6 +41,28 @@ await esbuild.build({
   entryPoints: { "lcd-view": "src/webview/lcdView.ts" },
   outdir: dist,
 });
+// VS Code for the Web: the extension as the web extension host loads it (CommonJS), and its
+// language server as a classic web worker script. core.ts loads node's modules only under node.
+const browser = {
+  bundle: true,
+  platform: "browser",
+  target: "es2022",
+  sourcemap: false,
+  minify: true,
+  logLevel: "warning",
+  outdir: dist,
+  external: ["vscode", "node:path", "node:url"],
+};
+await esbuild.build({
+  ...browser,
+  format: "cjs",
+  entryPoints: { "browser-extension": "src/browserExtension.ts" },
+});
+await esbuild.build({
+  ...browser,
+  format: "iife",
+  entryPoints: { "browser-server": "src/browserServer.ts" },
+});
 // The tests load the bundles above as the editor does, and the packages from node_modules.
 await esbuild.build({
   ...node,
@@ -61,3 +85,5 @@ mkdirSync(dist, { recursive: true });
 for (const name of ["korin.mjs", "korin.wasm"]) {
   copyFileSync(path.join(wasmDir, name), path.join(dist, name));
 }
+// The project's licence goes into the package as the marketplaces look for it.
+copyFileSync(path.join(here, "../../LICENSE"), path.join(here, "LICENSE.txt"));

@@ -36,6 +36,7 @@
 #include "ui/theme.h"
 #include "ui/timeline.h"
 #include "ui/window_button.h"
+#include "ui/word_picture_tab.h"
 #include "ui/zoom.h"
 
 #include <QApplication>
@@ -67,6 +68,8 @@ namespace {
 
 constexpr const char* kErrorTitle = "Error!";
 constexpr const char* kPcLineGroup = "pcLine";
+// The mark of a title whose window holds edits, where the toolkit's own mark would stand.
+constexpr const char* kModifiedMark = "*";
 constexpr double kPointSize = 8.25;
 
 /// Dispatches the queued events. One pass of the event dispatcher serves only some of its
@@ -146,7 +149,7 @@ Form1::Form1(const QString& directory, QWidget* parent)
     recovery_ = new Recovery(
         progWin_, [this] { return SourceFile::bytesOf(paneText()) != savedBytes_; },
         [this] { return document_; });
-    if (std::optional<Recovery::Kept> kept = Recovery::left()) {
+    if (std::optional<Recovery::Kept> kept = recovery_->claimLeft()) {
         MessageBox::onceShown(this, [this, kept = std::move(*kept)] { offerRecovery(kept); });
     }
 }
@@ -165,14 +168,20 @@ void Form1::travelToCaseEnd(int index) {
     debugger_->noteStop();
 }
 
-void Form1::offerRecovery(const Recovery::Kept& kept) {
-    // The text the document holds was saved after all.
-    const QByteArray saved =
-        kept.document.isEmpty() ? programBytes_
-                                : SourceFile::bytesOf(SourceFile::loadFile(kept.document).paneText);
-    if (SourceFile::bytesOf(kept.paneText) == saved) {
-        recovery_->discard();
-        return;
+void Form1::offerRecovery(Recovery::Kept kept) {
+    const auto savedOf = [this](const Recovery::Kept& text) {
+        return text.document.isEmpty()
+                   ? programBytes_
+                   : SourceFile::bytesOf(SourceFile::loadFile(text.document).paneText);
+    };
+    // The text the document holds was saved after all; the next one left is offered instead.
+    while (SourceFile::bytesOf(kept.paneText) == savedOf(kept)) {
+        recovery_->dropClaimed();
+        std::optional<Recovery::Kept> next = recovery_->claimLeft();
+        if (!next) {
+            return;
+        }
+        kept = std::move(*next);
     }
     MessageBox box(this, QGuiApplication::applicationDisplayName(),
                    QString("The window did not close normally last time. Restore the text it "
@@ -183,15 +192,19 @@ void Form1::offerRecovery(const Recovery::Kept& kept) {
     box.button(QMessageBox::RestoreDefaults)->setText("&Restore");
     box.setDefaultButton(QMessageBox::RestoreDefaults);
     if (box.exec() != QMessageBox::RestoreDefaults) {
-        recovery_->discard();
+        recovery_->dropClaimed();
         return;
     }
     const std::vector<int> breakpoints =
         settings_.breakpoints(kept.document.isEmpty() ? source_.path() : kept.document);
     document_ = kept.document;
-    savedBytes_ = saved;
+    savedBytes_ = savedOf(kept);
     replacePane(kept.paneText);
     debugger_->setBreakpoints(breakpoints);
+    showChanges();
+    // The text is this window's to keep now; the file it came from goes once this one has it.
+    recovery_->keepNow();
+    recovery_->dropClaimed();
 }
 
 Form1::~Form1() {
@@ -286,7 +299,12 @@ void Form1::addDebugger() {
     speed_ = new SpeedControl(*debugger_, this);
     auto* program = new ProgramView(
         *debugger_,
-        [this](int line) { return progWin_->document()->findBlockByNumber(line - 1).text(); },
+        // The line as it was assembled: the pane's may have changed since.
+        [this](int line) {
+            return line <= assembledLines_.size()
+                       ? assembledLines_[line - 1]
+                       : progWin_->document()->findBlockByNumber(line - 1).text();
+        },
         sidePanel_);
     sidePanel_->addTab(program, "Program");
     auto* memory = new MemoryView(*debugger_, sidePanel_);
@@ -322,6 +340,7 @@ void Form1::addEditorFeatures() {
     onPaletteChange(progWin_, [highlighter] { highlighter->rehighlight(); });
     new TabIndent(progWin_);
     auto* status = new StatusLine(this);
+    status_ = status;
     status->setDirectoryNote(data_.note);
     auto* live = new LiveErrors(progWin_, status);
     new HoverHelp(progWin_, [live] { return live->latest(); });
@@ -344,6 +363,7 @@ void Form1::addEditorFeatures() {
                 savedBytes_ = SourceFile::bytesOf(paneText());
                 noteRecent(file);
                 testsTab_->findTestsFor(file);
+                showChanges();
             });
     connect(files, &OpenSave::savedAs, this,
             [this, noteRecent](const QString& file, const QByteArray& bytes) {
@@ -351,6 +371,7 @@ void Form1::addEditorFeatures() {
                 savedBytes_ = bytes;
                 keepBreakpoints();
                 noteRecent(file);
+                showChanges();
             });
     auto* help = new HelpTab(sidePanel_);
     testsTab_ = new TestsTab(sidePanel_, [this] {
@@ -358,6 +379,7 @@ void Form1::addEditorFeatures() {
         return std::pair{SourceFile::bytesOf(paneText()).toStdString(), name};
     });
     connect(testsTab_, &TestsTab::travelRequested, this, &Form1::travelToCaseEnd);
+    new WordPictureTab(*debugger_, *sidePanel_->findChild<ProgramView*>(), sidePanel_);
     connect(help->examples(), &ExamplesList::chosen, this,
             [this, status](const QString& name, const QString& text) {
                 if (settleEdits()) {
@@ -367,6 +389,7 @@ void Form1::addEditorFeatures() {
                     savedBytes_ = programBytes_;
                     status->setFileNote("Example " + name);
                     testsTab_->findTestsForExample(name);
+                    showChanges();
                 }
             });
     auto* zoom = new Zoom(this, sidePanel_);
@@ -431,6 +454,7 @@ void Form1::load() {
     sourceUnread_ = loaded.unread;
     programBytes_ = SourceFile::bytesOf(paneText());
     savedBytes_ = programBytes_;
+    connect(progWin_->document(), &QTextDocument::contentsChanged, this, &Form1::showChanges);
 }
 
 void Form1::replacePane(const QString& text) {
@@ -438,6 +462,8 @@ void Form1::replacePane(const QString& text) {
     restoring_ = true;
     progWin_->setPlainText(text);
     restoring_ = false;
+    // The machine's lines name lines of the text that left.
+    assembledStarts_.clear();
     // The breakpoints belonged to the lines of the text that left. The machine and its
     // history stay, as after any edit, until the next Assemble.
     debugger_->clearBreakpoints();
@@ -479,6 +505,7 @@ std::optional<QByteArray> Form1::saveProg() {
     if (document_.isEmpty()) {
         savedBytes_ = saved.bytes;
     }
+    showChanges();
     return std::move(saved.bytes);
 }
 
@@ -506,10 +533,10 @@ void Form1::showDisplays(const DisplayTexts& texts) {
     if (workbench_.running() || keepCaret_) {
         // The user may be typing: the line of PC is marked, and the text cursor and the
         // user's selection stay; the line is selected once the run ends.
-        markPcLine(workbench_.machine().lineAtPC());
+        markPcLine(paneLine(workbench_.machine().lineAtPC()));
     } else {
         markPcLine(0);
-        selectLine(workbench_.selectedLine());
+        selectLine(paneLine(workbench_.selectedLine()));
     }
     regDisp_->setPlainText(machineText(texts.registers));
     flagDisp_->setPlainText(machineText(texts.flags));
@@ -547,6 +574,43 @@ void Form1::selectLine(int n) {
     progWin_->setTextCursor(cursor);
 }
 
+void Form1::noteAssembledText() {
+    assembledBytes_ = SourceFile::bytesOf(paneText());
+    assembledLines_.clear();
+    assembledStarts_.clear();
+    for (QTextBlock block = progWin_->document()->begin(); block.isValid(); block = block.next()) {
+        assembledLines_.append(block.text());
+        assembledStarts_.emplace_back(block);
+    }
+    // The end of the text, after the last line.
+    QTextCursor end(progWin_->document());
+    end.movePosition(QTextCursor::End);
+    assembledStarts_.push_back(end);
+}
+
+int Form1::paneLine(int n) const {
+    if (!assembledBytes_) {
+        return n;
+    }
+    if (n < 1 || n >= static_cast<int>(assembledStarts_.size())) {
+        return 0;
+    }
+    // The cursors of deleted lines meet the cursor after them: a line is gone when its start
+    // is where the next line (or the end of the text) now starts.
+    const QTextCursor& start = assembledStarts_[static_cast<std::size_t>(n - 1)];
+    return start.position() == assembledStarts_[static_cast<std::size_t>(n)].position()
+               ? 0
+               : start.blockNumber() + 1;
+}
+
+void Form1::showChanges() {
+    const QByteArray bytes = SourceFile::bytesOf(paneText());
+    const bool changed = assembledBytes_ && bytes != *assembledBytes_;
+    status_->setChangeNote(changed ? QString(kChangedNote) : QString());
+    setWindowTitle(changed || bytes != savedBytes_ ? QString(kCaption) + kModifiedMark
+                                                   : QString(kCaption));
+}
+
 void Form1::resetCommand() {
     debugger_->reset();
     updateRegDisp();
@@ -559,6 +623,7 @@ bool Form1::assembleClick() {
     if (!source) {
         return false;
     }
+    noteAssembledText();
     const AssembleReport report = debugger_->assemble(
         std::string_view(source->constData(), static_cast<std::size_t>(source->size())));
     if (report.error) {
@@ -589,6 +654,7 @@ bool Form1::assembleClick() {
     }
     workbench_.completeAssembly();
     applyControls();
+    showChanges();
     // The displays still show the opening reset; the first Step executes the program's first
     // word, so they show that and its line.
     updateRegDisp();
@@ -630,7 +696,7 @@ void Form1::runProgClick() {
                              message.title.empty() ? QGuiApplication::applicationDisplayName()
                                                    : machineText(message.title),
                              machineText(message.text));
-            selectLine(workbench_.selectedLine());
+            selectLine(paneLine(workbench_.selectedLine()));
             break;
         }
         if (!paced && due.events) {
@@ -722,6 +788,7 @@ bool Form1::saveDocument() {
         return false;
     }
     savedBytes_ = std::move(saved.bytes);
+    showChanges();
     return true;
 }
 

@@ -9,8 +9,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QTextCursor>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 class QButtonGroup;
 class QLabel;
@@ -23,6 +26,7 @@ class Debugger;
 class LcdView;
 class SidePanel;
 class SpeedControl;
+class StatusLine;
 class SourceEditor;
 class TestsTab;
 class Theme;
@@ -40,6 +44,9 @@ public:
     static constexpr const char* kCaption = "Korin - RISC CPU EMULATOR";
     /// The application's name, which titles the boxes that have no title of their own.
     static constexpr const char* kApplicationName = "Korin";
+    /// The status line's note while the pane's text is not the one the machine's program was
+    /// assembled from.
+    static constexpr const char* kChangedNote = "Source changed since the last Assemble";
 
     /// Creates the window with its controls, maximised, and loads program.txt from
     /// `directory` into the source pane (creating the file when it is missing).
@@ -95,8 +102,9 @@ private:
     QString documentPath() const;
     /// Keeps the breakpoints in the settings as the document's.
     void keepBreakpoints();
-    /// Asks whether to restore the text a window that did not close normally left unsaved.
-    void offerRecovery(const Recovery::Kept& kept);
+    /// Asks whether to restore the text a window that did not close normally left unsaved
+    /// (when the document does not hold it after all, the next such text, if any).
+    void offerRecovery(Recovery::Kept kept);
     /// Whether the program assembled and its files were written.
     bool assembleClick();
     /// Puts the machine where the run of test case `index` ended, the program assembled anew
@@ -111,6 +119,15 @@ private:
     void showDisplays(const DisplayTexts& texts);
     Base base() const;
     QString paneText() const;
+    /// Keeps the lines of the text being assembled, which the machine's line numbers name.
+    void noteAssembledText();
+    /// The pane's line that line n of the text assembled last became through the edits since
+    /// (n itself before any Assemble); 0 when the line was deleted or the pane took another
+    /// text.
+    int paneLine(int n) const;
+    /// Says in the status line and with the title's mark whether the pane holds edits that the
+    /// machine's program or the document lack.
+    void showChanges();
 
     DataDirectory data_;
     SourceFile source_;
@@ -120,6 +137,12 @@ private:
     QByteArray savedBytes_;   ///< a save of the document's text as loaded or last saved
     QByteArray programBytes_; ///< the same for program.txt
     int markedLine_ = 0;      ///< the line markPcLine marked
+    /// The text the machine's program was assembled from, as saved, and a cursor at the start of
+    /// each of its lines and at its end, which the pane's edits carry along; nothing before the
+    /// first Assemble, no cursors once the pane took another text.
+    std::optional<QByteArray> assembledBytes_;
+    QStringList assembledLines_;
+    std::vector<QTextCursor> assembledStarts_;
     /// The pane's caret and text, to tell whether the user typed or moved it during a run.
     struct Caret {
         int position = 0;
@@ -138,6 +161,7 @@ private:
 
     SourceEditor* progWin_;
     PaneLines* paneLines_;
+    StatusLine* status_ = nullptr;
     QPushButton* assemble_;
     QPushButton* runProg_;
     QPlainTextEdit* regDisp_;

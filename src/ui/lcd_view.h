@@ -8,8 +8,9 @@
 
 namespace korin {
 
-/// The picture box Picture1: shows the emulator's LCD 1:1 at (0, 0) of its 257 x 257 box
-/// (scaled with the box when the window is zoomed).
+/// The picture box Picture1: shows the emulator's LCD 1:1 at (0, 0) of its 257 x 257 box. In a
+/// zoomed window every LCD pixel stays even: a box larger than the LCD shows it at the largest
+/// whole factor that fits, centred; a smaller one shows it smoothed, each pixel averaged in.
 class LcdView : public QWidget {
     Q_OBJECT
 
@@ -30,13 +31,13 @@ public:
     /// box's edge or outside it.
     std::optional<QPoint> pixelAt(QPointF position) const;
 
+    /// Where the LCD's pixels are drawn in the box.
+    QRect imageRect() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    /// Where the LCD's pixels are drawn in the box.
-    QRect imageRect() const;
-
     const LcdSurface& surface_;
     std::uint64_t shownGeneration_;
 };

@@ -1,6 +1,7 @@
 #include "ui/settings.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 
 namespace korin {
 namespace {
@@ -13,6 +14,21 @@ QString fileKey(const QString& file) {
 }
 
 } // namespace
+
+Settings::Settings() {
+    if (QFileInfo::exists(settings_.fileName())) {
+        return;
+    }
+    // The file of the versions that named no organisation, as the toolkit then names it.
+    const QSettings older(QSettings::defaultFormat(), QSettings::UserScope, QString(), kName);
+    if (!QFileInfo::exists(older.fileName())) {
+        return;
+    }
+    for (const QString& key : older.allKeys()) {
+        settings_.setValue(key, older.value(key));
+    }
+    settings_.sync();
+}
 
 void Settings::write(const QString& key, const QVariant& value) {
     settings_.setValue(key, value);

@@ -30,6 +30,8 @@ SpeedControl::SpeedControl(Debugger& debugger, QWidget* window)
     caption->resize(caption->sizeHint());
     caption->setBuddy(field_);
     field_->setObjectName("speed");
+    // The wheel changes the speed only once the user chose the field, never in passing.
+    field_->setFocusPolicy(Qt::StrongFocus);
     field_->setGeometry(280, kTop + 16, 153, 21);
     field_->setRange(0, kMaxRate);
     field_->setSpecialValueText("Full speed");

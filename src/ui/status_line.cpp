@@ -23,6 +23,13 @@ void StatusLine::setCheck(const QString& text, int line) {
     changed();
 }
 
+void StatusLine::setChangeNote(const QString& note) {
+    if (note != changeNote_) {
+        changeNote_ = note;
+        changed();
+    }
+}
+
 void StatusLine::setFileNote(const QString& note) {
     fileNote_ = note;
     changed();
@@ -35,7 +42,7 @@ void StatusLine::setDirectoryNote(const QString& note) {
 
 QString StatusLine::noteText() const {
     QStringList notes;
-    for (const QString* note : {&fileNote_, &directoryNote_}) {
+    for (const QString* note : {&changeNote_, &fileNote_, &directoryNote_}) {
         if (!note->isEmpty()) {
             notes += *note;
         }

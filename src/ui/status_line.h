@@ -7,7 +7,8 @@
 namespace korin {
 
 /// The status line below the source pane: its first row tells what the latest check of the
-/// source found, its second row where the files are and which file was opened last. Clicking
+/// source found, its second row whether the source changed since the last Assemble, where the
+/// files are and which file was opened last. Clicking
 /// it (or Enter or Space while it has the focus) goes to the line of the error it shows.
 class StatusLine : public QWidget {
     Q_OBJECT
@@ -19,6 +20,9 @@ public:
 
     /// The check's text; `line` is the source line it names, 0 for none.
     void setCheck(const QString& text, int line);
+    /// That the machine holds a program assembled from another text than the pane's; empty
+    /// when it holds the pane's.
+    void setChangeNote(const QString& note);
     /// Which file was opened last.
     void setFileNote(const QString& note);
     /// Where program.txt and the output files are, when that is not the program's directory.
@@ -44,6 +48,7 @@ private:
 
     QString check_;
     int line_ = 0;
+    QString changeNote_;
     QString fileNote_;
     QString directoryNote_;
 };

@@ -7,6 +7,8 @@ namespace korin {
 
 StepField::StepField(QWidget* parent) : QAbstractSpinBox(parent) {
     setKeyboardTracking(false);
+    // The wheel moves through the history only once the user chose the field.
+    setFocusPolicy(Qt::StrongFocus);
     connect(this, &QAbstractSpinBox::editingFinished, this, [this] {
         bool ok = false;
         const qulonglong typed = text().toULongLong(&ok);

@@ -29,6 +29,9 @@ protected:
 private:
     void apply() {
         view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 4);
+        // The titles in the view's font: a desktop's own font for headers would not follow the
+        // zoom.
+        view_->horizontalHeader()->setFont(view_->font());
         const double factor = basePoints_ > 0 ? view_->font().pointSizeF() / basePoints_ : 1.0;
         for (std::size_t column = 0; column < widths_.size(); ++column) {
             view_->setColumnWidth(static_cast<int>(column),

@@ -1,9 +1,12 @@
 #include "ui/tests_tab.h"
 
 #include "grading/grade_report.h"
+#include "grading/inputs.h"
 #include "ui/control_descriptions.h"
+#include "ui/lcd_diff_view.h"
 #include "ui/side_panel.h"
 #include "ui/window_button.h"
+#include "workbench/workbench.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +18,8 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -44,23 +49,73 @@ std::variant<LcdPixels, Diagnostic> loadImage(const std::filesystem::path& file)
     return pixels;
 }
 
+/// Rows as tall as their wrapped text at the list's width (the tree's own row heights take one
+/// line whatever the wrapping).
+class WrappedRows : public QStyledItemDelegate {
+public:
+    explicit WrappedRows(QTreeWidget* list) : QStyledItemDelegate(list), list_(list) {
+        connect(list->header(), &QHeaderView::sectionResized, list, &QTreeView::doItemsLayout);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem look = option;
+        initStyleOption(&look, index);
+        int depth = 1;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) {
+            ++depth;
+        }
+        const int margin = 2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+        const int width =
+            std::max(list_->header()->sectionSize(0) - depth * list_->indentation() - margin, 1);
+        const QRect text =
+            look.fontMetrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, look.text);
+        const QSize own = QStyledItemDelegate::sizeHint(option, index);
+        return {own.width(), std::max(own.height(), text.height() + 2)};
+    }
+
+private:
+    QTreeWidget* list_;
+};
+
+/// The LCD a case's run leaves, run again as the grader runs it: the program assembled, the
+/// case's inputs given, up to its steps run.
+std::optional<QImage> caseLcd(const std::string& source, const TestCase& test) {
+    Workbench scratch;
+    if (scratch.assemble(source).error) {
+        return std::nullopt;
+    }
+    applyInputs(test.given, scratch.emulator());
+    scratch.restartHistory();
+    scratch.runCase(test.steps);
+    return QImage(scratch.lcd().data(), LcdSurface::kWidth, LcdSurface::kHeight, LcdSurface::kWidth,
+                  QImage::Format_Grayscale8)
+        .copy();
+}
+
 } // namespace
 
 TestsTab::TestsTab(SidePanel* panel, Source source)
     : QWidget(panel), source_(std::move(source)), fileLabel_(new QLabel(this)),
       load_(makeWindowButton(this, "loadTests", "Load Tests...")),
       run_(makeWindowButton(this, "runTests", "Run Tests")), list_(new QTreeWidget(this)),
-      summary_(new QLabel(this)), picture_(new QLabel(this)) {
+      summary_(new QLabel(this)), picture_(new LcdDiffView(this)),
+      pictures_(new QScrollArea(this)) {
     setObjectName("testsTab");
     fileLabel_->setObjectName("testsFile");
     fileLabel_->setWordWrap(true);
     list_->setObjectName("testResults");
     list_->setHeaderHidden(true);
     list_->setRootIsDecorated(true);
+    // A double-click travels; the case's details stay open.
+    list_->setExpandsOnDoubleClick(false);
+    // The lines as korin-cli test writes them, wrapped rather than cut.
+    list_->setWordWrap(true);
+    list_->setTextElideMode(Qt::ElideNone);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->header()->setSectionResizeMode(QHeaderView::Stretch);
+    list_->setItemDelegate(new WrappedRows(list_));
     summary_->setObjectName("testsSummary");
     picture_->setObjectName("testDiff");
-    picture_->setFixedSize(LcdSurface::kWidth, LcdSurface::kWidth);
-    picture_->hide();
     describe(load_, "Load tests", "Reads a test file of cases to run on the program");
     describe(run_, "Run tests",
              "Runs every case of the test file on the program in the source pane");
@@ -68,7 +123,8 @@ TestsTab::TestsTab(SidePanel* panel, Source source)
              "Each case with its points and what differed; a double-click shows where its run "
              "ended");
     describe(picture_, "LCD difference",
-             "The expected LCD with every pixel that differs marked in red");
+             "The expected LCD with every pixel that differs marked in red, beside the LCD the "
+             "run left, and both magnified around the first difference");
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(load_);
@@ -80,7 +136,15 @@ TestsTab::TestsTab(SidePanel* panel, Source source)
     column->addLayout(buttons);
     column->addWidget(list_, 1);
     column->addWidget(summary_);
-    column->addWidget(picture_);
+    // The pictures as tall as their width needs, scrolled where the tab is shorter.
+    pictures_->setObjectName("testDiffArea");
+    pictures_->setFrameShape(QFrame::NoFrame);
+    pictures_->setWidgetResizable(true);
+    pictures_->setFocusPolicy(Qt::NoFocus); // nothing in it takes keys; the wheel scrolls it
+    pictures_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pictures_->setWidget(picture_);
+    pictures_->hide();
+    column->addWidget(pictures_, 2);
     panel->addTab(this, kTitle);
     show({});
 
@@ -105,6 +169,7 @@ TestsTab::TestsTab(SidePanel* panel, Source source)
 bool TestsTab::loadTests(const QString& file) {
     QFile input(file);
     results_.clear();
+    actuals_.clear();
     tests_.reset();
     file_ = file;
     if (!input.open(QIODevice::ReadOnly)) {
@@ -148,6 +213,13 @@ void TestsTab::runTests() {
     std::vector<SourceResult> graded =
         grade({&submission, 1}, *tests_, GradeOptions{.lcdDiffs = true, .threads = 1});
     results_ = std::move(graded.front().cases);
+    actuals_.assign(results_.size(), std::nullopt);
+    const std::string program = source_().first;
+    for (std::size_t n = 0; n < results_.size(); ++n) {
+        if (results_[n].lcdDiff) {
+            actuals_[n] = caseLcd(program, tests_->cases[n]);
+        }
+    }
     show({});
 }
 
@@ -159,7 +231,7 @@ void TestsTab::show(const QString& note) {
                                           : "Tests: " + shown);
     run_->setEnabled(tests_.has_value());
     list_->clear();
-    picture_->hide();
+    pictures_->hide();
     if (!tests_) {
         summary_->clear();
         return;
@@ -188,7 +260,7 @@ void TestsTab::show(const QString& note) {
 }
 
 void TestsTab::showCase(QTreeWidgetItem* item) {
-    picture_->hide();
+    pictures_->hide();
     if (item == nullptr) {
         return;
     }
@@ -200,8 +272,8 @@ void TestsTab::showCase(QTreeWidgetItem* item) {
     const LcdDiffImage& diff = *results_[index].lcdDiff;
     const QImage image(diff.rgb.data(), LcdSurface::kWidth, LcdSurface::kWidth,
                        3 * LcdSurface::kWidth, QImage::Format_RGB888);
-    picture_->setPixmap(QPixmap::fromImage(image.copy()));
-    picture_->show();
+    picture_->showDiff(image.copy(), actuals_[index]);
+    pictures_->show();
 }
 
 } // namespace korin

@@ -3,6 +3,7 @@
 #include "grading/grader.h"
 #include "grading/test_file.h"
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -11,18 +12,21 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace korin {
 
+class LcdDiffView;
 class SidePanel;
 
 /// The "Tests" tab of the side panel: a test file (the document's, found beside it with the same
 /// name and ".toml", an example's, or one loaded with "Load Tests..."), its cases run on the
 /// pane's program by the grader korin-cli test uses, and a row per case with its points and what
-/// differed; the difference picture of a wrong LCD below. A double-click on a case asks to
-/// travel to the step where its run ended.
+/// differed, long lines wrapped; the difference picture of a wrong LCD below, beside the LCD the
+/// run left. A double-click on a case asks to travel to the step where its run ended and leaves
+/// its details open.
 class TestsTab : public QWidget {
     Q_OBJECT
 
@@ -65,7 +69,10 @@ private:
     QPushButton* run_;
     QTreeWidget* list_;
     QLabel* summary_;
-    QLabel* picture_;
+    LcdDiffView* picture_;
+    QScrollArea* pictures_;
+    /// The LCD each case's run left, for the cases with a difference picture.
+    std::vector<std::optional<QImage>> actuals_;
 };
 
 } // namespace korin

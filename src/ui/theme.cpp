@@ -120,7 +120,7 @@ void onPaletteChange(QWidget* widget, std::function<void()> react) {
 }
 
 Theme::Theme(QWidget* window)
-    : QObject(window), desktop_(QApplication::palette()), dark_(isDark(desktop_)),
+    : QObject(window), window_(window), desktop_(QApplication::palette()), dark_(isDark(desktop_)),
       toggle_(new QCheckBox("Dark the&me", window)) {
     setObjectName("theme");
     toggle_->setObjectName("darkTheme");
@@ -151,6 +151,13 @@ void Theme::setDark(bool dark) {
         QApplication::setPalette(desktop_);
     } else {
         QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+    }
+    // A control with a style sheet of its own (the base options' spacing, the zoom's indicator
+    // sizes) keeps the palette it had when the sheet was applied; it is given the new one.
+    for (QWidget* control : window_->findChildren<QWidget*>()) {
+        if (!control->styleSheet().isEmpty()) {
+            control->setPalette(QApplication::palette());
+        }
     }
     emit changed(dark);
 }

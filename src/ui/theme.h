@@ -70,6 +70,7 @@ signals:
     void changed(bool dark);
 
 private:
+    QWidget* window_;
     QPalette desktop_; ///< the application's palette before the window
     bool dark_ = false;
     QCheckBox* toggle_;

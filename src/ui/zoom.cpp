@@ -2,8 +2,12 @@
 
 #include "ui/side_panel.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -43,6 +47,30 @@ QFont scaled(const QFont& font, double factor) {
     return result;
 }
 
+/// A font scaled by `factor` whose text keeps its proportion to the layout. Below 100 % the
+/// glyphs' advances, rounded to whole pixels, grow relative to the size, so that a display's
+/// line (the instruction's field names, a register) would wrap in the box scaled with it; the
+/// font of a display steps down until a line of digits and letters is no wider than it was at
+/// 100 %, scaled.
+QFont fitted(const QWidget* widget, const QFont& base, double factor) {
+    QFont font = scaled(base, factor);
+    const auto* display = qobject_cast<const QPlainTextEdit*>(widget);
+    if (factor >= 1 || display == nullptr || !display->isReadOnly()) {
+        return font;
+    }
+    static const QString sample = "ooo kcc i bbb aaa ddd 0123456789";
+    const double wanted = QFontMetrics(base).horizontalAdvance(sample) * factor;
+    constexpr double kStep = 0.94;
+    for (int n = 0; n < 12 && QFontMetrics(font).horizontalAdvance(sample) > wanted; ++n) {
+        if (font.pointSizeF() > 0) {
+            font.setPointSizeF(font.pointSizeF() * kStep);
+        } else if (font.pixelSize() > 1) {
+            font.setPixelSize(font.pixelSize() - 1);
+        }
+    }
+    return font;
+}
+
 bool hasIndicator(const QWidget* widget) {
     return qobject_cast<const QRadioButton*>(widget) != nullptr ||
            qobject_cast<const QCheckBox*>(widget) != nullptr;
@@ -79,8 +107,13 @@ Zoom::Zoom(QWidget* window, SidePanel* panel)
     window->installEventFilter(this);
     // The wheel goes to the control under the mouse, and text boxes would zoom their own text.
     qApp->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget*, QWidget* now) { showControl(now); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* before, QWidget* now) {
+        // Only a move of the focus inside the window scrolls: the window opens (and
+        // comes back from another) showing the top left of the layout.
+        if (before != nullptr && before->window() == window_) {
+            showControl(now);
+        }
+    });
     layOut();
 }
 
@@ -224,7 +257,26 @@ void Zoom::layOut() {
     if (lettersAt_ != percent_) {
         scaleLetters();
     }
+    if (moved) {
+        widenCaptions();
+    }
     layingOut_ = false;
+}
+
+void Zoom::widenCaptions() {
+    // A caption's text does not shrink exactly with its font, so a label or an option scaled
+    // down with the layout could cut its last letters; it takes the width its text needs, into
+    // the free space on its right.
+    for (const Placed& entry : placed_) {
+        QWidget* caption = entry.widget;
+        const auto* label = qobject_cast<const QLabel*>(caption);
+        if ((label != nullptr && !label->wordWrap()) || hasIndicator(caption)) {
+            const int needed = caption->sizeHint().width();
+            if (needed > caption->width()) {
+                caption->resize(needed, caption->height());
+            }
+        }
+    }
 }
 
 void Zoom::scaleLetters() {
@@ -232,7 +284,7 @@ void Zoom::scaleLetters() {
     const double factor = this->factor();
     for (const Lettered& entry : lettered_) {
         if (entry.widget) {
-            entry.widget->setFont(scaled(entry.font, factor));
+            entry.widget->setFont(fitted(entry.widget, entry.font, factor));
         }
     }
     for (const Indicated& entry : indicated_) {
@@ -307,9 +359,13 @@ bool Zoom::wheel(QObject* watched, QEvent* event) {
         return false;
     }
     if (!turn->modifiers().testFlag(Qt::ControlModifier)) {
+        // A spin box or a slider the wheel passes over while the user scrolls keeps its value:
+        // it takes the wheel only once the user chose it.
+        const QWidget* setting = settingOf(widget);
+        const bool passing = setting != nullptr && !setting->hasFocus();
         // The wheel over free space, which no control took, scrolls the layout.
-        if (widget == window_ && vertical_->isVisible()) {
-            QApplication::sendEvent(vertical_, event);
+        if (passing || widget == window_) {
+            scrollLayout(*turn);
             return true;
         }
         return false;
@@ -322,6 +378,31 @@ bool Zoom::wheel(QObject* watched, QEvent* event) {
         zoomOut();
     }
     return true;
+}
+
+const QWidget* Zoom::settingOf(const QWidget* widget) const {
+    // A spin box's field is the widget under the pointer.
+    for (const QWidget* at = widget; at != nullptr && at != window_; at = at->parentWidget()) {
+        if (qobject_cast<const QAbstractSpinBox*>(at) != nullptr ||
+            (qobject_cast<const QAbstractSlider*>(at) != nullptr &&
+             qobject_cast<const QScrollBar*>(at) == nullptr)) {
+            return at;
+        }
+    }
+    return nullptr;
+}
+
+void Zoom::scrollLayout(const QWheelEvent& turn) {
+    // A turn across (a tilted wheel or a touchpad's sideways swipe) scrolls across.
+    const QPoint angle = turn.angleDelta();
+    const bool across = std::abs(angle.x()) > std::abs(angle.y());
+    QScrollBar* bar = across ? horizontal_ : vertical_;
+    if (!bar->isVisible()) {
+        return;
+    }
+    const int notches = across ? angle.x() : angle.y();
+    const int step = QApplication::wheelScrollLines() * bar->singleStep();
+    bar->setValue(bar->value() - static_cast<int>(std::lround(notches * step / double(kNotch))));
 }
 
 } // namespace korin

@@ -11,6 +11,7 @@
 
 class QScreen;
 class QScrollBar;
+class QWheelEvent;
 class QWidget;
 
 namespace korin {
@@ -20,13 +21,18 @@ class SidePanel;
 /// Scales the whole window by one factor, for a projector or a small screen: every position and
 /// size of the window's controls, every font and the circles of the option buttons and check
 /// boxes multiply by it, so the layout keeps its proportions. At 100 % every control is exactly
-/// where it was laid out. Ctrl+= (or Ctrl++), Ctrl+- and Ctrl with the mouse wheel step the
-/// factor from 50 % to 300 %; Ctrl+0 returns to 100 %; Ctrl+9 picks the largest factor at which
-/// the whole layout fits the window.
+/// where it was laid out. Below 100 % a caption takes the width its text needs and a display's
+/// font steps down until its lines fit as they did, so that every step shows every text whole.
+/// Ctrl+= (or Ctrl++), Ctrl+- and Ctrl with the mouse wheel step the factor from 50 % to 300 %;
+/// Ctrl+0 returns to 100 %; Ctrl+9 picks the largest factor at which the whole layout fits the
+/// window.
 ///
 /// When the scaled layout is larger than the window it scrolls, in both directions, with the
-/// window's scroll bars, the wheel over free space, and whenever the focus moves to a control
-/// out of view. The side panel fills the rest of the window right of the state column.
+/// window's scroll bars, the wheel (up and down, and across) over free space or over a spin box
+/// or slider that has no focus (which takes the wheel only when focused), and whenever the focus
+/// moves within the window to a control out of view; it opens showing the top left of the
+/// layout. The side panel fills the rest of the window right of the state
+/// column.
 ///
 /// The places and fonts at 100 % are taken each time the window leaves 100 % (or scrolls), so
 /// whatever features do to them at 100 % is kept; controls that appear while zoomed are taken as
@@ -87,8 +93,12 @@ private:
     /// Lays the window out at the current factor and scroll position.
     void layOut();
     void scaleLetters();
+    void widenCaptions();
     void showControl(QWidget* control);
     bool wheel(QObject* watched, QEvent* event);
+    /// The spin box or slider `widget` is or lies in, if any.
+    const QWidget* settingOf(const QWidget* widget) const;
+    void scrollLayout(const QWheelEvent& turn);
 
     QWidget* window_;
     SidePanel* panel_;

@@ -2,6 +2,7 @@
 
 #include "ui/source_text.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QSettings>
@@ -24,7 +25,8 @@ void FormTest::open(const std::optional<QByteArray>& programTxt) {
     }
     // Each test starts as on a first start, with nothing kept from the one before.
     QSettings().clear();
-    QFile::remove(Recovery::path());
+    QSettings(QSettings::defaultFormat(), QSettings::UserScope, Settings::kName).clear();
+    QDir(Recovery::folder()).removeRecursively();
     form = std::make_unique<Form1>(dir.path());
     form->show();
     // A box about program.txt opens once the window is on the screen.

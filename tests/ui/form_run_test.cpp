@@ -1,4 +1,6 @@
 #include "form_fixture.h"
+#include "ui/program_view.h"
+#include "ui/status_line.h"
 
 #include <QImage>
 #include <QScreen>
@@ -51,6 +53,49 @@ TEST_F(RunControl, AStepExecutesOneWordAndShowsTheNextLine) {
     click("stepProg");
     EXPECT_EQ(regLine(7), "PC  0");
     EXPECT_EQ(machine().progPage, 0);
+    EXPECT_TRUE(boxes.seen().empty());
+}
+
+TEST_F(RunControl, EditsSinceTheAssembleAreShownAndTheMachinesLinesFollowThem) {
+    const QString caption = Form1::kCaption;
+    auto* status = child<StatusLine>("statusLine");
+    assemble(" mov r1 #5\n mov r2 #6\nend b end");
+    EXPECT_EQ(form->windowTitle(), caption);
+    EXPECT_FALSE(status->noteText().contains(Form1::kChangedNote));
+
+    // A line typed above the program: the machine still holds the program assembled before.
+    pane()->setFocus();
+    pane()->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(pane(), " nop");
+    QTest::keyClick(pane(), Qt::Key_Return);
+    EXPECT_TRUE(status->noteText().startsWith(Form1::kChangedNote))
+        << status->noteText().toStdString();
+    EXPECT_EQ(form->windowTitle(), caption + "*");
+
+    // Step and the PC tint go by the assembled lines, wherever the edits moved them.
+    click("stepProg");
+    EXPECT_EQ(pane()->textCursor().selectedText().trimmed(), "mov r2 #6");
+    EXPECT_EQ(regLine(2), "R2  0");
+    auto* program = child<ProgramView>("programView")->programModel();
+    EXPECT_EQ(program->index(0, ProgramModel::sourceColumn).data().toString(), " mov r1 #5");
+    EXPECT_EQ(program->index(0, ProgramModel::lineColumn).data().toInt(), 1);
+    runUntil([] { return true; });
+    EXPECT_EQ(pane()->textCursor().selectedText().trimmed(), "end b end");
+
+    // Assembled again, the pane's text is the machine's.
+    click("Assemble");
+    EXPECT_EQ(form->windowTitle(), caption);
+    EXPECT_FALSE(status->noteText().contains(Form1::kChangedNote));
+    click("stepProg");
+    EXPECT_EQ(pane()->textCursor().selectedText().trimmed(), "mov r1 #5");
+
+    // Another text in the pane: no line of it is the machine's.
+    pane()->setPlainText(" nop\n nop\n nop\n nop");
+    EXPECT_TRUE(status->noteText().startsWith(Form1::kChangedNote));
+    click("stepProg");
+    EXPECT_EQ(regLine(7), "PC  2");
+    EXPECT_FALSE(pane()->textCursor().hasSelection());
+    EXPECT_EQ(program->index(1, ProgramModel::sourceColumn).data().toString(), " mov r1 #5");
     EXPECT_TRUE(boxes.seen().empty());
 }
 

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -87,6 +89,44 @@ TEST_F(KeptSettings, ZoomSpeedThemeTabAndEachFilesBreakpointsComeBackAtTheNextSt
     EXPECT_EQ(startedIn, QDir(dir.path()).absolutePath());
     EXPECT_EQ(chosen, QStringList{filePath("other.txt")});
     EXPECT_EQ(form->workbench().breakpoints().lines(), (std::set<int>{3}));
+}
+
+TEST_F(KeptSettings, LiveInTheFileNamedAfterTheProgramAndTakeOverTheOlderFileOnce) {
+    form.reset();
+    QSettings current(QSettings::defaultFormat(), QSettings::UserScope, Settings::kName);
+    current.clear();
+    current.sync();
+    QFile::remove(current.fileName());
+    ASSERT_FALSE(QFile::exists(current.fileName()));
+    // The file of the versions before, under the folder the toolkit names for no organisation.
+    QSettings older(QSettings::defaultFormat(), QSettings::UserScope, QString(), Settings::kName);
+    ASSERT_TRUE(older.fileName().contains("Unknown Organization"));
+    older.setValue("zoom", 200);
+    older.setValue("speed", 250);
+    older.sync();
+
+    form = std::make_unique<Form1>(dir.path());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_EQ(form->findChild<Zoom*>()->percent(), 200);
+    EXPECT_EQ(child<QSpinBox>("speed")->value(), 250);
+    // One file beside the others, named after the program.
+    const QFileInfo file(Settings().fileName());
+    EXPECT_EQ(file.completeBaseName(), "Korin");
+    EXPECT_EQ(file.suffix(), "ini"); // the default format, which keeps the tests out of the home
+    EXPECT_EQ(file.absolutePath(), QFileInfo(older.fileName()).absolutePath().section('/', 0, -2));
+    key(Qt::Key_0, Qt::ControlModifier);
+    ASSERT_EQ(form->findChild<Zoom*>()->percent(), 100);
+    form.reset();
+
+    // The older file stays as it was, and is read no more.
+    form = std::make_unique<Form1>(dir.path());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_EQ(form->findChild<Zoom*>()->percent(), 100);
+    EXPECT_EQ(child<QSpinBox>("speed")->value(), 250);
+    EXPECT_EQ(older.value("zoom").toInt(), 200);
+    older.clear();
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include <QCheckBox>
 #include <QImage>
+#include <QRadioButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -115,6 +117,53 @@ TEST_F(Themes, TheToggleDarkensTheWindowButTheLcdKeepsTheMachinesGreys) {
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), light.color(QPalette::Window));
     EXPECT_EQ(first.layout()->formats().value(0).format.foreground().color(),
               markColours(light).syntaxColour(SyntaxKind::mnemonic));
+}
+
+TEST_F(Themes, TheBaseOptionsAndTheToggleFollowTheThemeAtEveryZoom) {
+    // The strongest contrast of a control's label, right of its circle or box, with the window's
+    // background.
+    const auto labelContrast = [&](QWidget* control) {
+        QStyleOptionButton look;
+        look.initFrom(control);
+        const bool option = qobject_cast<QRadioButton*>(control) != nullptr;
+        const QRect label = control->style()->subElementRect(
+            option ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &look, control);
+        // As the window shows it.
+        const QImage shot =
+            form->grab(QRect(control->mapTo(form.get(), label.topLeft()), label.size())).toImage();
+        const QColor background = form->palette().color(QPalette::Window);
+        double strongest = 1;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                strongest = std::max(strongest, contrastRatio(shot.pixelColor(x, y), background));
+            }
+        }
+        return strongest;
+    };
+    for (const int zoomIns : {0, 4}) {
+        SCOPED_TRACE(zoomIns);
+        for (int n = 0; n < zoomIns; ++n) {
+            key(Qt::Key_Equal, Qt::ControlModifier);
+        }
+        for (const bool dark : {true, false}) {
+            SCOPED_TRACE(dark);
+            key(Qt::Key_M, Qt::AltModifier);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return isDark(form->palette()) == dark; }));
+            QCoreApplication::processEvents();
+            for (QWidget* control :
+                 {static_cast<QWidget*>(option(0)), static_cast<QWidget*>(option(1)),
+                  static_cast<QWidget*>(option(2)), child<QWidget>("darkTheme")}) {
+                SCOPED_TRACE(control->objectName().toStdString());
+                EXPECT_GE(labelContrast(control), 4.5);
+                EXPECT_LE(control->sizeHint().width(), control->width()); // the caption whole
+                const QPalette& colours = control->palette();
+                EXPECT_EQ(colours.color(QPalette::Window).lightness() <
+                              colours.color(QPalette::WindowText).lightness(),
+                          dark);
+            }
+        }
+        key(Qt::Key_0, Qt::ControlModifier);
+    }
 }
 
 } // namespace

@@ -47,7 +47,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         // Nothing kept from the test before: a speed, a recovery file.
         QSettings().clear();
-        QFile::remove(Recovery::path());
+        QSettings(QSettings::defaultFormat(), QSettings::UserScope, Settings::kName).clear();
+        QDir(Recovery::folder()).removeRecursively();
         form = std::make_unique<Form1>(dir.path());
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));

@@ -1,14 +1,21 @@
 #include "editor_fixture.h"
+#include "ui/lcd_view.h"
 #include "ui/side_panel.h"
 #include "ui/zoom.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QSpontaneKeyEvent>
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 namespace korin {
@@ -170,6 +177,154 @@ TEST_F(Zooming, ALayoutLargerThanTheWindowScrollsBothWays) {
     EXPECT_FALSE(down->isVisible());
     EXPECT_EQ(pane()->geometry(), QRect(8, 72, 265, 537));
     EXPECT_EQ(status()->geometry(), StatusLine::kPlace);
+}
+
+TEST_F(Zooming, TheWheelTurnsOnlyAFocusedSpinBoxAndScrollsTheZoomedWindowBothWays) {
+    auto* speed = child<QSpinBox>("speed");
+    speed->setFocus();
+    speed->selectAll();
+    QTest::keyClicks(speed, "1000");
+    key(Qt::Key_Return);
+    ASSERT_EQ(speed->value(), 1000);
+    pane()->setFocus();
+    for (int n = 0; n < 4; ++n) {
+        key(Qt::Key_Equal, Qt::ControlModifier);
+    }
+    auto* across = child<QScrollBar>("layoutScrollH");
+    auto* down = child<QScrollBar>("layoutScrollV");
+    ASSERT_TRUE(across->isVisible() && down->isVisible());
+    // The wheel goes to the widget under the pointer and on to its parents, as the toolkit's
+    // delivery of a real turn does.
+    const auto turn = [&](QWidget* over, QPoint angle) {
+        const QPointF at(over->width() / 2.0, over->height() / 2.0);
+        QWheelEvent wheel(at, over->mapToGlobal(at), {}, angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(over, &wheel);
+    };
+    const auto lineEditOf = [](QWidget* spin) {
+        return spin->findChild<QLineEdit*>();
+    };
+
+    // Scrolling down past the speed and the step field changes neither.
+    auto* step = child<QAbstractSpinBox>("timelineStep");
+    for (QWidget* field : {static_cast<QWidget*>(speed), static_cast<QWidget*>(step)}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        const int scrolled = down->value();
+        const QString shown = lineEditOf(field)->text();
+        turn(lineEditOf(field), {0, -120});
+        EXPECT_EQ(lineEditOf(field)->text(), shown);
+        EXPECT_GT(down->value(), scrolled);
+        EXPECT_EQ(QApplication::focusWidget(), pane());
+    }
+    EXPECT_EQ(speed->value(), 1000);
+
+    // The horizontal wheel scrolls across, over free space and over a spin box alike.
+    ASSERT_EQ(across->value(), 0);
+    const QPoint free = QRect(0, 0, down->x(), across->y()).center();
+    QWidget* under = form->childAt(free);
+    turn(under == nullptr ? form.get() : under, {-120, 0});
+    EXPECT_GT(across->value(), 0);
+    const int scrolled = across->value();
+    turn(lineEditOf(speed), {-120, 0});
+    EXPECT_GT(across->value(), scrolled);
+    EXPECT_EQ(speed->value(), 1000);
+
+    // Focused, the spin box takes the wheel.
+    speed->setFocus();
+    turn(lineEditOf(speed), {0, -120});
+    EXPECT_LT(speed->value(), 1000);
+}
+
+TEST_F(Zooming, AWindowOpeningLargerThanItsScreenShowsTheTopLeftOfTheLayout) {
+    // As with a desktop scale factor of 2 on a small screen: the layout kept at 200 % is larger
+    // than the window, the source pane (which has the focus) taller than the view.
+    form.reset();
+    Settings().setZoomPercent(200);
+    form = std::make_unique<Form1>(dir.path());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QCoreApplication::processEvents();
+    auto* zoom = form->findChild<Zoom*>();
+    ASSERT_EQ(zoom->percent(), 200);
+    ASSERT_TRUE(child<QScrollBar>("layoutScrollV")->isVisible());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_EQ(form->focusWidget(), pane());
+    EXPECT_EQ(zoom->scrolled(), QPoint(0, 0));
+    EXPECT_EQ(button("Assemble")->pos(), QPoint(16, 32));
+
+    // Moving the focus within the window still scrolls to the control.
+    status()->setFocus();
+    EXPECT_GT(zoom->scrolled().y(), 0);
+}
+
+TEST_F(Zooming, EveryLcdPixelWeighsTheSameAtEveryZoom) {
+    // A checkerboard of single pixels, black and white: drawn evenly it averages to mid grey.
+    LcdSurface& lcd = form->emulator().lcd();
+    for (int y = 0; y < LcdSurface::kHeight; ++y) {
+        for (int x = 0; x < LcdSurface::kWidth; ++x) {
+            lcd.store(static_cast<std::uint16_t>(y * LcdSurface::kWidth + x),
+                      (x + y) % 2 == 0 ? 0 : 255);
+        }
+    }
+    auto* view = child<LcdView>("Picture1");
+    view->refresh();
+    auto* zoom = form->findChild<Zoom*>();
+    for (const int percent : Zoom::kSteps) {
+        SCOPED_TRACE(percent);
+        zoom->setPercent(percent);
+        const QRect place = view->imageRect();
+        const QImage shot = view->grab().toImage().copy(place);
+        double sum = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                sum += qGray(shot.pixel(x, y));
+            }
+        }
+        EXPECT_NEAR(sum / (shot.width() * shot.height()), 127.5, 2);
+        if (percent >= 100) {
+            // A whole factor, centred: the picture's middle is the LCD's, and pixel (1, 0) is one
+            // whole square right of pixel (0, 0).
+            const int side = place.width() / LcdSurface::kWidth;
+            EXPECT_EQ(place.width(), side * LcdSurface::kWidth);
+            const int room = view->width() * LcdSurface::kWidth / LcdView::kBoxSize;
+            EXPECT_LE(std::abs(place.left() - (room - place.right() - 1)), 1);
+            EXPECT_EQ(view->pixelAt(place.topLeft() + QPointF(side + 0.5, 0.5)), QPoint(1, 0));
+            EXPECT_EQ(shot.pixelColor(side, 0), QColor(Qt::white));
+            EXPECT_EQ(shot.pixelColor(side - 1, 0), QColor(Qt::black));
+        }
+        EXPECT_EQ(view->pixelAt(place.topLeft() - QPointF(0.5, 0.5)), std::nullopt);
+    }
+}
+
+TEST_F(Zooming, EveryStepShowsEveryCaptionAndDisplayLineWhole) {
+    pane()->setPlainText(" mov r1 #5\nend b end");
+    click("Assemble");
+    auto* zoom = form->findChild<Zoom*>();
+    auto* instruction = child<QPlainTextEdit>("instructionDisp");
+    for (const int percent : Zoom::kSteps) {
+        SCOPED_TRACE(percent);
+        zoom->setPercent(percent);
+        QCoreApplication::processEvents();
+        for (QWidget* control : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const auto* label = qobject_cast<QLabel*>(control);
+            const bool captioned = (label != nullptr && !label->text().isEmpty()) ||
+                                   qobject_cast<QRadioButton*>(control) != nullptr ||
+                                   qobject_cast<QCheckBox*>(control) != nullptr;
+            if (captioned && control->isVisible()) {
+                EXPECT_LE(control->sizeHint().width(), control->width())
+                    << control->objectName().toStdString();
+            }
+        }
+        // The field names over their bits, one line each.
+        ASSERT_EQ(instruction->document()->blockCount(), 2);
+        for (QTextBlock block = instruction->document()->begin(); block.isValid();
+             block = block.next()) {
+            instruction->document()->documentLayout()->blockBoundingRect(block); // lays it out
+            EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
+        }
+    }
 }
 
 TEST_F(Zooming, CtrlNineFitsTheWholeLayoutIntoTheWindow) {

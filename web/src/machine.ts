@@ -2,6 +2,7 @@
 // or ended by the browser) is replaced by a new one: each holds a lock of its own while it
 // lives, so the page learns of its end however it came.
 
+import { shareKorin } from "./korin";
 import type { Reply, Request, View } from "./protocol";
 
 type Asked = Extract<Request, { id: number }>;
@@ -33,6 +34,8 @@ export class MachineClient {
       name: life,
     });
     this.worker = worker;
+    // The worker gets the module the page fetched and compiled.
+    shareKorin(worker);
     return new Promise((resolve, reject) => {
       worker.onmessage = (event: MessageEvent<Reply>) => {
         const reply = event.data;

@@ -14,6 +14,8 @@ import { claimKeeping, keepSource, keptSource, watchKept } from "./storage";
 import { download, fromFileBytes, toCoreText, toFileBytes, unreadableReason } from "./text";
 import { SidePanel } from "./side_panel";
 import { TestsTab } from "./tests_tab";
+import { WordPicture } from "./word_picture";
+import { registerServiceWorker } from "./update_notice";
 
 const kTitle = "Korin";
 const kErrorTitle = "Error!";
@@ -190,6 +192,7 @@ function applyView(view: View): void {
       .then((rows) => editor.setWordLines(new Set(rows.map((row) => row.line))));
   }
   side.update(view, programChanged);
+  picture.update(view);
   programChanged = false;
   void showReadout();
 }
@@ -653,6 +656,7 @@ const side: SidePanel = new SidePanel(
   (loaded) => editor.replaceText(loaded),
   (address) => korin.parseAddress(address),
 );
+const picture = new WordPicture(machine, byId("wordPictureBox"), byId("wordPicture"));
 new TestsTab(
   machine,
   () => editor.text,
@@ -779,6 +783,4 @@ await machine.ready;
 document.body.dataset["ready"] = "true";
 performance.mark("korin-ready");
 
-if ("serviceWorker" in navigator && location.protocol !== "file:") {
-  void navigator.serviceWorker.register("sw.js");
-}
+registerServiceWorker();

@@ -5,15 +5,12 @@ import { randomBytes } from "node:crypto";
 import { rename, rm, writeFile } from "node:fs/promises";
 import * as path from "node:path";
 import type { OutputFiles } from "../../../src/web/korin";
+import { outputNames } from "./outputNames";
 
 export type AssembleReply =
   { ok: true; words: number } | { ok: false; line: number; message: string };
 
-export const outputNames = {
-  progH: "progH.bin",
-  progL: "progL.bin",
-  progbin: "progbin.txt",
-} as const;
+export { outputNames };
 
 export async function writeOutputFiles(files: OutputFiles, directory: string): Promise<void> {
   const suffix = `.${randomBytes(6).toString("hex")}.tmp`;

@@ -1,8 +1,8 @@
 // The Korin core, compiled to WebAssembly (korin.mjs beside korin.wasm), as the language server
 // and the debug adapter use it. Both bundles find the module beside themselves in dist/, so the
-// extension needs no native binary. Every call into the module goes through this file.
-import * as path from "node:path";
-import { pathToFileURL } from "node:url";
+// extension needs no native binary. Every call into the module goes through this file. In VS Code
+// for the Web the language server gets the module from browserServer.ts instead, so node's
+// modules are loaded only when the module is loaded from the file beside the bundle.
 import type {
   AssemblyResult,
   Korin,
@@ -22,11 +22,14 @@ export let programWords = 0;
 
 /** The module, loaded once a process: the adapter waits for it before it takes requests. */
 export function loadModule(): Promise<Korin> {
-  loading ??= loadKorin(pathToFileURL(path.join(__dirname, "korin.mjs")).href).then((korin) => {
+  loading ??= (async () => {
+    const path = await import("node:path");
+    const { pathToFileURL } = await import("node:url");
+    const korin = await loadKorin(pathToFileURL(path.join(__dirname, "korin.mjs")).href);
     loaded = korin;
     programWords = korin.programWords;
     return korin;
-  });
+  })();
   return loading;
 }
 

@@ -131,6 +131,7 @@ const argumentRules: Record<string, Record<string, Rule>> = {
   "korin/pixel": { x: pixel, y: pixel },
   "korin/travelToPixel": { x: pixel, y: pixel },
   "korin/goToStep": { step: whole(0, endless) },
+  "korin/wordPicture": { theme: matching(/^(light|dark)$/, '"light" or "dark"') },
 };
 
 /** The complaint about a request's arguments, if any. */
@@ -634,7 +635,7 @@ export class KorinDebugSession extends DebugSession {
   protected override customRequest(
     command: string,
     response: DebugProtocol.Response,
-    args: { step?: number; x?: number; y?: number },
+    args: { step?: number; x?: number; y?: number; theme?: "light" | "dark" },
   ): void {
     const workbench = this.ready;
     switch (command) {
@@ -657,6 +658,10 @@ export class KorinDebugSession extends DebugSession {
       }
       case "korin/goToStep":
         this.began(response, workbench.beginGoTo(args.step!), "goto");
+        return;
+      case "korin/wordPicture":
+        response.body = { svg: workbench.wordPicture(-1, args.theme!) };
+        this.sendResponse(response);
         return;
       case "korin/history":
         response.body = this.history();

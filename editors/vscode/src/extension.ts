@@ -3,8 +3,9 @@
 import * as path from "node:path";
 import * as vscode from "vscode";
 import { LanguageClient, TransportKind } from "vscode-languageclient/node";
-import type { AssembleReply } from "./assemble";
+import { assembleActiveEditor } from "./assembleCommand";
 import { LcdPanel } from "./lcdPanel";
+import { WordPicturePanel } from "./wordPicturePanel";
 
 let client: LanguageClient | undefined;
 
@@ -18,8 +19,11 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
   );
 
   const lcd = new LcdPanel(context.extensionUri);
+  const word = new WordPicturePanel();
   context.subscriptions.push(
-    vscode.commands.registerCommand("korin.assemble", assembleActiveEditor),
+    word,
+    vscode.commands.registerCommand("korin.explainWord", () => word.show()),
+    vscode.commands.registerCommand("korin.assemble", () => assembleActiveEditor(client!)),
     vscode.commands.registerCommand("korin.showLcd", () => lcd.show()),
     vscode.commands.registerCommand("korin.goToStep", goToStep),
     vscode.debug.registerDebugAdapterDescriptorFactory("korin", {
@@ -56,6 +60,7 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
         onDidSendMessage: (message: { type: string; event?: string; body?: unknown }) => {
           if (message.type === "event" && message.event === "stopped") {
             void lcd.refresh(session);
+            void word.refresh(session);
           }
         },
       }),
@@ -72,40 +77,6 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
 
 export async function deactivate(): Promise<void> {
   await client?.stop();
-}
-
-/** "Korin: Assemble": saves the source, then writes the three files beside it. */
-async function assembleActiveEditor(): Promise<void> {
-  const editor = vscode.window.activeTextEditor;
-  if (!editor || editor.document.languageId !== "korin") {
-    void vscode.window.showWarningMessage("Open a Korin source file to assemble it.");
-    return;
-  }
-  const document = editor.document;
-  if (document.isUntitled) {
-    void vscode.window.showWarningMessage("Save the source first: the files go beside it.");
-    return;
-  }
-  await document.save();
-  // The language server holds the core and the text; it writes the files where the source is.
-  const result = await client!.sendRequest<AssembleReply>("korin/assemble", {
-    textDocument: { uri: document.uri.toString() },
-  });
-  if (result.ok) {
-    void vscode.window.showInformationMessage(
-      `Assembled ${result.words} words into progH.bin, progL.bin and progbin.txt`,
-    );
-    return;
-  }
-  if (result.line === 0) {
-    void vscode.window.showErrorMessage(result.message);
-    return;
-  }
-  const line = result.line - 1;
-  const position = new vscode.Position(line, 0);
-  editor.selection = new vscode.Selection(position, document.lineAt(line).range.end);
-  editor.revealRange(editor.selection);
-  void vscode.window.showErrorMessage(`line ${result.line}: ${result.message}`);
 }
 
 /** "Korin: Go to Step...": puts the machine into the state of any step of the run so far. */

@@ -45,11 +45,22 @@ let files: Map<string, Buffer>;
 let manifest: {
   version: string;
   main: string;
+  browser: string;
+  icon: string;
+  license: string;
+  repository?: unknown;
+  categories: string[];
+  keywords: string[];
+  capabilities: {
+    untrustedWorkspaces: { supported: boolean | "limited"; description?: string };
+    virtualWorkspaces: { supported: boolean | "limited"; description?: string };
+  };
   contributes: {
     languages: { id: string; extensions: string[]; filenames: string[] }[];
     grammars: { language: string; scopeName: string; path: string }[];
     debuggers: {
       type: string;
+      when?: string;
       languages: string[];
       configurationAttributes: {
         launch: { required: string[]; properties: Record<string, unknown> };
@@ -74,6 +85,8 @@ describe("the package", () => {
       "extension/dist/server.js",
       "extension/dist/debug-adapter.js",
       "extension/dist/lcd-view.js",
+      "extension/dist/browser-extension.js",
+      "extension/dist/browser-server.js",
       "extension/dist/korin.mjs",
       "extension/dist/korin.wasm",
       "extension.vsixmanifest",
@@ -109,6 +122,62 @@ describe("the package", () => {
     assert.ok(
       commands.some((entry) => entry.command === "korin.assemble" && entry.title === "Assemble"),
     );
+  });
+
+  test("has what the marketplaces show: icon, licence, categories, keywords", () => {
+    const icon = files.get(`extension/${path.normalize(manifest.icon)}`)!;
+    assert.ok(icon, manifest.icon);
+    assert.equal(icon.subarray(1, 4).toString("latin1"), "PNG");
+    assert.ok(icon.readUInt32BE(16) >= 128 && icon.readUInt32BE(20) >= 128, "at least 128 x 128");
+    assert.equal(manifest.license, "MIT");
+    assert.match(files.get("extension/LICENSE.txt")!.toString("utf8"), /^MIT License/);
+    const vsixManifest = files.get("extension.vsixmanifest")!.toString("utf8");
+    assert.match(vsixManifest, /<License>extension\/LICENSE.txt<\/License>/);
+    assert.match(vsixManifest, /<Icon>extension\/media\/icon.png<\/Icon>/);
+    // The project has no public address, so the manifest names none.
+    assert.equal(manifest.repository, undefined);
+    // The categories VS Code's marketplace knows.
+    const known = ["Programming Languages", "Debuggers", "Education", "Snippets", "Other"];
+    assert.deepEqual(
+      manifest.categories.filter((category) => !known.includes(category)),
+      [],
+    );
+    assert.ok(manifest.categories.includes("Programming Languages"));
+    assert.ok(manifest.keywords.length > 0 && manifest.keywords.length <= 30);
+    assert.ok(manifest.keywords.includes("assembly"));
+    assert.match(
+      files.get("extension/CHANGELOG.md")!.toString("utf8"),
+      new RegExp(`^## ${version.replace(/\./g, "\\.")}$`, "m"),
+    );
+    assert.match(files.get("extension/README.md")!.toString("utf8"), /^# Korin for VS Code/);
+  });
+
+  test("says what works in Restricted Mode, in virtual workspaces and in VS Code for the Web", () => {
+    const { untrustedWorkspaces, virtualWorkspaces } = manifest.capabilities;
+    assert.equal(untrustedWorkspaces.supported, "limited");
+    assert.match(untrustedWorkspaces.description!, /Restricted Mode/);
+    assert.equal(virtualWorkspaces.supported, "limited");
+    assert.ok(virtualWorkspaces.description);
+    // The web extension host loads the browser entry; the debugger, which needs node, is hidden.
+    assert.equal(
+      `extension/${path.normalize(manifest.browser)}`,
+      "extension/dist/browser-extension.js",
+    );
+    assert.match(
+      files.get("extension.vsixmanifest")!.toString("utf8"),
+      /Id="Microsoft.VisualStudio.Code.ExtensionKind" Value="workspace,web"/,
+    );
+    assert.deepEqual(
+      manifest.contributes.debuggers.map((entry) => entry.when),
+      ["!isWeb"],
+    );
+  });
+
+  test("keeps its entries in name order, the two manifests first, as every build does", () => {
+    // make vscode dates every entry with the last commit's time and keeps them in name order.
+    const names = [...files.keys()];
+    assert.deepEqual(names.slice(0, 2), ["[Content_Types].xml", "extension.vsixmanifest"]);
+    assert.deepEqual(names.slice(2), [...names.slice(2)].sort());
   });
 
   test("runs its debug adapter from the package alone", async () => {
