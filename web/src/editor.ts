@@ -361,12 +361,6 @@ export class SourceEditor {
     });
   }
 
-  /// The text of a line, or "" for a line the text does not have.
-  lineText(line: number): string {
-    const doc = this.view.state.doc;
-    return line >= 1 && line <= doc.lines ? doc.line(line).text : "";
-  }
-
   toggleBreakpoint(line: number): void {
     const doc = this.view.state.doc;
     if (line >= 1 && line <= doc.lines) {

@@ -353,6 +353,7 @@ function base(): Base {
 
 function assemble(): void {
   programChanged = true;
+  side.assembledText = editor.text;
   machine.send({ op: "assemble", text: toCoreText(editor.text) });
 }
 

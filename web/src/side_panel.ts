@@ -44,6 +44,10 @@ export class SidePanel {
   private exampleText: string | null = null;
   private view: View | null = null;
   private programRows: ProgramRow[] = [];
+  /// The text of the last Assemble (the page sets it), and the lines of the one the rows are of:
+  /// while a box of that assembly is open, the rows of the one before stay beside their lines.
+  assembledText = "";
+  private rowsLines: string[] = [];
   private pcRow: HTMLTableRowElement | null = null;
   private scrolledTo: HTMLTableRowElement | null = null;
   private rowsStale = true;
@@ -172,7 +176,9 @@ export class SidePanel {
   private async loadProgram(): Promise<void> {
     if (this.rowsStale) {
       this.rowsStale = false;
+      const lines = this.assembledText.split("\n");
       this.programRows = await this.machine.ask<ProgramRow[]>({ op: "programRows" });
+      this.rowsLines = lines;
       this.showProgram();
     } else {
       this.showPc();
@@ -192,7 +198,7 @@ export class SidePanel {
           cell(row.word),
           cell(row.instruction),
           cell(row.line > 0 ? String(row.line) : ""),
-          cell(row.line > 0 ? this.editor.lineText(row.line) : "", "source-cell"),
+          cell(this.rowsLines[row.line - 1] ?? "", "source-cell"),
         );
         return tr;
       }),

@@ -166,3 +166,21 @@ test("a run at 1000 words a second keeps its rate, and Stop ends it at once afte
   expect(reached).toBeLessThan(1100);
   await expect(page.getByRole("button", { name: "Step", exact: true })).toBeEnabled();
 });
+
+test("behind the Syntax Error box the Program view keeps the last program beside its own lines", async ({
+  workbench: page,
+}) => {
+  await typeProgram(page, "        mov r1 #1\n        mov r2 #2");
+  await page.getByRole("button", { name: "Assemble", exact: true }).click();
+  const program = page.getByRole("table", { name: "Program" });
+  await expect(program.locator("tbody tr")).toHaveCount(2);
+  await typeProgram(page, "        add r3 r3 #3\n        mov r9 #1");
+  await page.getByRole("button", { name: "Assemble", exact: true }).click();
+  const box = page.getByRole("dialog", { name: "Syntax Error!" });
+  await expect(box).toBeVisible();
+  await expect(program.locator("tbody tr").first().locator(".source-cell")).toHaveText(
+    "        mov r1 #1",
+  );
+  await box.getByRole("button", { name: "OK" }).click();
+  await expect(program.locator(".source-cell", { hasText: "mov r1 #1" })).toHaveCount(0);
+});
