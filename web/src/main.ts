@@ -38,6 +38,7 @@ const buttons = {
   share: byId<HTMLButtonElement>("share"),
   theme: byId<HTMLButtonElement>("theme"),
   breakpoints: byId<HTMLButtonElement>("breakpoints"),
+  saveLcd: byId<HTMLButtonElement>("saveLcd"),
 };
 const displays = {
   registers: byId("registers"),
@@ -370,6 +371,14 @@ const actions: Record<string, () => void> = {
   download: () => void downloadOutputFiles(),
   share: () => void copyShareLink(),
   breakpoints: () => breakpointsBox.open(),
+  // The canvas holds the machine's 256 x 256 pixels whatever size it is drawn at.
+  saveLcd: () =>
+    lcdCanvas.toBlob(
+      (png) =>
+        void png
+          ?.arrayBuffer()
+          .then((bytes) => download("lcd.png", new Uint8Array(bytes), "image/png")),
+    ),
   theme: () => setTheme(document.documentElement.dataset["theme"] === "dark" ? "light" : "dark"),
 };
 

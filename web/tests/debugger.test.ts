@@ -1,4 +1,6 @@
 // The debugger: breakpoints, Step Back, Run Back, To Cursor, the timeline and the LCD readout.
+import { readFileSync } from "node:fs";
+import type { Page } from "@playwright/test";
 import { expect, line, selectedText, test, typeProgram } from "./fixtures";
 
 // Paints the pixels 0, 1, 2, ... with their own address, forever.
@@ -49,13 +51,18 @@ test("a breakpoint set in the margin stops Run before its line", async ({ workbe
   await expect(page.locator(".cm-breakpoint")).toHaveCount(0);
 });
 
-test("Step Back, Run Back and To Cursor travel through the run", async ({ workbench: page }) => {
+/// The painter assembled and stepped `steps` words.
+async function paintSteps(page: Page, steps: number): Promise<void> {
   await typeProgram(page, painter);
   await page.keyboard.press("F3");
-  for (let n = 0; n < 7; ++n) {
+  for (let n = 0; n < steps; ++n) {
     await page.keyboard.press("F7");
   }
-  await expect(page.getByText("step 7 of 7")).toBeVisible();
+  await expect(page.getByText(`step ${steps} of ${steps}`)).toBeVisible();
+}
+
+test("Step Back, Run Back and To Cursor travel through the run", async ({ workbench: page }) => {
+  await paintSteps(page, 7);
   await expect(line(page, "Registers", 1)).toHaveText("R1  2");
   await page.keyboard.press("F8");
   await expect(page.getByText("step 6 of 7")).toBeVisible();
@@ -276,4 +283,24 @@ test("the Breakpoints box gives a breakpoint a condition and sets watchpoints, i
   await box.getByRole("button", { name: "Remove watchpoint 1" }).click();
   await box.getByRole("button", { name: "OK" }).click();
   await expect(box).toBeHidden();
+});
+
+test("Save LCD as PNG downloads the machine's 256 x 256 pixels", async ({ workbench: page }) => {
+  await paintSteps(page, 8);
+  const saved = page.waitForEvent("download");
+  await page.getByRole("button", { name: "Save LCD as PNG" }).click();
+  const download = await saved;
+  expect(download.suggestedFilename()).toBe("lcd.png");
+  const bytes = readFileSync((await download.path())!);
+  // Pixels 0, 1 and 2 are painted with their own address; 3 is not yet.
+  const pixels = await page.evaluate(async (base64) => {
+    const png = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const image = await createImageBitmap(new Blob([png], { type: "image/png" }));
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const context = canvas.getContext("2d")!;
+    context.drawImage(image, 0, 0);
+    const data = context.getImageData(0, 0, 4, 1).data;
+    return { size: [image.width, image.height], grey: [0, 1, 2, 3].map((n) => data[n * 4]) };
+  }, bytes.toString("base64"));
+  expect(pixels).toEqual({ size: [256, 256], grey: [0, 1, 2, 255] });
 });
