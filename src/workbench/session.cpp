@@ -425,17 +425,22 @@ bool Session::breakpointHolds() const {
            found->second.condition->holds(workbench_.machine());
 }
 
-bool Session::watchedStoreSince(std::uint64_t since) const {
+Session::WatchedStore Session::latestWatchedStore() const {
     const StoreLog& log = workbench_.history().stores();
+    WatchedStore latest;
     for (const Watch& watch : watches_) {
         for (std::uint32_t address = watch.first; address <= watch.last; ++address) {
             const std::optional<StoreLog::Store> store = log.last(static_cast<Word>(address));
-            if (store && store->step > since) {
-                return true;
+            if (store && store->step > latest.step) {
+                latest = {.step = store->step, .address = static_cast<Word>(address)};
             }
         }
     }
-    return false;
+    return latest;
+}
+
+bool Session::watchedStoreSince(std::uint64_t since) const {
+    return latestWatchedStore().step > since;
 }
 
 bool Session::findWatchedStore(std::uint64_t since) {
@@ -471,31 +476,17 @@ std::uint64_t Session::lastWatchedStore() {
     // The log one step before holds every earlier store, also to the address this step's word
     // may have stored to.
     workbench_.goTo(now - 1);
-    std::uint64_t latest = 0;
-    const StoreLog& log = workbench_.history().stores();
-    for (const Watch& watch : watches_) {
-        for (std::uint32_t address = watch.first; address <= watch.last; ++address) {
-            if (const std::optional<StoreLog::Store> store = log.last(static_cast<Word>(address))) {
-                latest = std::max(latest, store->step);
-            }
-        }
-    }
+    const std::uint64_t latest = latestWatchedStore().step;
     workbench_.goTo(now);
     return latest;
 }
 
 std::string Session::watchedStoreText() const {
-    const StoreLog& log = workbench_.history().stores();
-    for (const Watch& watch : watches_) {
-        for (std::uint32_t address = watch.first; address <= watch.last; ++address) {
-            const auto a = static_cast<Word>(address);
-            const std::optional<StoreLog::Store> store = log.last(a);
-            if (store && store->step == workbench_.position()) {
-                return session_text::stored(workbench_.machine().dataMem[a], a);
-            }
-        }
+    const WatchedStore latest = latestWatchedStore();
+    if (latest.step == 0 || latest.step != workbench_.position()) {
+        return {};
     }
-    return {};
+    return session_text::stored(workbench_.machine().dataMem[latest.address], latest.address);
 }
 
 std::optional<StopReport> Session::stop() {

@@ -287,6 +287,13 @@ private:
     bool breakpointStops();
     /// Whether the breakpoint at PC counts in a run back (its condition holds).
     bool breakpointHolds() const;
+    /// The latest store to a watched address as the log of the current step holds it (step 0:
+    /// none).
+    struct WatchedStore {
+        std::uint64_t step = 0;
+        Word address = 0;
+    };
+    WatchedStore latestWatchedStore() const;
     /// A watched address was stored to since step `since`.
     bool watchedStoreSince(std::uint64_t since) const;
     /// After a chunk from `since` stored to a watched address: whether a watch takes one of
