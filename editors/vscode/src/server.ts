@@ -13,7 +13,10 @@ import {
   ProposedFeatures,
   Range,
   ResponseError,
+  ResponseMessage,
   SemanticTokensBuilder,
+  StreamMessageReader,
+  StreamMessageWriter,
   SymbolKind,
   TextDocuments,
   TextDocumentSyncKind,
@@ -23,6 +26,7 @@ import { TextDocument } from "vscode-languageserver-textdocument";
 import { fileURLToPath } from "node:url";
 import * as path from "node:path";
 import { AssembleReply, writeOutputFiles } from "./assemble";
+import { CheckedMessages } from "./messages";
 import type { SpanKind } from "../../../src/web/korin";
 import { loadSourceCore, sourceLines } from "./core";
 import {
@@ -53,14 +57,36 @@ const mnemonics = [
 ]; // prettier-ignore
 const registers = ["r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "pc"];
 
-const connection = createConnection(ProposedFeatures.all);
+// The wire is read through CheckedMessages, which answers a message it cannot use and reads on;
+// its refusals and the server's answers share one writer, so that they never interleave.
+const writer = new StreamMessageWriter(process.stdout);
+const input = process.stdin.pipe(
+  new CheckedMessages(({ id, code, message }) => {
+    void writer.write({ jsonrpc: "2.0", id, error: { code, message } } as ResponseMessage);
+  }),
+);
+const connection = createConnection(ProposedFeatures.all, new StreamMessageReader(input), writer);
+// stdout carries the protocol: whatever the core prints goes to stderr.
+console.log = console.info = console.error;
+for (const end of ["end", "close"] as const) {
+  process.stdin.on(end, () => process.exit(0));
+}
 const documents = new TextDocuments(TextDocument);
 const corePromise = loadSourceCore();
+
+/**
+ * The largest document the server reads: far more than a program of 3 584 words with comments
+ * takes, and small enough that checking it stays quick. A larger one gets one diagnostic.
+ */
+const documentLimit = 1 << 20;
 
 /** The tokens of a document's text, kept until the text changes. */
 const tokenCache = new Map<string, { version: number; tokens: Token[] }>();
 
 async function tokensOf(document: TextDocument): Promise<Token[]> {
+  if (document.getText().length > documentLimit) {
+    return [];
+  }
   const cached = tokenCache.get(document.uri);
   if (cached?.version === document.version) {
     return cached.tokens;
@@ -95,30 +121,38 @@ connection.onInitialize(() => ({
 const checkDelayMs = 200;
 const pendingChecks = new Map<string, NodeJS.Timeout>();
 
-/**
- * The token a message quotes, where the line holds it after its label (the assembler quotes
- * tokens lower-cased); otherwise the line from its first character that is no blank.
- */
-function problemRange(line: string, lineIndex: number, message: string): Range {
-  const quoted = /'([^']+)'/.exec(message)?.[1];
-  const body = line.search(/\s|$/);
-  const at = quoted ? line.toLowerCase().indexOf(quoted, body) : -1;
-  if (quoted && at >= 0) {
-    return Range.create(lineIndex, at, lineIndex, at + quoted.length);
+function tooLarge(document: TextDocument): Diagnostic[] {
+  const size = document.getText().length;
+  if (size <= documentLimit) {
+    return [];
   }
-  return Range.create(lineIndex, line.search(/\S|$/), lineIndex, line.length);
+  return [
+    {
+      range: Range.create(0, 0, 0, 0),
+      severity: DiagnosticSeverity.Error,
+      source: "korin",
+      message: `This source has ${size} characters; Korin checks sources of at most ${documentLimit}`,
+    },
+  ];
 }
 
 async function check(document: TextDocument): Promise<void> {
   const core = await corePromise;
-  const text = document.getText();
-  const lines = sourceLines(text);
-  const diagnostics: Diagnostic[] = core.problems(text).map((problem) => ({
-    range: problemRange(lines[problem.line - 1] ?? "", problem.line - 1, problem.message),
-    severity: DiagnosticSeverity.Error,
-    source: "korin",
-    message: problem.message,
-  }));
+  const refused = tooLarge(document);
+  const diagnostics: Diagnostic[] =
+    refused.length > 0
+      ? refused
+      : core.problems(document.getText()).map((problem) => ({
+          range: Range.create(
+            problem.line - 1,
+            problem.start,
+            problem.line - 1,
+            problem.start + problem.length,
+          ),
+          severity: DiagnosticSeverity.Error,
+          source: "korin",
+          message: problem.message,
+        }));
   if (documents.get(document.uri)?.version === document.version) {
     await connection.sendDiagnostics({ uri: document.uri, version: document.version, diagnostics });
   }
@@ -144,7 +178,7 @@ documents.onDidClose(({ document }) => {
 
 connection.onHover(async ({ textDocument, position }) => {
   const document = documents.get(textDocument.uri);
-  if (!document) {
+  if (!document || document.getText().length > documentLimit) {
     return null;
   }
   const core = await corePromise;
