@@ -37,7 +37,7 @@ export function editorCore(korin: Korin): EditorCore {
       return {
         errorLine: found.errorLine,
         status: found.status,
-        message: found.error?.message ?? "",
+        errors: found.errors,
       };
     },
   };
