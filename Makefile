@@ -105,7 +105,7 @@ vscode: wasm editors/vscode/node_modules/.package-lock.json
 	cd editors/vscode && npx vsce package --skip-license --allow-missing-repository \
 	  --out $(abspath $(VSIX))
 
-# The debug adapter's step and step-back latency, as the editor waits for them.
+# The debug adapter's latency as the editor waits for it (steps, Pause), and its memory while running.
 bench-vscode: vscode
 	cd editors/vscode && npm run --silent bench
 

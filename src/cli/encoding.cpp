@@ -59,4 +59,15 @@ bool looksLikeUtf8(std::string_view bytes) {
     return beyondAscii;
 }
 
+bool looksLikeUtf16(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        return true;
+    }
+    const auto ascii = [](char c) {
+        return c > 0 && static_cast<unsigned char>(c) < 0x80;
+    };
+    return bytes.size() >= 2 &&
+           ((ascii(bytes[0]) && bytes[1] == 0) || (bytes[0] == 0 && ascii(bytes[1])));
+}
+
 } // namespace korin

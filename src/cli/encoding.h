@@ -17,4 +17,8 @@ std::string sourceText(std::string bytes, SourceEncoding encoding);
 /// read as something else.
 bool looksLikeUtf8(std::string_view bytes);
 
+/// True for text that starts as UTF-16 does: with its byte order mark, or with an ASCII character
+/// next to a zero byte.
+bool looksLikeUtf16(std::string_view bytes);
+
 } // namespace korin

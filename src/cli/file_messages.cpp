@@ -22,9 +22,10 @@ ReadFileBytes fileReader() {
 }
 
 std::variant<SourceProgram, Diagnostic> readProgram(const Options& options,
-                                                    const std::filesystem::path& file) {
+                                                    const std::filesystem::path& file,
+                                                    std::chrono::milliseconds wait) {
     if (options.assembled) {
-        ProgramWords words = readAssembledSet(file);
+        ProgramWords words = readAssembledSet(file, wait);
         if (auto* error = std::get_if<Diagnostic>(&words)) {
             return std::move(*error);
         }
@@ -35,7 +36,10 @@ std::variant<SourceProgram, Diagnostic> readProgram(const Options& options,
         return std::move(*content.error);
     }
     std::string note;
-    if (!options.encoding && looksLikeUtf8(content.bytes)) {
+    if (looksLikeUtf16(content.bytes)) {
+        note = " (the file looks like UTF-16, which korin-cli does not read: save it as UTF-8 "
+               "and give --encoding utf-8)";
+    } else if (!options.encoding && looksLikeUtf8(content.bytes)) {
         note = " (the file looks like UTF-8, which --encoding utf-8 reads)";
     }
     return SourceProgram{sourceText(std::move(content.bytes),

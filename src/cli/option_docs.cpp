@@ -311,7 +311,8 @@ Exit status:
       program or test file
   66  a file cannot be read (missing, not a regular file, no permission)
   73  an output file or standard output cannot be written
-  75  another process kept the output folder locked: try again
+  75  another process kept the output folder locked, or test: the machine was
+      too busy to grade a case: try again
 test exits with the first of 73, 66, 65, 75 and 1 that applies, whatever the
 order of the sources.
 )";

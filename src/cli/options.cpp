@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <map>
+#include <regex>
 
 namespace korin {
 namespace {
@@ -36,6 +37,10 @@ enum class OptionId {
     timeout,
     shard,
     engine,
+    reportDir,
+    pointsRow,
+    idFrom,
+    updateCsv,
 };
 
 /// The commands an option applies to, as bits.
@@ -70,7 +75,7 @@ struct KnownOption {
     bool takesValue() const { return !value.empty(); }
 };
 
-constexpr std::array<KnownOption, 20> kOptions{{
+constexpr std::array<KnownOption, 24> kOptions{{
     {"-o", OptionId::output, "DIR", kAsm, OptionUse::once,
      "write the three files into DIR (default: the directory of SOURCE)"},
     {"--steps", OptionId::steps, "N", kRun, OptionUse::once,
@@ -87,10 +92,12 @@ constexpr std::array<KnownOption, 20> kOptions{{
      "`steps` (the instructions run), `outcome` (`budget` when all N ran, `halted` or "
      "`illegal`) and `line` (the source line of the word at PC, or `null` when no line "
      "assembled it)."},
-    {"--engine", OptionId::engine, "interp|block|native", kRun, OptionUse::once,
+    {"--engine", OptionId::engine, "interp|block|native", kRun | kTest, OptionUse::once,
      "the engine that runs the words, for comparing them: `interp` (one word at a time), "
      "`block` (translated blocks) or `native` (x86-64 machine code, in x86-64 Linux builds); "
-     "the default is the fastest the build has, and every engine gives the same result"},
+     "the default is the fastest the build has (for `test` on more than one thread `block` "
+     "rather than `native`, whose making of code holds up every thread), and every engine "
+     "gives the same result"},
     {"--encoding", OptionId::encoding, "ENC", kAsm | kRun | kTest, OptionUse::once,
      "SOURCE is `windows-1252` text (the default, as `program.txt` holds it) or `utf-8` "
      "(converted first; characters Windows-1252 cannot hold become `?`, a leading byte order "
@@ -123,8 +130,32 @@ constexpr std::array<KnownOption, 20> kOptions{{
      "from address 0 of page 0 as the assembler places them; no source lines are known."},
     {"--tests", OptionId::tests, "FILE", kTest, OptionUse::required,
      "the TOML test file with the cases to run (required, once)"},
-    {"--report", OptionId::report, "text|json|junit|csv", kTest, OptionUse::once,
-     "the report format (default `text`)"},
+    {"--report", OptionId::report, "FORMAT[,FORMAT]...", kTest, OptionUse::once,
+     "the report formats, `text`, `json`, `junit` or `csv` (default `text`); several, each "
+     "once, need --output-dir",
+     "Several formats come from one run, so they never disagree."},
+    {"--output-dir", OptionId::reportDir, "DIR", kTest, OptionUse::once,
+     "write each report into DIR (created when missing) instead of standard output: "
+     "`report.txt`, `report.jsonl`, `junit.xml`, `grades.csv`",
+     "The files are replaced as safely as the other output files; a report that cannot be "
+     "written is reported (exit 73) and the others are written all the same."},
+    {"--points-row", OptionId::pointsRow, "", kTest, OptionUse::once,
+     "give the CSV report a second row, `max_points`, with the points of the whole and of each "
+     "case"},
+    {"--id-from", OptionId::idFrom, "REGEX", kTest, OptionUse::once,
+     "add an `id` to every source in every report: what the first group of REGEX (an ECMAScript "
+     "regular expression, or its whole match without a group) finds in the source's path; "
+     "empty where it finds nothing",
+     "With `--id-from '([0-9]{6})'` a source `submissions/alice-123456.txt` has the id "
+     "`123456`: a column after `source` in CSV, a key in JSON and the results files, a "
+     "property of the suite in JUnit."},
+    {"--update-csv", OptionId::updateCsv, "FILE", kTest, OptionUse::once,
+     "merge the CSV report into the gradebook FILE (as `--report csv` wrote it, for the same "
+     "test file): the rows of the sources graded replace theirs, in place, or are added at its "
+     "end; FILE is made when missing",
+     "For re-grading one student: `korin-cli test submissions/bob.txt --tests t.toml "
+     "--update-csv grades.csv`. A FILE whose header differs from the run's (another test "
+     "file) is refused (exit 65) and stays as it is."},
     {"--lcd-diff", OptionId::lcdDiff, "DIR", kTest, OptionUse::once,
      "for each failed LCD or pixel check write a PNG below DIR (created when missing): the "
      "expected image with the differing pixels marked in colour, named after the source and "
@@ -136,8 +167,8 @@ constexpr std::array<KnownOption, 20> kOptions{{
      "than 200 bytes keeps its start and gains `~` and a hash of the whole. A picture that "
      "cannot be written is reported and the others are written all the same."},
     {"-j", OptionId::jobs, "N", kTest, OptionUse::once,
-     "grade on N threads (default: the number of cores); the report keeps the order of the "
-     "command line"},
+     "grade on N threads (default: the number of cores), which share out the cases of all "
+     "sources; the reports keep the order of the command line"},
     {"--results-dir", OptionId::resultsDir, "DIR", kTest, OptionUse::once,
      "also write one results file per source below DIR in the `results.json` shape of hosted "
      "autograders, named as --lcd-diff names its pictures (`a/b.txt` gives `DIR/a/b.txt.json`)",
@@ -145,16 +176,17 @@ constexpr std::array<KnownOption, 20> kOptions{{
      "`status` (`passed` or `failed`), `output` (what the text report shows under a failed case, "
      "for a passed case with `expect.max_steps` the steps it took) and `visibility`."},
     {"--audience", OptionId::audience, "teacher|student", kTest, OptionUse::once,
-     "who reads the text report (default `teacher`): for a `student` a case whose visibility "
-     "is not `visible` shows its line but nothing of what it expected"},
+     "who reads the reports (default `teacher`): for a `student` a case whose visibility is not "
+     "`visible` shows its line but nothing of what it expected, in every format"},
     {"--timeout", OptionId::timeout, "SECONDS", kTest, OptionUse::once,
-     "the wall-clock limit of a case's run for the cases that set no `timeout` of their own "
-     "(default 10); a run that takes longer fails its case, \"timed out after SECONDS s\", "
-     "and the other cases go on"},
+     "the CPU time a case's run may use for the cases that set no `timeout` of their own "
+     "(default 10); a run that uses more fails its case, \"timed out after SECONDS s of CPU "
+     "time\", and the other cases go on; one that has not had that much CPU time after 10 "
+     "times as long on the wall clock is not graded (\"the machine was too busy\", exit 75)"},
     {"--shard", OptionId::shard, "K/N", kTest, OptionUse::once,
-     "grade only the sources whose position on the command line, counted from 1, is K modulo "
-     "N (1 <= K <= N), for one of N machines; the shards' reports together hold every source "
-     "once",
+     "grade only the sources whose position in the list of sources (folders expanded), "
+     "counted from 1, is K modulo N (1 <= K <= N), for one of N machines; the shards' reports "
+     "together hold every source once",
      "With --shard K/N for K from 1 to N every source is graded by exactly one shard. The JSON "
      "reports and the results files of the shards concatenate into those of the whole; the CSV "
      "report of a shard other than 1/N has no header row, so that the shards' CSV reports, "
@@ -315,15 +347,41 @@ std::optional<std::string> apply(Options& options, const KnownOption& known,
     case OptionId::tests:
         options.testFile = std::filesystem::path(value);
         break;
-    case OptionId::report:
-        if (const auto report = choice<ReportFormat, 4>(value, {{{"text", ReportFormat::text},
-                                                                 {"json", ReportFormat::json},
-                                                                 {"junit", ReportFormat::junit},
-                                                                 {"csv", ReportFormat::csv}}})) {
-            options.report = *report;
-        } else {
-            return badValue(known.name, value, "text, json, junit or csv");
+    case OptionId::report: {
+        std::vector<ReportFormat> reports;
+        for (std::size_t start = 0; start <= value.size();) {
+            const std::size_t end = std::min(value.find(',', start), value.size());
+            const auto report =
+                choice<ReportFormat, 4>(std::string_view(value).substr(start, end - start),
+                                        {{{"text", ReportFormat::text},
+                                          {"json", ReportFormat::json},
+                                          {"junit", ReportFormat::junit},
+                                          {"csv", ReportFormat::csv}}});
+            if (!report || std::find(reports.begin(), reports.end(), *report) != reports.end()) {
+                return badValue(known.name, value, "text, json, junit or csv, each once");
+            }
+            reports.push_back(*report);
+            start = end + 1;
         }
+        options.reports = std::move(reports);
+        break;
+    }
+    case OptionId::reportDir:
+        options.reportDir = std::filesystem::path(value);
+        break;
+    case OptionId::pointsRow:
+        options.pointsRow = true;
+        break;
+    case OptionId::idFrom:
+        try {
+            const std::regex check(value, std::regex::ECMAScript);
+        } catch (const std::regex_error&) {
+            return badValue(known.name, value, "an ECMAScript regular expression");
+        }
+        options.idFrom = value;
+        break;
+    case OptionId::updateCsv:
+        options.updateCsv = std::filesystem::path(value);
         break;
     case OptionId::lcdDiff:
         options.lcdDiff = std::filesystem::path(value);
@@ -413,31 +471,34 @@ public:
         }
     }
 
+    /// The first `--` ends the options wherever it stands, also right after an option's value
+    /// given as a word of its own: the words after it are operands, and CLI11 never sees them.
     std::variant<Options, Diagnostic> parse(std::span<const std::string_view> args) {
+        const auto end = std::find(args.begin(), args.end(), "--");
         // CLI11 takes the arguments last first.
-        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        std::vector<std::string> reversed(std::make_reverse_iterator(end), args.rend());
         try {
             app_.parse(reversed);
         } catch (const CLI::ParseError& error) {
             return usageError(printableName(error.what()));
         }
-        return checked();
+        return checked(end == args.end() ? std::span<const std::string_view>{}
+                                         : std::span(std::next(end), args.end()));
     }
 
 private:
-    std::variant<Options, Diagnostic> checked() const {
-        // Words after `--` that no operand took are left over with the `--`.
-        bool afterOptions = false;
-        for (const std::string& arg : app_.remaining()) {
-            if (!afterOptions && arg == "--") {
-                afterOptions = true;
-                continue;
-            }
-            return usageError(leftOver(arg, afterOptions, command_));
+    std::variant<Options, Diagnostic> checked(std::span<const std::string_view> afterEnd) const {
+        if (!app_.remaining().empty()) {
+            return usageError(leftOver(app_.remaining().front(), false, command_));
+        }
+        std::vector<std::string> operands = operand_->results();
+        operands.insert(operands.end(), afterEnd.begin(), afterEnd.end());
+        if (!command_.manyOperands && operands.size() > 1) {
+            return usageError(leftOver(operands[1], true, command_));
         }
         Options options;
         options.command = command_.command;
-        for (const std::string& operand : operand_->results()) {
+        for (const std::string& operand : operands) {
             options.sources.emplace_back(operand);
         }
         if (options.sources.empty()) {
@@ -468,6 +529,9 @@ private:
         }
         if (options.command == Command::test && options.testFile.empty()) {
             return usageError("missing --tests FILE for 'test'");
+        }
+        if (options.reports.size() > 1 && !options.reportDir) {
+            return usageError("several --report formats need --output-dir DIR");
         }
         return options;
     }

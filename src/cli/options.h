@@ -40,22 +40,27 @@ struct Options {
     Base base = Base::decimal;                      ///< run, test: --base
     std::optional<std::filesystem::path> lcdFile;   ///< run: --lcd FILE
     ImageFormat lcdFormat = ImageFormat::png;
-    bool json = false;                            ///< run: --json
-    std::optional<SourceEncoding> encoding;       ///< --encoding; nothing: windows-1252, not chosen
-    std::vector<std::string> settings;            ///< run: each --set NAME=VALUE, in order
-    std::vector<std::string> pixels;              ///< run: each --pixel ADDR=GREY, in order
-    std::optional<std::filesystem::path> lcdIn;   ///< run: --lcd-in IMAGE
-    std::optional<std::filesystem::path> trace;   ///< run: --trace FILE
-    bool assembled = false;                       ///< run, test, disasm: --assembled
-    std::filesystem::path testFile;               ///< test: --tests FILE
-    ReportFormat report = ReportFormat::text;     ///< test: --report
-    std::optional<std::filesystem::path> lcdDiff; ///< test: --lcd-diff DIR
-    std::optional<unsigned> jobs;                 ///< test: -j N (default: the number of cores)
+    bool json = false;                          ///< run: --json
+    std::optional<SourceEncoding> encoding;     ///< --encoding; nothing: windows-1252, not chosen
+    std::vector<std::string> settings;          ///< run: each --set NAME=VALUE, in order
+    std::vector<std::string> pixels;            ///< run: each --pixel ADDR=GREY, in order
+    std::optional<std::filesystem::path> lcdIn; ///< run: --lcd-in IMAGE
+    std::optional<std::filesystem::path> trace; ///< run: --trace FILE
+    bool assembled = false;                     ///< run, test, disasm: --assembled
+    std::filesystem::path testFile;             ///< test: --tests FILE
+    /// test: --report, each format once, in the order given
+    std::vector<ReportFormat> reports = {ReportFormat::text};
+    std::optional<std::filesystem::path> reportDir;  ///< test: --output-dir DIR
+    bool pointsRow = false;                          ///< test: --points-row
+    std::optional<std::string> idFrom;               ///< test: --id-from REGEX
+    std::optional<std::filesystem::path> updateCsv;  ///< test: --update-csv FILE
+    std::optional<std::filesystem::path> lcdDiff;    ///< test: --lcd-diff DIR
+    std::optional<unsigned> jobs;                    ///< test: -j N (default: the number of cores)
     std::optional<std::filesystem::path> resultsDir; ///< test: --results-dir DIR
     Audience audience = Audience::teacher;           ///< test: --audience
     std::optional<double> timeout;                   ///< test: --timeout SECONDS
     std::optional<Shard> shard;                      ///< test: --shard K/N
-    std::optional<Engine> engine;                    ///< run: --engine (default: defaultEngine())
+    std::optional<Engine> engine; ///< run, test: --engine (default: defaultEngine(), see there)
 
     friend bool operator==(const Options&, const Options&) = default;
 };

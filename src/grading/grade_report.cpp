@@ -22,19 +22,41 @@ std::int64_t scoreOf(const CaseResult& result) {
 
 struct Totals {
     std::size_t passed = 0;
-    std::size_t failed = 0;
+    std::size_t failed = 0;   ///< the cases not graded among them
+    std::size_t ungraded = 0; ///< the cases the safety net stopped
     std::int64_t score = 0;
     std::int64_t maxScore = 0;
+    double seconds = 0; ///< the CPU time of the runs
 };
 
 Totals totals(const SourceResult& source) {
     Totals t;
     for (const CaseResult& result : source.cases) {
         ++(result.passed ? t.passed : t.failed);
+        t.ungraded += result.ungraded() ? 1U : 0U;
         t.score += scoreOf(result);
         t.maxScore += hundredths(result.points);
+        t.seconds += result.seconds;
     }
     return t;
+}
+
+/// Whether `audience` may see what the case expected and how its run went.
+bool shownTo(const CaseResult& result, Audience audience) {
+    return audience == Audience::teacher || result.visibility == Visibility::visible;
+}
+
+/// "passed", "failed", or "error" for a case that was not graded.
+std::string_view statusName(const CaseResult& result) {
+    return result.passed ? "passed" : result.ungraded() ? "error" : "failed";
+}
+
+/// Seconds with three decimals, as JUnit's `time` takes them.
+std::string junitSeconds(double seconds) {
+    const auto milliseconds = std::llround(seconds * 1000);
+    std::string text = std::to_string(milliseconds / 1000) + ".";
+    const std::string fraction = std::to_string(milliseconds % 1000);
+    return text + std::string(3 - fraction.size(), '0') + fraction;
 }
 
 /// Points as people write them: 2, not 2.00; 0.5 as 0.5; 0.3 as 0.3.
@@ -148,7 +170,16 @@ std::string validUtf8(const std::string& text) {
 
 std::string xmlEscaped(const std::string& text) {
     std::string escaped;
-    for (const char c : validUtf8(text)) {
+    const std::string valid = validUtf8(text);
+    for (std::size_t n = 0; n < valid.size(); ++n) {
+        const char c = valid[n];
+        // U+FFFE and U+FFFF, which no XML document may hold either.
+        if (valid.compare(n, 2, "\xEF\xBF") == 0 && n + 2 < valid.size() &&
+            (valid[n + 2] == '\xBE' || valid[n + 2] == '\xBF')) {
+            escaped += '?';
+            n += 2;
+            continue;
+        }
         switch (c) {
         case '&':
             escaped += "&amp;";
@@ -197,102 +228,160 @@ std::string textReport(std::span<const SourceResult> results, Audience audience)
     std::string text;
     std::size_t passed = 0;
     std::size_t failed = 0;
+    std::size_t ungraded = 0;
     for (const SourceResult& source : results) {
         for (const CaseResult& result : source.cases) {
             ++(result.passed ? passed : failed);
+            ungraded += result.ungraded() ? 1U : 0U;
             const CaseText shown = caseText(result, audience);
             // The source's name before the case's: "PASS a.txt: name (...)".
-            text.append(shown.line, 0, 5).append(source.source).append(": ");
+            text.append(shown.line, 0, 5).append(distinctName(source.source)).append(": ");
             text.append(shown.line, 5).append("\n");
             for (const std::string& line : shown.details) {
                 text.append("    ").append(line).append("\n");
             }
         }
     }
-    return text + std::to_string(passed) + " passed, " + std::to_string(failed) + " failed\n";
+    text += std::to_string(passed) + " passed, " + std::to_string(failed) + " failed";
+    if (ungraded > 0) {
+        text += " (" + std::to_string(ungraded) + " not graded: grade again)";
+    }
+    return text + "\n";
 }
 
 std::string jsonLine(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-std::string jsonReport(std::span<const SourceResult> results) {
+std::string jsonReport(std::span<const SourceResult> results, const ReportOptions& options) {
+    const Audience audience = options.audience;
     std::string text;
     for (const SourceResult& source : results) {
         Json tests = Json::array();
         for (const CaseResult& result : source.cases) {
-            std::vector<std::string> output = result.failures;
-            for (std::string& line : feedbackLines(result)) {
-                output.push_back(std::move(line));
-            }
             Json test = {{"name", result.name},
                          {"score", pointsJson(scoreOf(result))},
                          {"max_score", pointsJson(hundredths(result.points))},
-                         {"status", result.passed ? "passed" : "failed"},
-                         {"output", joinLines(output)},
-                         {"visibility", visibilityName(result.visibility)},
-                         {"outcome", result.end ? Json(caseEndName(*result.end)) : Json(nullptr)},
-                         {"steps", result.steps}};
-            if (result.maxSteps) {
-                test["max_steps"] = *result.maxSteps;
+                         {"status", statusName(result)},
+                         {"output", ""},
+                         {"visibility", visibilityName(result.visibility)}};
+            if (shownTo(result, audience)) {
+                std::vector<std::string> output = result.failures;
+                for (std::string& line : feedbackLines(result)) {
+                    output.push_back(std::move(line));
+                }
+                test["output"] = joinLines(output);
+                test["outcome"] = result.end ? Json(caseEndName(*result.end)) : Json(nullptr);
+                test["steps"] = result.steps;
+                if (result.maxSteps) {
+                    test["max_steps"] = *result.maxSteps;
+                }
             }
             tests.push_back(std::move(test));
         }
         const Totals t = totals(source);
-        text += jsonLine({{"source", source.source},
-                          {"score", pointsJson(t.score)},
-                          {"max_score", pointsJson(t.maxScore)},
-                          {"tests", std::move(tests)}});
+        Json line = {{"source", distinctName(source.source)},
+                     {"score", pointsJson(t.score)},
+                     {"max_score", pointsJson(t.maxScore)},
+                     {"tests", std::move(tests)}};
+        if (options.ids) {
+            line["id"] = source.id;
+        }
+        text += jsonLine(line);
     }
     return text;
 }
 
-std::string junitReport(std::span<const SourceResult> results) {
-    std::size_t tests = 0;
-    std::size_t failures = 0;
+/// A JUnit document as CI servers' schemas (junit-10.xsd) take it: `name`, `tests`, `failures`,
+/// `errors` and `time` on every suite, `time` on every case, a `failure` or an `error` element
+/// in a case that failed or was not graded.
+std::string junitReport(std::span<const SourceResult> results, const ReportOptions& options) {
+    const Audience audience = options.audience;
+    Totals all;
     for (const SourceResult& source : results) {
         const Totals t = totals(source);
-        tests += t.passed + t.failed;
-        failures += t.failed;
+        all.passed += t.passed;
+        all.failed += t.failed;
+        all.ungraded += t.ungraded;
+        all.seconds += t.seconds;
     }
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites tests=\"" +
-                      std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\">\n";
+    // JUnit counts a case as a failure or an error, never both.
+    const auto counts = [](const Totals& t) {
+        return "tests=\"" + std::to_string(t.passed + t.failed) + "\" failures=\"" +
+               std::to_string(t.failed - t.ungraded) + "\" errors=\"" + std::to_string(t.ungraded) +
+               "\" time=\"" + junitSeconds(t.seconds) + "\"";
+    };
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites " + counts(all) + ">\n";
     for (const SourceResult& source : results) {
-        const Totals t = totals(source);
-        const std::string name = xmlEscaped(source.source);
-        xml += "  <testsuite name=\"" + name + "\" tests=\"" + std::to_string(t.passed + t.failed) +
-               "\" failures=\"" + std::to_string(t.failed) + "\">\n";
+        const std::string name = xmlEscaped(distinctName(source.source));
+        xml += "  <testsuite name=\"" + name + "\" " + counts(totals(source)) + ">\n";
+        if (options.ids) {
+            xml.append("    <properties>\n      <property name=\"id\" value=\"")
+                .append(xmlEscaped(source.id))
+                .append("\"/>\n    </properties>\n");
+        }
         for (const CaseResult& result : source.cases) {
-            xml +=
-                "    <testcase name=\"" + xmlEscaped(result.name) + "\" classname=\"" + name + "\"";
+            xml += "    <testcase name=\"" + xmlEscaped(result.name) + "\" classname=\"" + name +
+                   "\" time=\"" + junitSeconds(result.seconds) + "\"";
             if (result.passed) {
                 xml += "/>\n";
                 continue;
             }
-            const std::string first = result.failures.empty() ? "" : result.failures.front();
-            xml += ">\n      <failure message=\"" + xmlEscaped(first) + "\">" +
-                   xmlEscaped(joinLines(caseOutput(result))) + "</failure>\n    </testcase>\n";
+            const char* const element = result.ungraded() ? "error" : "failure";
+            xml += ">\n      <" + std::string(element);
+            if (shownTo(result, audience)) {
+                const std::string first = result.failures.empty() ? "" : result.failures.front();
+                xml += " message=\"" + xmlEscaped(first) + "\">" +
+                       xmlEscaped(joinLines(caseOutput(result))) + "</" + element + ">";
+            } else {
+                xml += "/>";
+            }
+            xml += "\n    </testcase>\n";
         }
         xml += "  </testsuite>\n";
     }
     return xml + "</testsuites>\n";
 }
 
-std::string csvReport(std::span<const SourceResult> results) {
+std::string csvReport(std::span<const SourceResult> results, const ReportOptions& options) {
     // Every source has the cases of the one test file, so the first names the columns.
-    std::string csv = "source,passed,failed,score,max_score";
+    std::string csv = options.ids ? "source,id" : "source";
+    csv += ",passed,failed,score,max_score";
     if (!results.empty()) {
         for (const CaseResult& result : results.front().cases) {
             csv.append(",").append(csvField(result.name));
         }
     }
     csv += "\n";
+    if (options.pointsRow && !results.empty()) {
+        const Totals t = totals(results.front());
+        csv.append(options.ids ? "max_points,,,," : "max_points,,,")
+            .append(pointsText(t.maxScore))
+            .append(",")
+            .append(pointsText(t.maxScore));
+        for (const CaseResult& result : results.front().cases) {
+            csv.append(",").append(pointsText(hundredths(result.points)));
+        }
+        csv += "\n";
+    }
     for (const SourceResult& source : results) {
         const Totals t = totals(source);
-        csv += csvField(source.source) + "," + std::to_string(t.passed) + "," +
-               std::to_string(t.failed) + "," + pointsText(t.score) + "," + pointsText(t.maxScore);
+        csv += csvField(distinctName(source.source));
+        if (options.ids) {
+            csv.append(",").append(csvField(source.id));
+        }
+        csv.append(",")
+            .append(std::to_string(t.passed))
+            .append(",")
+            .append(std::to_string(t.failed))
+            .append(",")
+            .append(pointsText(t.score))
+            .append(",")
+            .append(pointsText(t.maxScore));
         for (const CaseResult& result : source.cases) {
-            csv.append(",").append(pointsText(scoreOf(result)));
+            // A case not graded has no points yet, not 0.
+            csv.append(",").append(result.ungraded() ? "" : pointsText(scoreOf(result)));
         }
         csv += "\n";
     }
@@ -301,27 +390,24 @@ std::string csvReport(std::span<const SourceResult> results) {
 
 } // namespace
 
-std::string gradeReport(std::span<const SourceResult> results, ReportFormat format) {
+std::string gradeReport(std::span<const SourceResult> results, ReportFormat format,
+                        const ReportOptions& options) {
     switch (format) {
     case ReportFormat::json:
-        return jsonReport(results);
+        return jsonReport(results, options);
     case ReportFormat::junit:
-        return junitReport(results);
+        return junitReport(results, options);
     case ReportFormat::csv:
-        return csvReport(results);
+        return csvReport(results, options);
     case ReportFormat::text:
         break;
     }
-    return textReport(results, Audience::teacher);
-}
-
-std::string textReportFor(std::span<const SourceResult> results, Audience audience) {
-    return textReport(results, audience);
+    return textReport(results, options.audience);
 }
 
 CaseText caseText(const CaseResult& result, Audience audience) {
     // What a student may not see yet: the expected values above all.
-    const bool shown = audience == Audience::teacher || result.visibility == Visibility::visible;
+    const bool shown = shownTo(result, audience);
     CaseText text;
     text.line = (result.passed ? "PASS " : "FAIL ") + printableName(result.name) + " (" +
                 pointsText(scoreOf(result)) + " of " + pointsText(hundredths(result.points)) +
@@ -338,7 +424,7 @@ CaseText caseText(const CaseResult& result, Audience audience) {
     return text;
 }
 
-std::string resultsFile(const SourceResult& source) {
+std::string resultsFile(const SourceResult& source, const ReportOptions& options) {
     Json tests = Json::array();
     for (const CaseResult& result : source.cases) {
         tests.push_back({{"name", result.name},
@@ -349,15 +435,26 @@ std::string resultsFile(const SourceResult& source) {
                          {"visibility", visibilityName(result.visibility)}});
     }
     const Totals t = totals(source);
-    return jsonLine({{"score", pointsJson(t.score)},
-                     {"max_score", pointsJson(t.maxScore)},
-                     {"tests", std::move(tests)}});
+    Json file = {{"score", pointsJson(t.score)},
+                 {"max_score", pointsJson(t.maxScore)},
+                 {"tests", std::move(tests)}};
+    if (options.ids) {
+        file["id"] = source.id;
+    }
+    return jsonLine(file);
 }
 
 bool allPassed(std::span<const SourceResult> results) {
     return std::all_of(results.begin(), results.end(), [](const SourceResult& source) {
         return std::all_of(source.cases.begin(), source.cases.end(),
                            [](const CaseResult& result) { return result.passed; });
+    });
+}
+
+bool anyUngraded(std::span<const SourceResult> results) {
+    return std::any_of(results.begin(), results.end(), [](const SourceResult& source) {
+        return std::any_of(source.cases.begin(), source.cases.end(),
+                           [](const CaseResult& result) { return result.ungraded(); });
     });
 }
 

@@ -1,7 +1,5 @@
 #include "grading/output_names.h"
 
-#include "machine/ascii.h"
-
 #include <cstdint>
 #include <utility>
 
@@ -131,15 +129,6 @@ std::string lcdDiffFileName(std::string_view source, std::size_t caseNumber,
     auto [folders, last] = splitLast(mirroredPath(source));
     return folders + fittedPart(last + "-" + std::to_string(caseNumber) + "-" +
                                 caseNamePart(caseName) + ".png");
-}
-
-std::string DistinctNames::claim(std::string name) {
-    std::string candidate = name;
-    const std::size_t extension = extensionStart(name);
-    for (int n = 2; !taken_.insert(asciiLowerCase(candidate)).second; ++n) {
-        candidate = name.substr(0, extension) + "~" + std::to_string(n) + name.substr(extension);
-    }
-    return candidate;
 }
 
 } // namespace korin

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -32,15 +31,5 @@ std::string resultsFileName(std::string_view source);
 /// "-", the case's name with all but letters, digits, "." and "-" as "_", and ".png".
 std::string lcdDiffFileName(std::string_view source, std::size_t caseNumber,
                             std::string_view caseName);
-
-/// Hands out names no two of which are the same, also to a file system that ignores the case
-/// of letters: a name given out before comes back with "~2" (or "~3", ...) before its extension.
-class DistinctNames {
-public:
-    std::string claim(std::string name);
-
-private:
-    std::set<std::string> taken_; ///< in lower case
-};
 
 } // namespace korin

@@ -19,7 +19,7 @@ namespace korin {
 /// The step budget of a case when neither the case nor the file gives one, as `run` has.
 inline constexpr std::uint64_t kDefaultCaseSteps = 1'000'000;
 
-/// The wall-clock limit of a case's run, in seconds, when neither the case nor the file gives one.
+/// The CPU time a case's run may use, in seconds, when neither the case nor the file gives one.
 inline constexpr double kDefaultCaseTimeout = 10;
 
 /// The longest timeout and the most points a case may have.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -206,10 +207,6 @@ ssize_t readFully(int fd, char* buffer, std::size_t size) {
     return static_cast<ssize_t>(done);
 }
 
-std::string mebibytes(std::uintmax_t bytes) {
-    return std::to_string(bytes >> 20) + " MiB";
-}
-
 /// The user's data folder, where the window keeps its files when the program's own folder takes
 /// none: $XDG_DATA_HOME/Korin, else ~/.local/share/Korin. Empty when there is no home.
 fs::path userDataDirectory() {
@@ -338,12 +335,12 @@ FileContent readFile(const fs::path& file, std::uintmax_t limit) {
     if (S_ISDIR(status.st_mode)) {
         return {{}, failure(DiagnosticKind::unreadable, file, EISDIR)};
     }
-    if (!S_ISREG(status.st_mode)) {
-        return {{}, fault(DiagnosticKind::unreadable, file, "Not a regular file")};
-    }
-    const Diagnostic tooLarge = fault(DiagnosticKind::tooLarge, file,
-                                      "File too large (the limit is " + mebibytes(limit) + ")");
     const auto size = static_cast<std::uintmax_t>(status.st_size);
+    if (!S_ISREG(status.st_mode)) {
+        return {{}, fault(DiagnosticKind::unreadable, file, readRefusal(false, size, limit))};
+    }
+    const Diagnostic tooLarge =
+        fault(DiagnosticKind::tooLarge, file, readRefusal(true, limit + 1, limit));
     if (size > limit) {
         return {{}, tooLarge};
     }
@@ -438,6 +435,46 @@ std::optional<Diagnostic> StreamFileWriter::finish() {
         return failure(DiagnosticKind::unwritable, state_->file, error);
     }
     syncDirectory(state_->file.parent_path());
+    return std::nullopt;
+}
+
+std::optional<Diagnostic> makeFoldersBelow(const fs::path& root, const fs::path& relative) {
+    struct stat status {};
+    if (::lstat(root.c_str(), &status) == 0 && S_ISLNK(status.st_mode) &&
+        ::stat(root.c_str(), &status) != 0) {
+        return fault(DiagnosticKind::unwritable, root,
+                     "a symbolic link stands there whose target cannot be reached (" +
+                         systemReason(errno) + ")");
+    }
+    std::error_code error;
+    fs::create_directories(root, error);
+    if (error) {
+        return fault(DiagnosticKind::unwritable, root, error.message());
+    }
+    std::optional<Descriptor> folder;
+    folder.emplace(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder->valid()) {
+        return failure(DiagnosticKind::unwritable, root, errno);
+    }
+    fs::path reached = root;
+    for (const fs::path& part : relative) {
+        reached /= part;
+        if (::mkdirat(folder->get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
+            return failure(DiagnosticKind::unwritable, reached, errno);
+        }
+        const int next =
+            ::openat(folder->get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int reason = errno;
+            const bool link =
+                ::fstatat(folder->get(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(status.st_mode);
+            return link ? fault(DiagnosticKind::unwritable, reached,
+                                "a symbolic link stands there, which is never followed")
+                        : failure(DiagnosticKind::unwritable, reached, reason);
+        }
+        folder.emplace(next);
+    }
     return std::nullopt;
 }
 

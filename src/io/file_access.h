@@ -18,9 +18,6 @@
 // renamed over it.
 namespace korin {
 
-/// The largest file `readFile` takes: far above any real source, small enough to hold.
-inline constexpr std::uintmax_t kReadLimit = std::uintmax_t{64} << 20;
-
 struct FileContent {
     std::string bytes;               ///< empty on failure
     std::optional<Diagnostic> error; ///< a file fault naming the file, the reason one line
@@ -62,6 +59,14 @@ private:
     explicit StreamFileWriter(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
+
+/// Makes the folders of `relative` below `root`, which is made too when missing (`root` itself
+/// may be a symbolic link to a folder, as given). Below `root` nothing is followed: a symbolic
+/// link, or anything else but a folder, where a folder goes is an error naming it
+/// ("a symbolic link stands there, which is never followed"), and so is a `root` that is a
+/// symbolic link whose target cannot be reached.
+std::optional<Diagnostic> makeFoldersBelow(const std::filesystem::path& root,
+                                           const std::filesystem::path& relative);
 
 /// Creates `file` as a new file open for writing with `mode` (less the umask). Any entry of that
 /// name, a symbolic link included, makes it fail with EEXIST, so nothing is ever followed or

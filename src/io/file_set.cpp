@@ -50,9 +50,33 @@ fs::path folderOf(const fs::path& directory) {
 std::variant<FolderLock, Diagnostic> FolderLock::take(const fs::path& folder, Mode mode,
                                                       std::chrono::milliseconds wait) {
     const fs::path path = folderOf(folder);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The lock is on a file only those who may write it can open (flock needs no more than a
+    // descriptor, and a folder opens for anyone who may read it): read-write, never through a
+    // link, readable by no one else. Its group may write it where the folder's group may.
+    const fs::path lockFile = path / kLockFile;
+    struct stat folderStatus {};
+    const bool groupWrites =
+        ::stat(path.c_str(), &folderStatus) == 0 && (folderStatus.st_mode & S_IWGRP) != 0;
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(lockFile.c_str(), flags | O_CREAT, groupWrites ? 0660 : 0600);
+    if (fd < 0 && errno != ENOENT && errno != ENOTDIR) {
+        const int reason = errno;
+        fd = ::open(lockFile.c_str(), flags); // there, but this process may not create files
+        errno = fd < 0 ? reason : 0;
+    }
+    struct stat status {};
+    if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(fd);
+        return fault(DiagnosticKind::unreadable, lockFile, "not a regular file");
+    }
     if (fd < 0) {
-        return failure(DiagnosticKind::unreadable, path, errno);
+        // A reader that may not write the lock takes none: neither can anyone else who may
+        // not write the folder, so no such process keeps it waiting, and a writer's marker
+        // still tells it a set that was left mixed.
+        if (mode == Mode::shared && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+            return FolderLock(-1);
+        }
+        return failure(DiagnosticKind::unreadable, errno == ENOENT ? path : lockFile, errno);
     }
     FolderLock lock(fd);
     const int kind = mode == Mode::shared ? LOCK_SH : LOCK_EX;

@@ -21,14 +21,19 @@ namespace korin {
 /// How long a reader or writer of a set waits for another process to release the folder.
 inline constexpr std::chrono::milliseconds kLockWait{3000};
 
+/// The file in a folder whose lock is the folder's: made by the first writer or reader that may.
+inline constexpr std::string_view kLockFile = ".korin-lock";
+
 /// A lock (flock) on a folder for as long as the object lives: exclusive for a writer of a set,
-/// shared for its readers.
+/// shared for its readers. It is taken on the folder's kLockFile, which only those who may write
+/// it can open, so that no process that may merely read the folder can keep others waiting.
 class FolderLock {
 public:
     enum class Mode { shared, exclusive };
 
     /// Takes the lock, waiting at most `wait` while another process holds a lock that conflicts;
-    /// after that, a busy diagnostic naming the folder. A folder that cannot be opened gives the
+    /// after that, a busy diagnostic naming the folder. A reader that may not write the lock
+    /// file goes on without one. A folder (or lock file) that cannot be opened gives the
     /// system's reason as an unreadable diagnostic.
     static std::variant<FolderLock, Diagnostic> take(const std::filesystem::path& folder, Mode mode,
                                                      std::chrono::milliseconds wait = kLockWait);

@@ -46,10 +46,10 @@ OutputWrite writeOutputFiles(const Machine& machine, int wordCount,
     return result;
 }
 
-ProgramWords readAssembledSet(const std::filesystem::path& file) {
+ProgramWords readAssembledSet(const std::filesystem::path& file, std::chrono::milliseconds wait) {
     const std::filesystem::path folder =
         file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-    auto lock = FolderLock::take(folder, FolderLock::Mode::shared);
+    auto lock = FolderLock::take(folder, FolderLock::Mode::shared, wait);
     if (const Diagnostic* error = std::get_if<Diagnostic>(&lock);
         error != nullptr && error->kind == DiagnosticKind::busy) {
         return *error;

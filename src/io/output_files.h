@@ -29,7 +29,9 @@ OutputWrite writeOutputFiles(const Machine& machine, int wordCount,
 /// lock shared, so that no writer of the set replaces its files in between. Where `file` is one
 /// of the output files and the folder holds the marker of an interrupted write, the program is
 /// read only when the three files still hold the same words; otherwise the result is a
-/// badContent diagnostic with the marker's message, naming the files that are new.
-ProgramWords readAssembledSet(const std::filesystem::path& file);
+/// badContent diagnostic with the marker's message, naming the files that are new. Waits at
+/// most `wait` for the lock.
+ProgramWords readAssembledSet(const std::filesystem::path& file,
+                              std::chrono::milliseconds wait = kLockWait);
 
 } // namespace korin

@@ -52,10 +52,22 @@ struct Diagnostic {
     friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
 };
 
-/// A file name as diagnostics print it: control characters (also the C1 controls of UTF-8)
-/// escaped as \n, \t, \r or \xHH, so that a name can neither break the one-line format nor
-/// steer the terminal.
+/// A file name as diagnostics print it: control characters (also the C1 controls of UTF-8) and
+/// bytes that are no UTF-8 escaped as \n, \t, \r or \xhh, the characters that steer a display
+/// (U+2028, U+202E, ...) and U+FFFE / U+FFFF as \u{hhhh}, so that a name can neither break the
+/// one-line format nor steer the terminal, and the result is valid UTF-8.
 std::string printableName(std::string_view name);
+
+/// A name as printableName() gives it with the backslash written \\ as well, so that distinct
+/// names always print distinctly: the identity of a graded source in every report.
+std::string distinctName(std::string_view name);
+
+/// The largest file a frontend reads: far above any real source, small enough to hold.
+inline constexpr std::uintmax_t kReadLimit = std::uintmax_t{64} << 20;
+
+/// Why a file is not read, the same in every frontend: "Not a regular file" (a FIFO, a device)
+/// or "File too large (the limit is 64 MiB)"; empty when a file of this type and size is read.
+std::string readRefusal(bool regular, std::uintmax_t size, std::uintmax_t limit = kReadLimit);
 
 /// A message quotes at most this many characters of a token.
 inline constexpr std::size_t kQuotedTokenLength = 64;

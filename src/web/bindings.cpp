@@ -1,4 +1,5 @@
 // The module's JavaScript API, documented in docs/javascript-api.md.
+#include "machine/diagnostic.h"
 #include "web/editor_api.h"
 #include "web/grade_api.h"
 #include "web/js_workbench.h"
@@ -15,6 +16,16 @@ val gradeWithoutOptions(const val& sources, const std::u16string& tests, const v
 
 val gradeWithoutImages(const val& sources, const std::u16string& tests) {
     return grade(sources, tests, val::undefined(), val::undefined());
+}
+
+/// Why a frontend does not read a file of this type and size (korin-cli's rule), or null.
+val readRefusalOf(bool regular, double size) {
+    constexpr double kMost = 0x1p62;
+    const std::uintmax_t bytes = size >= kMost ? std::uintmax_t{1} << 62
+                                 : size > 0    ? static_cast<std::uintmax_t>(size)
+                                               : 0;
+    const std::string refused = readRefusal(regular, bytes);
+    return refused.empty() ? val::null() : val(refused);
 }
 
 val testImagesOfDefaultFile(const std::u16string& tests) {
@@ -94,6 +105,7 @@ EMSCRIPTEN_BINDINGS(korin) {
         .function("check", &LiveCheck::check)
         .function("hoverText", &LiveCheck::hoverText);
 
+    function("readRefusal", &readRefusalOf);
     function("classifyLine", &classifyLine);
     function("hoverText", &hoverText);
     function("mnemonicHelp", &mnemonicHelp);

@@ -26,7 +26,7 @@ std::vector<Submission> submissionsFromJs(const val& sources) {
     const auto count = sources["length"].as<std::size_t>();
     for (std::size_t n = 0; n < count; ++n) {
         const val source = sources[n];
-        Submission submission{printableName(source["name"].as<std::string>()), {}};
+        Submission submission{source["name"].as<std::string>(), {}};
         if (source["words"].isUndefined()) {
             submission.program = Program(fromJs(source["source"].as<std::u16string>()));
         } else {

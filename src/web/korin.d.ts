@@ -313,6 +313,9 @@ export interface Korin extends SessionApi {
   /// Registers and flags before the first word ({ r3: 256, r5: "0x20", c: true }), checked as
   /// korin-cli's --set checks them.
   parseGiven(given: Given | null | undefined): GivenResult;
+  /// Why a frontend does not read a file of this type and size, as korin-cli says it ("Not a
+  /// regular file", "File too large (the limit is 64 MiB)"); null when it reads it.
+  readRefusal(regular: boolean, size: number): string | null;
 
   /// The words of program memory: 14 pages of 256.
   readonly programWords: number;

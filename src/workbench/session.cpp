@@ -280,6 +280,8 @@ Slice Session::runSlice() {
     }
     // The time between two slices belongs to the frontend, not to the run's chunks.
     pacer_.eventsDone(clock_());
+    // A frame may fall due in any chunk of the slice, not only in its last.
+    bool redraw = false;
     for (;;) {
         const std::uint64_t left = request_.maxSteps - ran_;
         const std::uint64_t since = workbench_.position();
@@ -287,6 +289,7 @@ Slice Session::runSlice() {
             *loop_, std::min({chunkWords(), left, watches_.empty() ? left : kWatchedChunk}));
         ran_ += ran.steps;
         const ChunkDue due = chunkRan(ran.steps);
+        redraw = redraw || due.redraw;
         switch (ran.end) {
         case RunEnd::illegal:
             return finish(StopCause::illegal);
@@ -320,7 +323,7 @@ Slice Session::runSlice() {
                     .stop = std::nullopt};
         }
         if (due.events) {
-            return {.active = true, .next = clock_(), .redraw = due.redraw, .stop = std::nullopt};
+            return {.active = true, .next = clock_(), .redraw = redraw, .stop = std::nullopt};
         }
     }
 }

@@ -142,10 +142,13 @@ protected:
     }
 
     /// The names of the files in the test's directory.
+    /// The names in the test's directory but the lock file of the output files' folder.
     std::vector<std::string> files() const {
         std::vector<std::string> names;
         for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-            names.push_back(entry.path().filename().string());
+            if (entry.path().filename() != ".korin-lock") {
+                names.push_back(entry.path().filename().string());
+            }
         }
         std::sort(names.begin(), names.end());
         return names;

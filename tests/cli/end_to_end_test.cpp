@@ -233,7 +233,8 @@ TEST_F(KorinCli, AssembliesIntoOneDirectoryAtOnceNeverMixTheirFiles) {
         const std::string set = contents(out / "progH.bin") + "|" + contents(out / "progL.bin") +
                                 "|" + contents(out / "progbin.txt");
         EXPECT_TRUE(set == alone[0] || set == alone[1]) << set;
-        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
+        // The three files and the folder's lock file.
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 4);
     }
 }
 
@@ -270,7 +271,7 @@ TEST_F(KorinCli, AFolderLockedByAnotherProcessIsGivenUpOnWithExit75) {
     const fs::path out = dir / "out";
     fs::create_directory(out);
     ASSERT_EQ(cli({"asm", source, "-o", out.string()}).status, 0);
-    const int held = ::open(out.c_str(), O_RDONLY | O_DIRECTORY);
+    const int held = ::open((out / ".korin-lock").c_str(), O_RDWR);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     // A writer and a reader, side by side: each waits a few seconds, then names the folder.
     Launch reader;
@@ -475,7 +476,8 @@ TEST_F(KorinCli, HelpAndVersion) {
         "      program or test file\n"
         "  66  a file cannot be read (missing, not a regular file, no permission)\n"
         "  73  an output file or standard output cannot be written\n"
-        "  75  another process kept the output folder locked: try again\n"
+        "  75  another process kept the output folder locked, or test: the machine was\n"
+        "      too busy to grade a case: try again\n"
         "test exits with the first of 73, 66, 65, 75 and 1 that applies, whatever the\n"
         "order of the sources.\n";
     EXPECT_TRUE(help.out.ends_with(exitTable)) << help.out;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <png.h>
 #include <set>
+#include <sys/file.h>
 #include <vector>
 
 namespace korin {
@@ -367,6 +368,214 @@ TEST_F(Grading, OneFailedPictureKeepsNoneOfTheOthersFromBeingWritten) {
     EXPECT_NE(result.out.find("FAIL wrong.txt: doubles five"), std::string::npos);
 }
 
+TEST_F(Grading, ResultsFilesNeverFollowASymbolicLinkBelowTheirFolder) {
+    fs::create_directories(dir / "sub");
+    fs::copy_file(dir / "wrong.txt", dir / "sub" / "a.txt");
+    fs::create_directories(dir / "out");
+    fs::create_directories(dir / "victim");
+    fs::create_symlink("../victim", dir / "out" / "sub");
+    const Outcome linked =
+        cli({"test", "sub/a.txt", "double.txt", "--tests", "cases.toml", "--results-dir", "out"},
+            inDir);
+    EXPECT_EQ(linked.status, 73);
+    EXPECT_EQ(linked.err, "sub/a.txt: cannot write out/sub: a symbolic link stands there, which "
+                          "is never followed\n");
+    EXPECT_TRUE(fs::is_empty(dir / "victim"));
+    EXPECT_TRUE(fs::exists(dir / "out" / "double.txt.json")); // the others are written
+    // A results folder that is a symbolic link to nothing says so, not "File exists".
+    fs::create_symlink("missing", dir / "dangling");
+    const Outcome dangling =
+        cli({"test", "double.txt", "--tests", "cases.toml", "--results-dir", "dangling"}, inDir);
+    EXPECT_EQ(dangling.status, 73);
+    EXPECT_EQ(dangling.err, "double.txt: cannot write dangling: a symbolic link stands there "
+                            "whose target cannot be reached (No such file or directory)\n");
+}
+
+TEST_F(Grading, ARunWaitsForALockedFolderOnceNotOncePerSource) {
+    fs::create_directories(dir / "out");
+    ASSERT_EQ(cli({"asm", "double.txt", "-o", "out"}, inDir).status, 0);
+    const int held = ::open((dir / "out" / ".korin-lock").c_str(), O_RDWR);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::vector<std::string> args{"test", "--tests", "cases.toml", "--assembled", "-j", "1"};
+    for (int n = 0; n < 5; ++n) {
+        args.push_back(n % 2 == 0 ? "out/progbin.txt" : "out/progH.bin");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome result = cli(args, inDir);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::close(held);
+    EXPECT_EQ(result.status, 75);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 5) << result.err;
+    // One wait of 3 seconds, not five.
+    EXPECT_LT(waited, std::chrono::seconds(9));
+}
+
+/// "PREFIXNSUFFIX", appended piece by piece: GCC 12 warns falsely about a literal + string.
+std::string numbered(std::string_view prefix, int n, std::string_view suffix) {
+    return std::string(prefix).append(std::to_string(n)).append(suffix);
+}
+
+/// The lines of the README's fenced block whose first line is `first`.
+std::vector<std::string> readmeBlock(std::string_view first) {
+    std::istringstream readme(contents(KORIN_README));
+    std::vector<std::string> lines;
+    bool inside = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (!inside && line == first) {
+            inside = true;
+        } else if (inside && line.starts_with("```")) {
+            break;
+        }
+        if (inside) {
+            lines.push_back(line);
+        }
+    }
+    EXPECT_FALSE(lines.empty()) << first;
+    return lines;
+}
+
+TEST_F(Grading, TheReadmesSlurmAndKubernetesCommandsGradeEveryoneAndFailNoTaskForAGrade) {
+    // A class whose submissions include one that is a folder (66) and one too large (65).
+    fs::create_directories(dir / "data" / "submissions" / "folder.txt");
+    for (int n = 1; n <= 11; ++n) {
+        fs::copy_file(dir / (n % 3 == 0 ? "wrong.txt" : "double.txt"),
+                      dir / "data" / "submissions" / numbered("s", n, ".txt"));
+    }
+    std::ofstream(dir / "data" / "submissions" / "big.txt").close();
+    fs::resize_file(dir / "data" / "submissions" / "big.txt", (std::uintmax_t{64} << 20) + 1);
+    fs::copy_file(dir / "cases.toml", dir / "data" / "doubling.toml");
+    for (const char* image : {"blank.pgm", "two.pgm"}) {
+        fs::copy_file(dir / image, dir / "data" / image);
+    }
+    std::string slurm;
+    for (const std::string& line : readmeBlock("#!/bin/bash")) {
+        slurm += line + "\n";
+    }
+    // The pod's command: the folded scalar under `args`, its lines joined by blanks.
+    std::string pod;
+    bool folded = false;
+    for (const std::string& line : readmeBlock("apiVersion: batch/v1")) {
+        if (folded && line.find_first_not_of(' ') <= 12) {
+            break;
+        }
+        if (folded) {
+            pod += line.substr(line.find_first_not_of(' ')) + " ";
+        }
+        folded = folded || line.ends_with("- >-");
+    }
+    ASSERT_NE(pod.find("cd /data"), std::string::npos) << pod;
+    const std::string data = (dir / "data").string();
+    // Appended piece by piece: GCC 12 warns falsely about a literal + string (-Wrestrict).
+    pod.replace(pod.find("cd /data"), 8, std::string("cd '").append(data).append("'"));
+    file("data/grade.sbatch", slurm);
+    file("data/pod.sh", pod);
+    const std::string path =
+        fs::path(KORIN_CLI).parent_path().string().append(":").append(getenv("PATH"));
+    for (int task = 1; task <= 8; ++task) {
+        SCOPED_TRACE(task);
+        const std::string environment = std::string("cd '")
+                                            .append(data)
+                                            .append("' && PATH='")
+                                            .append(path)
+                                            .append("' SLURM_CPUS_PER_TASK=2 SLURM_ARRAY_TASK_ID=")
+                                            .append(std::to_string(task))
+                                            .append(" JOB_COMPLETION_INDEX=")
+                                            .append(std::to_string(task - 1));
+        EXPECT_EQ(std::system((environment + " bash grade.sbatch 2>/dev/null").c_str()), 0);
+        fs::rename(dir / "data" / numbered("grades-", task, ".csv"),
+                   dir / "data" / numbered("slurm-", task, ".csv"));
+        EXPECT_EQ(std::system((environment + " sh pod.sh 2>/dev/null").c_str()), 0);
+    }
+    // The shards' CSVs, shard 1 first, are one gradebook with a row per source, the same for both.
+    std::string slurmCsv;
+    std::string podCsv;
+    for (int task = 1; task <= 8; ++task) {
+        slurmCsv += contents(dir / "data" / numbered("slurm-", task, ".csv"));
+        podCsv += contents(dir / "data" / numbered("grades-", task, ".csv"));
+    }
+    EXPECT_TRUE(slurmCsv.starts_with("source,passed,")) << slurmCsv;
+    EXPECT_EQ(std::count(slurmCsv.begin(), slurmCsv.end(), '\n'), 1 + 13) << slurmCsv;
+    EXPECT_EQ(podCsv, slurmCsv);
+    // The results files are named as a person reads them.
+    const std::set<std::string> results = filesBelow(dir / "data" / "results");
+    EXPECT_EQ(results.size(), 13U);
+    EXPECT_TRUE(results.contains("submissions/s1.txt.json"));
+    EXPECT_TRUE(results.contains("submissions/folder.txt.json"));
+}
+
+TEST_F(Grading, AFolderGivesEverySourceBelowItDotFilesToo) {
+    fs::create_directories(dir / "class" / "a");
+    fs::copy_file(dir / "double.txt", dir / "class" / "a" / "b-100001.txt");
+    fs::copy_file(dir / "wrong.txt", dir / "class" / "...txt");
+    fs::copy_file(dir / "double.txt", dir / "class" / ".hidden-100002.TXT");
+    file("class/notes.md", "not a source");
+    fs::create_symlink("../double.txt", dir / "class" / "link.txt"); // never followed
+    fs::create_directories(dir / "empty");
+    const Outcome result = cli({"test", "class", "empty", "--tests", "cases.toml", "--report",
+                                "csv", "--id-from=-([0-9]+)\\."},
+                               inDir);
+    EXPECT_EQ(result.status, 66); // the folder with no source in it
+    EXPECT_EQ(result.err, "korin-cli: cannot read empty: Is a directory\n");
+    EXPECT_EQ(parsed("csv", result.out),
+              "source|id|passed|failed|score|max_score|doubles five|doubles one|runs out of steps\n"
+              "class/...txt||2|1|2|4|0|1|1\n"
+              "class/.hidden-100002.TXT|100002|3|0|4|4|2|1|1\n"
+              "class/a/b-100001.txt|100001|3|0|4|4|2|1|1\n"
+              "empty||0|3|0|4|0|0|0\n");
+    // The ids in JUnit, as its schema allows them: properties of the suite.
+    const Outcome junit = cli(
+        {"test", "class", "--tests", "cases.toml", "--report", "junit", "--id-from=-([0-9]+)\\."},
+        inDir);
+    EXPECT_NE(junit.out.find("<property name=\"id\" value=\"100001\"/>"), std::string::npos)
+        << junit.out;
+    parsed("junit", junit.out);
+}
+
+TEST_F(Grading, OneRunGivesEveryReportAndMergesIntoAGradebook) {
+    const Outcome all =
+        grade({"--report", "text,json,junit,csv", "--output-dir", "out", "--points-row"});
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(all.out, "");
+    EXPECT_EQ(filesBelow(dir / "out"),
+              (std::set<std::string>{"report.txt", "report.jsonl", "junit.xml", "grades.csv"}));
+    // The same results in each, as the runs of one format at a time give them.
+    EXPECT_EQ(contents(dir / "out" / "report.txt"), grade({}).out);
+    EXPECT_EQ(contents(dir / "out" / "report.jsonl"), grade({"--report", "json"}).out);
+    const std::string csv = contents(dir / "out" / "grades.csv");
+    EXPECT_EQ(parsed("csv", csv),
+              "source|passed|failed|score|max_score|doubles five|doubles one|runs out of steps\n"
+              "max_points|||4|4|2|1|1\n"
+              "double.txt|3|0|4|4|2|1|1\n"
+              "wrong.txt|2|1|2|4|0|1|1\n"
+              "syntax.txt|0|3|0|4|0|0|0\n");
+    parsedFile("junit", dir / "out" / "junit.xml"); // well-formed, and as the schema has it
+
+    // Re-grading one student replaces their row in place; a new one is added at the end.
+    fs::copy_file(dir / "out" / "grades.csv", dir / "grades.csv");
+    fs::copy_file(dir / "double.txt", dir / "new.txt");
+    fs::copy_file(dir / "double.txt", dir / "wrong.txt", fs::copy_options::overwrite_existing);
+    const Outcome again = cli({"test", "wrong.txt", "new.txt", "--tests", "cases.toml",
+                               "--update-csv", "grades.csv", "--points-row"},
+                              inDir);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(parsed("csv", contents(dir / "grades.csv")),
+              "source|passed|failed|score|max_score|doubles five|doubles one|runs out of steps\n"
+              "max_points|||4|4|2|1|1\n"
+              "double.txt|3|0|4|4|2|1|1\n"
+              "wrong.txt|3|0|4|4|2|1|1\n"
+              "syntax.txt|0|3|0|4|0|0|0\n"
+              "new.txt|3|0|4|4|2|1|1\n");
+    // A gradebook of another test file stays as it is.
+    file("other.csv", "source,passed,failed,score,max_score,another case\n");
+    const Outcome other = cli({"test", "wrong.txt", "--tests", "cases.toml", "--update-csv",
+                               "other.csv", "--report", "csv"},
+                              inDir);
+    EXPECT_EQ(other.status, 65);
+    EXPECT_EQ(other.err, "korin-cli: other.csv:1: not a gradebook of this test file (its header "
+                         "differs)\n");
+    EXPECT_EQ(contents(dir / "other.csv"), "source,passed,failed,score,max_score,another case\n");
+}
+
 TEST_F(Grading, ShardsGradeEverySourceExactlyOnce) {
     std::vector<std::string> sources;
     for (int n = 1; n <= 7; ++n) {
@@ -414,6 +623,39 @@ TEST_F(Grading, ShardsGradeEverySourceExactlyOnce) {
     EXPECT_EQ(empty.out, "");
 }
 
+TEST_F(Grading, DistinctSourcesKeepDistinctNamesInEveryReportAndFile) {
+    // A newline in one name, a backslash and an "n" in the other: both printed "n\nx.txt" once.
+    const std::string newline = "n\nx.txt";
+    const std::string backslash = "n\\nx.txt";
+    fs::copy_file(dir / "double.txt", dir / newline);
+    fs::copy_file(dir / "wrong.txt", dir / backslash);
+    const auto graded = [&](std::vector<std::string> options) {
+        std::vector<std::string> args{"test", newline, backslash, "--tests", "cases.toml"};
+        args.insert(args.end(), options.begin(), options.end());
+        return cli(args, inDir);
+    };
+    const std::string csv = graded({"--report", "csv"}).out;
+    EXPECT_NE(csv.find("\nn\\nx.txt,3,0,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\nn\\\\nx.txt,2,1,"), std::string::npos) << csv;
+    std::set<std::string> sources;
+    std::istringstream lines(graded({"--report", "json"}).out);
+    for (std::string line; std::getline(lines, line);) {
+        sources.insert(Json::parse(line)["source"].get<std::string>());
+    }
+    EXPECT_EQ(sources, (std::set<std::string>{"n\\nx.txt", "n\\\\nx.txt"}));
+    const std::string junit = graded({"--report", "junit"}).out;
+    EXPECT_NE(junit.find("<testsuite name=\"n\\nx.txt\""), std::string::npos) << junit;
+    EXPECT_NE(junit.find("<testsuite name=\"n\\\\nx.txt\""), std::string::npos) << junit;
+    // Each shard names its files alone, and still no file is another source's.
+    for (const char* shard : {"1/2", "2/2"}) {
+        graded({"--shard", shard, "--results-dir", "results"});
+    }
+    EXPECT_EQ(filesBelow(dir / "results"),
+              (std::set<std::string>{"n%0Ax.txt.json", "n%5Cnx.txt.json"}));
+    EXPECT_EQ(parsedFile("results", dir / "results" / "n%0Ax.txt.json").substr(0, 4), "4/4\n");
+    EXPECT_EQ(parsedFile("results", dir / "results" / "n%5Cnx.txt.json").substr(0, 4), "2/4\n");
+}
+
 TEST_F(Grading, ExitStatusFollowsOnePrecedenceWhateverTheOrder) {
     // Larger than a source may be: 65; missing: 66, which wins.
     std::ofstream(dir / "big.txt").close();
@@ -449,7 +691,7 @@ TEST_F(Grading, ATimeoutStopsANeverEndingProgramAndTheOthersGoOn) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(result.out.starts_with("FAIL forever.txt: never ends (0 of 1 points)\n"
-                                       "    timed out after 0.5 s\n"
+                                       "    timed out after 0.5 s of CPU time\n"
                                        "    run: timeout after "))
         << result.out;
     EXPECT_TRUE(result.out.ends_with("PASS forever.txt: ends (1 of 1 points)\n"
@@ -480,6 +722,34 @@ TEST_F(Grading, AFailedAssemblyOfUtf8TextSaysHowToReadIt) {
     const Outcome chosen = cli(
         {"test", "unknown-utf8.txt", "--tests", "cases.toml", "--encoding", "windows-1252"}, inDir);
     EXPECT_EQ(chosen.out.find("looks like UTF-8"), std::string::npos) << chosen.out;
+    // UTF-16, as some editors save it, with and without its byte order mark.
+    for (const std::string_view bom : {"\xFF\xFE", ""}) {
+        std::string utf16(bom);
+        for (const char c : std::string_view("add r2 r1 r1\r\n")) {
+            utf16.append({c, '\0'});
+        }
+        file("utf16.txt", utf16);
+        const Outcome wide = cli({"test", "utf16.txt", "--tests", "cases.toml"}, inDir);
+        EXPECT_NE(wide.out.find("(the file looks like UTF-16, which korin-cli does not read: save "
+                                "it as UTF-8 and give --encoding utf-8)\n"),
+                  std::string::npos)
+            << wide.out;
+    }
+}
+
+TEST_F(Grading, AnEmptyProgramFailsAtOnceAndSaysSo) {
+    file("empty.txt", "");
+    file("blank.txt", "\r\n   \r\n\n");
+    file("slow.toml", "[[case]]\nsteps = 9223372036854775807\ntimeout = 60\n");
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome result = cli({"test", "empty.txt", "blank.txt", "--tests", "slow.toml"}, inDir);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "FAIL empty.txt: case 1 (0 of 1 points)\n"
+                          "    empty.txt: empty program (no instruction to run)\n"
+                          "FAIL blank.txt: case 1 (0 of 1 points)\n"
+                          "    blank.txt: empty program (no instruction to run)\n"
+                          "0 passed, 2 failed\n");
 }
 
 } // namespace

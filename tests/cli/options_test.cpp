@@ -60,7 +60,7 @@ TEST(ParseArguments, AcceptsEveryOptionInEitherForm) {
     grading.command = Command::test;
     grading.sources = {"a.txt", "b.txt", "c.txt"};
     grading.testFile = "cases.toml";
-    grading.report = ReportFormat::junit;
+    grading.reports = {ReportFormat::junit};
     grading.lcdDiff = "diffs";
     grading.jobs = 4;
     grading.base = Base::hexadecimal;
@@ -72,6 +72,15 @@ TEST(ParseArguments, AcceptsEveryOptionInEitherForm) {
     course.audience = Audience::student;
     course.timeout = 2.5;
     course.shard = Shard{3, 8};
+    Options gradebook;
+    gradebook.command = Command::test;
+    gradebook.sources = {"submissions"};
+    gradebook.testFile = "cases.toml";
+    gradebook.reports = {ReportFormat::csv, ReportFormat::text, ReportFormat::junit};
+    gradebook.reportDir = "out";
+    gradebook.pointsRow = true;
+    gradebook.idFrom = "s([0-9]+)";
+    gradebook.updateCsv = "grades.csv";
     Options intoTest = asmOf("prog.txt");
     intoTest.outputDir = "test";
     Options testsNamedAsm;
@@ -83,6 +92,13 @@ TEST(ParseArguments, AcceptsEveryOptionInEitherForm) {
     Options disasm;
     disasm.command = Command::disassemble;
     disasm.sources = {"progH.bin"};
+    // `--` ends the options also right after a value given as a word of its own.
+    Options dashSources;
+    dashSources.command = Command::test;
+    dashSources.sources = {"a.txt", "-dash.txt", "--tests"};
+    dashSources.testFile = "box.toml";
+    Options dashRun = runOf("-p.txt");
+    dashRun.steps = 5;
     Options help;
     help.command = Command::help;
     Options version;
@@ -104,6 +120,9 @@ TEST(ParseArguments, AcceptsEveryOptionInEitherForm) {
         {{"asm", "-o", "out", "src/p.txt"}, toDir},
         {{"asm", "p.txt", "--encoding", "windows-1252"}, latin},
         {{"run", "--", "-p.txt"}, runOf("-p.txt")},
+        {{"run", "--steps", "5", "--", "-p.txt"}, dashRun},
+        {{"test", "a.txt", "--tests", "box.toml", "--", "-dash.txt", "--tests"}, dashSources},
+        {{"test", "--tests=box.toml", "a.txt", "--", "-dash.txt", "--tests"}, dashSources},
         {{"run", "-"}, runOf("-")},
         {{"run", "p.txt", "--set", "r1=5", "--pixel=0x0100=17", "--set=z=0", "--lcd-in", "in.png",
           "--trace", "trace.jsonl", "--assembled"},
@@ -117,6 +136,10 @@ TEST(ParseArguments, AcceptsEveryOptionInEitherForm) {
         {{"test", "a.txt", "b.txt", "--tests", "cases.toml", "--results-dir", "results",
           "--audience", "student", "--timeout", "2.5", "--shard", "3/8"},
          course},
+        {{"test", "submissions", "--tests", "cases.toml", "--report", "csv,text,junit",
+          "--output-dir", "out", "--points-row", "--id-from", "s([0-9]+)", "--update-csv",
+          "grades.csv"},
+         gradebook},
         {{"test", "a.txt", "b.txt", "--tests=cases.toml", "--results-dir=results",
           "--audience=student", "--timeout=2.5", "--shard=3/8"},
          course},
@@ -158,6 +181,8 @@ TEST(ParseArguments, NamesWhatItRejects) {
         {{"asm", "-o", "out"}, "missing SOURCE for 'asm'"},
         {{"run", "a.txt", "b.txt"}, "unexpected argument 'b.txt'"},
         {{"run", "a.txt", "--", "-b"}, "unexpected argument '-b'"},
+        {{"run", "--steps", "5", "a.txt", "--", "-b"}, "unexpected argument '-b'"},
+        {{"run", "--steps", "--", "a.txt"}, "option '--steps' needs an argument"},
         {{"disasm", "a.txt", "--", "b", "c"}, "unexpected argument 'b'"},
         {{"run", "a.txt", "-"}, "unexpected argument '-'"},
         {{"run", "a.txt", "b\nc"}, "unexpected argument 'b\\nc'"},
@@ -173,7 +198,15 @@ TEST(ParseArguments, NamesWhatItRejects) {
         {{"test", "p", "--tests", "t", "-j", "0"}, "bad number for -j: '0'"},
         {{"test", "p", "--tests", "t", "-j", "two"}, "bad number for -j: 'two'"},
         {{"test", "p", "--tests", "t", "--report", "xml"},
-         "bad value for --report: 'xml' (text, json, junit or csv)"},
+         "bad value for --report: 'xml' (text, json, junit or csv, each once)"},
+        {{"test", "p", "--tests", "t", "--report", "csv,,json", "--output-dir", "o"},
+         "bad value for --report: 'csv,,json' (text, json, junit or csv, each once)"},
+        {{"test", "p", "--tests", "t", "--report", "csv,csv", "--output-dir", "o"},
+         "bad value for --report: 'csv,csv' (text, json, junit or csv, each once)"},
+        {{"test", "p", "--tests", "t", "--report", "text,json"},
+         "several --report formats need --output-dir DIR"},
+        {{"test", "p", "--tests", "t", "--id-from", "s(["},
+         "bad value for --id-from: 's([' (an ECMAScript regular expression)"},
         {{"run", "p.txt", "--bogus"}, "unknown option '--bogus'"},
         {{"run", "p.txt", "-x"}, "unknown option '-x'"},
         {{"run", "p.txt", "--bogus=1"}, "unknown option '--bogus'"},

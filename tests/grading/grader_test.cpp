@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace korin {
 namespace {
@@ -157,6 +159,77 @@ TEST_F(Grading, MaxStepsNeedsAnEndWithinTheLimit) {
     EXPECT_EQ(Json::parse(resultsFile(passed[0]))["tests"][0]["output"], "3 of at most 4 steps");
 }
 
+/// Keeps this thread, and the threads it starts, on one processor for as long as it lives: one
+/// chosen by the process's id, so that test processes running at once seldom share theirs.
+class OneProcessor {
+public:
+    OneProcessor() {
+        ::sched_getaffinity(0, sizeof(before_), &before_);
+        std::vector<std::size_t> allowed;
+        for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &before_)) {
+                allowed.push_back(cpu);
+            }
+        }
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(allowed[static_cast<std::size_t>(::getpid()) % allowed.size()], &one);
+        ::sched_setaffinity(0, sizeof(one), &one);
+    }
+    ~OneProcessor() { ::sched_setaffinity(0, sizeof(before_), &before_); }
+
+private:
+    cpu_set_t before_{};
+};
+
+TEST_F(Grading, GradesDoNotDependOnHowBusyTheMachineIs) {
+    // A program that runs out of its budget, which is made to take 50 ms or more alone.
+    const Submission counting{"count.txt", std::string("loop add r1 r1 #1\n     b loop\n")};
+    tests.cases.resize(1);
+    tests.cases[0].steps = 1'000'000;
+    tests.cases[0].expect = {};
+    tests.cases[0].expect.outcome = ExpectedEnd::budget;
+    programs = {counting};
+    GradeOptions alone;
+    alone.threads = 1;
+    alone.engine = defaultEngine(); // the same alone and in a crowd
+    double seconds = 0;
+    while ((seconds = run(alone)[0].cases[0].seconds) < 0.05) {
+        tests.cases[0].steps *= 2;
+    }
+
+    // Six at once on one processor: each has its CPU time, though six times as long passes.
+    tests.cases[0].timeout = seconds * 3;
+    programs.assign(6, counting);
+    GradeOptions crowded = alone;
+    crowded.threads = 6;
+    const OneProcessor one;
+    for (const SourceResult& source : run(crowded)) {
+        const CaseResult& result = source.cases[0];
+        EXPECT_TRUE(result.passed) << testing::PrintToString(result.failures);
+    }
+
+    // Forty at once, each needing four times its timeout: most have not had that CPU time in
+    // ten times as long, and are not graded; the others fail on their CPU time, as alone.
+    tests.cases[0].timeout = seconds * 0.5;
+    tests.cases[0].steps = 2 * tests.cases[0].steps;
+    programs.assign(40, counting);
+    crowded.threads = 40;
+    std::size_t ungraded = 0;
+    for (const SourceResult& source : run(crowded)) {
+        const CaseResult& result = source.cases[0];
+        ungraded += result.ungraded() ? 1U : 0U;
+        if (result.ungraded()) {
+            ASSERT_EQ(result.failures.size(), 1U);
+            EXPECT_TRUE(result.failures[0].starts_with("not graded: the machine was too busy ("))
+                << result.failures[0];
+        } else {
+            EXPECT_EQ(result.end, CaseEnd::timedOut);
+        }
+    }
+    EXPECT_GT(ungraded, 0U);
+}
+
 TEST_F(Grading, ARunPastItsTimeoutFailsItsCaseAndTheOthersGoOn) {
     programs = {{"forever.txt", std::string("loop add r1 r1 #1\n     b loop\n")},
                 {"good.txt", std::string(kGood)}};
@@ -169,10 +242,11 @@ TEST_F(Grading, ARunPastItsTimeoutFailsItsCaseAndTheOthersGoOn) {
     const auto results = run(options);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     const CaseResult& first = results[0].cases[0];
-    EXPECT_EQ(first.failures, std::vector<std::string>{"timed out after 0.05 s"});
+    EXPECT_EQ(first.failures, std::vector<std::string>{"timed out after 0.05 s of CPU time"});
     EXPECT_EQ(first.end, CaseEnd::timedOut);
     EXPECT_GT(first.steps, 0U);
-    EXPECT_EQ(results[0].cases[1].failures, std::vector<std::string>{"timed out after 0.1 s"});
+    EXPECT_EQ(results[0].cases[1].failures,
+              std::vector<std::string>{"timed out after 0.1 s of CPU time"});
     EXPECT_EQ(results[0].cases[2].end, CaseEnd::illegal); // the next case runs as ever
     for (const CaseResult& result : results[1].cases) {
         EXPECT_TRUE(result.passed) << result.name;
@@ -290,17 +364,38 @@ TEST_F(Grading, JsonReportHasALineOfResultsPerSource) {
 TEST_F(Grading, JunitReportHasASuitePerSource) {
     programs = {{"a<&>\".txt", std::string(kWrong)}};
     tests.cases.resize(2);
-    EXPECT_EQ(gradeReport(run(), ReportFormat::junit),
+    auto results = run();
+    results[0].cases[0].seconds = 0.0004;
+    results[0].cases[1].seconds = 1.25;
+    EXPECT_EQ(gradeReport(results, ReportFormat::junit),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<testsuites tests=\"2\" failures=\"1\">\n"
-              "  <testsuite name=\"a&lt;&amp;&gt;&quot;.txt\" tests=\"2\" failures=\"1\">\n"
-              "    <testcase name=\"doubles\" classname=\"a&lt;&amp;&gt;&quot;.txt\">\n"
+              "<testsuites tests=\"2\" failures=\"1\" errors=\"0\" time=\"1.250\">\n"
+              "  <testsuite name=\"a&lt;&amp;&gt;&quot;.txt\" tests=\"2\" failures=\"1\" "
+              "errors=\"0\" time=\"1.250\">\n"
+              "    <testcase name=\"doubles\" classname=\"a&lt;&amp;&gt;&quot;.txt\" "
+              "time=\"0.000\">\n"
               "      <failure message=\"r3: expected 10, actual 5\">r3: expected 10, actual "
               "5\nrun: halted after 3 steps</failure>\n"
               "    </testcase>\n"
-              "    <testcase name=\"paints\" classname=\"a&lt;&amp;&gt;&quot;.txt\"/>\n"
+              "    <testcase name=\"paints\" classname=\"a&lt;&amp;&gt;&quot;.txt\" "
+              "time=\"1.250\"/>\n"
               "  </testsuite>\n"
               "</testsuites>\n");
+    // A case the safety net stopped is an error, not a failure, in every report.
+    results[0].cases[1] = {
+        "paints", 1, false, {"not graded: the machine was too busy"}, std::nullopt};
+    results[0].cases[1].end = CaseEnd::busy;
+    const std::string xml = gradeReport(results, ReportFormat::junit);
+    EXPECT_NE(xml.find("tests=\"2\" failures=\"1\" errors=\"1\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<error message=\"not graded: the machine was too busy\">"),
+              std::string::npos)
+        << xml;
+    EXPECT_EQ(Json::parse(gradeReport(results, ReportFormat::json))["tests"][1]["status"], "error");
+    EXPECT_EQ(gradeReport(results, ReportFormat::csv),
+              "source,passed,failed,score,max_score,doubles,paints\n"
+              "\"a<&>\"\".txt\",0,2,0,3,0,\n");
+    EXPECT_TRUE(gradeReport(results, ReportFormat::text)
+                    .ends_with("0 passed, 2 failed (1 not graded: grade again)\n"));
 }
 
 TEST_F(Grading, CsvReportHasARowPerSource) {
@@ -319,26 +414,47 @@ TEST(GradeReport, CsvCellsNeverStartAFormula) {
         {"+1.txt", "'+1.txt"},
         {"-1.txt", "'-1.txt"},
         {"@sum.txt", "'@sum.txt"},
-        {"\tt.txt", "'\tt.txt"},
-        {"\r.txt", "\"'\r.txt\""},
         {"a=b+c.txt", "a=b+c.txt"},
+        // A source's control characters are escaped, a case's are not.
+        {"\tt.txt", "\\tt.txt"},
     };
     for (const auto& [name, cell] : names) {
         const std::vector<SourceResult> results{{name, {}}};
         EXPECT_EQ(gradeReport(results, ReportFormat::csv),
                   "source,passed,failed,score,max_score\n" + cell + ",0,0,0,0\n");
     }
+    const std::vector<SourceResult> cases{
+        {"a.txt", {{"\tt", 1, true, {}, std::nullopt}, {"\rr", 1, true, {}, std::nullopt}}}};
+    EXPECT_EQ(gradeReport(cases, ReportFormat::csv),
+              "source,passed,failed,score,max_score,'\tt,\"'\rr\"\na.txt,2,0,2,2,1,1\n");
 }
 
 TEST(GradeReport, KeepsReportsValidForAnyName) {
-    // A file name that is no UTF-8 and a case name with a control character.
+    // A file name that is no UTF-8, case names with a control character and with the two
+    // characters no XML document may hold.
     const std::vector<SourceResult> results{
-        {"caf\xe9.txt", {{"tab\tand\x01", 1, false, {"r1: expected 1, actual 2"}, std::nullopt}}}};
+        {"caf\xe9\xef\xbf\xbe.txt",
+         {{"tab\tand\x01", 1, false, {"r1: expected 1, actual 2"}, std::nullopt},
+          {"not\xef\xbf\xbfxml", 1, false, {"r1: \xef\xbf\xbe"}, std::nullopt}}}};
     const Json json = Json::parse(gradeReport(results, ReportFormat::json));
-    EXPECT_EQ(json["source"], "caf\xef\xbf\xbd.txt");
+    EXPECT_EQ(json["source"], "caf\\xe9\\u{fffe}.txt");
     const std::string xml = gradeReport(results, ReportFormat::junit);
-    EXPECT_NE(xml.find("name=\"caf\xef\xbf\xbd.txt\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("name=\"caf\\xe9\\u{fffe}.txt\""), std::string::npos) << xml;
     EXPECT_NE(xml.find("name=\"tab\tand?\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("name=\"not?xml\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("message=\"r1: ?\""), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("\xef\xbf\xbe"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("\xef\xbf\xbf"), std::string::npos) << xml;
+    // The text report, for a terminal: valid UTF-8, nothing that turns the line around.
+    const std::vector<SourceResult> withCase{{"cod\xe2\x80\xaetxt.exe\xff",
+                                              {{"a\xe2\x80\xa8"
+                                                "b",
+                                                1,
+                                                true,
+                                                {},
+                                                std::nullopt}}}};
+    EXPECT_EQ(gradeReport(withCase, ReportFormat::text),
+              "PASS cod\\u{202e}txt.exe\\xff: a\\u{2028}b (1 of 1 points)\n1 passed, 0 failed\n");
 }
 
 TEST(GradeReport, SumsPointsExactly) {
@@ -390,21 +506,33 @@ TEST(GradeReport, ShowsFeedbackAndKeepsWhatIsHiddenFromStudents) {
                                      "    feedback: Is there an end loop?\n";
     EXPECT_EQ(gradeReport(results, ReportFormat::text),
               hiddenLines + visibleLines + "0 passed, 2 failed\n");
-    EXPECT_EQ(textReportFor(results, Audience::teacher), gradeReport(results, ReportFormat::text));
     for (const Visibility visibility :
          {Visibility::hidden, Visibility::afterDueDate, Visibility::afterPublished}) {
         auto notYet = results;
         notYet[0].cases[0].visibility = visibility;
-        EXPECT_EQ(textReportFor(notYet, Audience::student),
+        EXPECT_EQ(gradeReport(notYet, ReportFormat::text, {Audience::student}),
                   "FAIL a.txt: overflow (0 of 2 points)\n" + visibleLines + "0 passed, 2 failed\n");
+        // Nor in the reports of machines that publish to students.
+        const Json json = Json::parse(gradeReport(notYet, ReportFormat::json, {Audience::student}));
+        EXPECT_EQ(json["tests"][0],
+                  Json::parse(R"({"max_score":2,"name":"overflow","output":"",
+            "score":0,"status":"failed","visibility":")" +
+                              std::string(json["tests"][0]["visibility"]) + "\"}"));
+        EXPECT_EQ(json["tests"][1]["output"],
+                  "r2: expected 1, actual 0\nfeedback: Is there an end loop?");
+        const std::string xml = gradeReport(notYet, ReportFormat::junit, {Audience::student});
+        EXPECT_EQ(xml.find("32767"), std::string::npos) << xml;
+        EXPECT_EQ(xml.find("carry"), std::string::npos) << xml;
+        EXPECT_NE(xml.find("<failure/>"), std::string::npos) << xml;
+        EXPECT_NE(xml.find("Is there an end loop?"), std::string::npos) << xml;
     }
     // Not even the step limit of a passed case.
     auto passed = results;
     passed[0].cases[0].passed = true;
     passed[0].cases[0].maxSteps = 20;
-    EXPECT_TRUE(textReportFor(passed, Audience::teacher)
+    EXPECT_TRUE(gradeReport(passed, ReportFormat::text, {Audience::teacher})
                     .starts_with("PASS a.txt: overflow (2 of 2 points, 12 of at most 20 steps)\n"));
-    EXPECT_TRUE(textReportFor(passed, Audience::student)
+    EXPECT_TRUE(gradeReport(passed, ReportFormat::text, {Audience::student})
                     .starts_with("PASS a.txt: overflow (2 of 2 points)\n"));
     // The machine-read reports carry everything, with the visibility for the service to apply.
     const Json json = Json::parse(gradeReport(results, ReportFormat::json));

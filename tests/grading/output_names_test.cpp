@@ -27,6 +27,8 @@ TEST(OutputNames, MirrorTheSourcesFoldersInsideTheDirectory) {
         {"..a/b..", "..a/b...json"},
         {"a:b*?\"<>|\\.txt", "a%3Ab%2A%3F%22%3C%3E%7C%5C.txt.json"},
         {"a\x1b[0m.txt", "a%1B[0m.txt.json"},
+        {"n\nx.txt", "n%0Ax.txt.json"},
+        {"n\\nx.txt", "n%5Cnx.txt.json"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(resultsFileName(c.source), c.results) << c.source;
@@ -68,16 +70,6 @@ TEST(OutputNames, ShortenALongPartWithADistinguishingSuffix) {
     const std::size_t tilde = wide.find('~');
     ASSERT_NE(tilde, std::string::npos);
     EXPECT_EQ(wide.substr(1, tilde - 1).size() % 2, 0U) << wide;
-}
-
-TEST(OutputNames, DistinctNamesTellApartWhatACaseBlindFileSystemWouldNot) {
-    DistinctNames names;
-    EXPECT_EQ(names.claim("a/b.txt.json"), "a/b.txt.json");
-    EXPECT_EQ(names.claim("a/b.txt.json"), "a/b.txt~2.json");
-    EXPECT_EQ(names.claim("A/B.TXT.json"), "A/B.TXT~3.json");
-    EXPECT_EQ(names.claim("a/b.txt~2.json"), "a/b.txt~2~2.json");
-    EXPECT_EQ(names.claim("dir.v2/file"), "dir.v2/file");
-    EXPECT_EQ(names.claim("dir.v2/file"), "dir.v2/file~2");
 }
 
 } // namespace

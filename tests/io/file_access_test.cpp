@@ -313,7 +313,7 @@ TEST_F(FileAccess, ASetIsCheckedAndWrittenWholeBeforeTheFirstRename) {
 TEST_F(FileAccess, ASetLocksItsDirectoryUntilItIsDone) {
     const std::vector<FileToWrite> files{{"a", "1"}, {"b", "2"}};
     const auto lockedByAnother = [&] {
-        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        const int fd = ::open((dir / kLockFile).c_str(), O_RDWR);
         const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
         ::close(fd);
         return locked;
@@ -322,7 +322,7 @@ TEST_F(FileAccess, ASetLocksItsDirectoryUntilItIsDone) {
         FileSetWriter writer(dir);
         ASSERT_FALSE(writer.prepare(files));
         EXPECT_TRUE(lockedByAnother());
-        // Only the two temporary files have appeared: the lock is the directory's own.
+        // Only the two temporary files have appeared, and the lock file.
         EXPECT_EQ(entries().size(), 3U);
         ASSERT_FALSE(writer.commit());
         EXPECT_TRUE(lockedByAnother());

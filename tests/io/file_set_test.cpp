@@ -25,7 +25,7 @@ using FileSet = ScratchDirectory;
 std::vector<std::string> temporaries(const std::vector<std::string>& names) {
     std::vector<std::string> found;
     for (const std::string& name : names) {
-        if (name.find(".korin-") != std::string::npos && name != kSetMarker) {
+        if (name.find(".korin-") != std::string::npos && name != kSetMarker && name != kLockFile) {
             found.push_back(name);
         }
     }
@@ -33,7 +33,9 @@ std::vector<std::string> temporaries(const std::vector<std::string>& names) {
 }
 
 TEST_F(FileSet, ALockHeldByAnotherIsWaitedForOnlySoLong) {
-    const int other = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_TRUE(std::holds_alternative<FolderLock>(
+        FolderLock::take(dir, FolderLock::Mode::exclusive, 0ms))); // which makes the lock file
+    const int other = ::open((dir / kLockFile).c_str(), O_RDWR);
     ASSERT_EQ(::flock(other, LOCK_SH), 0);
     // Readers share the folder; a writer waits for them, then gives up naming the folder.
     EXPECT_TRUE(
@@ -55,6 +57,45 @@ TEST_F(FileSet, ALockHeldByAnotherIsWaitedForOnlySoLong) {
     EXPECT_TRUE(std::holds_alternative<FolderLock>(
         FolderLock::take(dir, FolderLock::Mode::exclusive, 2000ms)));
     release.join();
+}
+
+TEST_F(FileSet, NoProcessThatMayOnlyReadTheFolderCanHoldItsLock) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to lock as another user";
+    }
+    ::chmod(dir.c_str(), 0755);
+    ASSERT_TRUE(std::holds_alternative<FolderLock>(
+        FolderLock::take(dir, FolderLock::Mode::shared, 0ms))); // the lock file is there now
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        // User nobody: locks what it can open, the folder and (it cannot) the lock file, and
+        // reads the folder as a reader of a set does.
+        ::close(ready[0]);
+        const bool switched = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+        const bool held = switched && ::flock(folder, LOCK_EX) == 0 &&
+                          ::open((dir / kLockFile).c_str(), O_RDONLY) < 0 &&
+                          std::holds_alternative<FolderLock>(
+                              FolderLock::take(dir, FolderLock::Mode::shared, 0ms));
+        const char answer = held ? 'y' : 'n';
+        ::write(ready[1], &answer, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(answer, 'y');
+    // The owner writes and reads at once all the same.
+    EXPECT_TRUE(std::holds_alternative<FolderLock>(
+        FolderLock::take(dir, FolderLock::Mode::exclusive, 0ms)));
+    EXPECT_TRUE(
+        std::holds_alternative<FolderLock>(FolderLock::take(dir, FolderLock::Mode::shared, 0ms)));
+    ::kill(reader, SIGKILL);
+    ::waitpid(reader, nullptr, 0);
 }
 
 /// A child that prepares the set {a, b} in `dir` (its temporaries written, nothing renamed),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "io/file_set.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -41,10 +43,13 @@ protected:
     }
 
     /// Every name in the directory, sorted: no temporary file may stay behind.
+    /// The names in the directory but the lock file of a set's writers and readers.
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-            names.push_back(entry.path().filename().string());
+            if (entry.path().filename() != kLockFile) {
+                names.push_back(entry.path().filename().string());
+            }
         }
         std::sort(names.begin(), names.end());
         return names;

@@ -61,5 +61,44 @@ TEST(DiagnosticLine, SaysWhichFileCouldNotBeReadOrWrittenAndWho) {
     }
 }
 
+TEST(PrintableName, EscapesWhatNoTerminalShouldObeyAndKeepsTheRest) {
+    struct Case {
+        std::string_view name;
+        std::string_view printable;
+        std::string_view distinct;
+    };
+    const std::vector<Case> cases{
+        {"plain/\u00e9t\u00e9 \u4e2d.txt", "plain/\u00e9t\u00e9 \u4e2d.txt",
+         "plain/\u00e9t\u00e9 \u4e2d.txt"},
+        {"n\nx\t\r\x1b\x7f", "n\\nx\\t\\r\\x1b\\x7f", "n\\nx\\t\\r\\x1b\\x7f"},
+        // The backslash only where names must stay distinct: "n\nx" is not "n<LF>x".
+        {"n\\nx", "n\\nx", "n\\\\nx"},
+        // C1 controls, bytes that are no UTF-8 (stray, overlong, cut off, a surrogate).
+        {"\xc2\x9b", "\\xc2\\x9b", "\\xc2\\x9b"},
+        {"a\xff"
+         "b\xc0\xaf"
+         "c\xe2\x80",
+         "a\\xffb\\xc0\\xafc\\xe2\\x80", "a\\xffb\\xc0\\xafc\\xe2\\x80"},
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80", "\\xed\\xa0\\x80"},
+        // Direction overrides, line separators and what no XML document may hold.
+        {"cod\u202etxt.exe", "cod\\u{202e}txt.exe", "cod\\u{202e}txt.exe"},
+        {"a\u2028b\ufeffc\uffff\ufffe", "a\\u{2028}b\\u{feff}c\\u{ffff}\\u{fffe}",
+         "a\\u{2028}b\\u{feff}c\\u{ffff}\\u{fffe}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printable);
+        EXPECT_EQ(printableName(c.name), c.printable);
+        EXPECT_EQ(distinctName(c.name), c.distinct);
+    }
+}
+
+TEST(ReadRefusal, TakesRegularFilesUpToTheLimitAsKorinCliDoes) {
+    EXPECT_EQ(readRefusal(true, 0), "");
+    EXPECT_EQ(readRefusal(true, kReadLimit), "");
+    EXPECT_EQ(readRefusal(true, kReadLimit + 1), "File too large (the limit is 64 MiB)");
+    EXPECT_EQ(readRefusal(false, 0), "Not a regular file");
+    EXPECT_EQ(readRefusal(true, 3u << 20, 2u << 20), "File too large (the limit is 2 MiB)");
+}
+
 } // namespace
 } // namespace korin

@@ -1,8 +1,8 @@
 // The editor functions: disassembly against korin-cli disasm, colours and hover texts at the
 // positions of JavaScript strings, the live check's status line, label references, "Go to"
-// addresses.
+// addresses, which files a frontend reads.
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, truncateSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 import {
@@ -202,3 +202,19 @@ test("Go to takes every literal form, read as the assembler reads it (in lower c
   ];
   for (const [text, address] of cases) assert.equal(korin.parseAddress(text), address, text);
 });
+
+test("readRefusal says of a file what korin-cli says when it does not read it", () =>
+  withScratch((folder) => {
+    const limit = 64 * 2 ** 20;
+    const huge = join(folder, "huge.txt");
+    writeFileSync(huge, "");
+    truncateSync(huge, limit + 1);
+    for (const [file, regular, size] of [
+      ["/dev/zero", false, 0],
+      [huge, true, limit + 1],
+    ]) {
+      const refused = korin.readRefusal(regular, size);
+      assert.equal(runCli(["asm", file]).stderr, `korin-cli: cannot read ${file}: ${refused}\n`);
+    }
+    assert.equal(korin.readRefusal(true, limit), null);
+  }));

@@ -99,6 +99,23 @@ TEST(Session, AFullSpeedSliceEndsAfterItsTimeAndStopEndsTheRunAtOnce) {
     EXPECT_EQ(session.workbench().position(), at);
 }
 
+TEST(Session, AFullSpeedRunAsksForARedrawOnceAFrameWhicheverChunkTheFrameFallsIn) {
+    // A slow clock keeps the chunks small.
+    FakeClock clock{.now = {}, .tick = 1ms};
+    Session session = sessionOn(clock);
+    assembleOk(session);
+    ASSERT_FALSE(session.run({}));
+    const Clock::time_point began = clock.now;
+    int redraws = 0;
+    while (clock.now - began < 1s) {
+        const Slice slice = session.slice();
+        ASSERT_TRUE(slice.active);
+        redraws += slice.redraw ? 1 : 0;
+    }
+    EXPECT_LE(redraws, 61);
+    EXPECT_GE(redraws, 55);
+}
+
 TEST(Session, CommandsThatNeedAStoppedMachineAreRefusedWithOneText) {
     FakeClock clock;
     Session session = sessionOn(clock);

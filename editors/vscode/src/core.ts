@@ -5,17 +5,12 @@ import * as path from "node:path";
 import { pathToFileURL } from "node:url";
 import type {
   AssemblyResult,
-  Given,
   Korin,
   Label,
   LiveCheck,
   LiveCheckResult,
-  MachineState,
   OutputFiles,
-  ProgramRow,
-  RunResult,
   Span,
-  Workbench,
 } from "../../../src/web/korin";
 import { loadKorin } from "../../../src/web/load_korin";
 
@@ -125,108 +120,6 @@ export class SourceCore {
       workbench.delete();
     }
   }
-}
-
-/** One machine with its history and breakpoints, as the debug adapter drives it. */
-export class DebugMachine {
-  private readonly workbench: Workbench;
-  private wordLines = new Set<number>();
-
-  constructor(private readonly korin: Korin) {
-    this.workbench = new korin.Workbench();
-  }
-
-  assemble(
-    text: string,
-  ): { ok: true; words: number } | { ok: false; line: number; message: string } {
-    const result = this.workbench.assemble(text);
-    this.wordLines = new Set();
-    if (!result.ok) {
-      const { line, message } = assemblyProblem(result);
-      return { ok: false, line, message: message.replace(/\r\n/g, " ") };
-    }
-    const words = result.words.length;
-    for (const row of this.workbench.programRows(0, words, "hex")) {
-      this.wordLines.add(row.line);
-    }
-    return { ok: true, words };
-  }
-
-  /** Sets the given registers and flags; the first bad entry's complaint. */
-  give(given: Given): string | undefined {
-    const checked = this.korin.parseGiven(given);
-    if (!checked.ok) {
-      return checked.message;
-    }
-    for (const { name, value } of checked.inputs) {
-      if (!this.workbench.setInput(name, value)) {
-        return `'${name}' can be given only before the first word runs`;
-      }
-    }
-    return undefined;
-  }
-
-  /** Whether a word was assembled from the line, so that a breakpoint on it can stop a run. */
-  hasWord(line: number): boolean {
-    return this.wordLines.has(line);
-  }
-
-  /** Sets or clears a line's breakpoint; whether it can stop a run. */
-  setBreakpoint(line: number, on: boolean): boolean {
-    this.workbench.setBreakpoint(line, on);
-    return this.hasWord(line);
-  }
-
-  run(maxSteps: number): RunResult {
-    return this.workbench.run(maxSteps);
-  }
-  step(): RunResult {
-    return this.workbench.step();
-  }
-  runToLine(line: number, maxSteps: number): RunResult {
-    return this.workbench.runToLine(line, maxSteps);
-  }
-  stepBack(): boolean {
-    return this.workbench.stepBack();
-  }
-  runBack(): number {
-    return this.workbench.runBack();
-  }
-  goTo(step: number): boolean {
-    return this.workbench.goTo(step);
-  }
-  state(): MachineState {
-    return this.workbench.state();
-  }
-  historyLength(): number {
-    return this.workbench.length();
-  }
-  lcd(): Uint8Array {
-    return this.workbench.lcd();
-  }
-  programRow(address: number): ProgramRow {
-    return this.workbench.programRows(address, 1, "hex")[0]!;
-  }
-  readData(address: number, count: number): Uint16Array {
-    return this.workbench.readData(address, count);
-  }
-  /** False once a word has run: the history replays from inputs given before the first. */
-  writeData(address: number, words: Uint16Array): boolean {
-    return this.workbench.writeData(address, words);
-  }
-  pixelReadout(x: number, y: number): string {
-    return this.workbench.pixelReadout(x, y, "hex");
-  }
-  beforeLastStore(address: number): number | undefined {
-    return this.workbench.beforeLastStore(address) ?? undefined;
-  }
-  delete(): void {
-    this.workbench.delete();
-  }
-}
-
-export async function loadDebugMachine(): Promise<DebugMachine> {
-  return new DebugMachine(await loadModule());
 }
 
 export async function loadSourceCore(): Promise<SourceCore> {

@@ -1,24 +1,36 @@
-// The Korin debug adapter: one thread, the machine of the WebAssembly core with its history, so
-// the editor can step back and run back as the workbench's window does.
+// The Korin debug adapter: a router on the session of the WebAssembly core. Requests become the
+// session's commands, its slices run on the event loop and its stops become stopped events; how
+// a run proceeds, what is refused while one goes on and every text come from the session.
 import {
   Breakpoint,
-  InitializedEvent,
-  LoggingDebugSession,
+  BreakpointEvent,
+  DebugSession,
   Event,
+  InitializedEvent,
+  InvalidatedEvent,
+  MemoryEvent,
+  Response,
   Scope,
   Source,
   StackFrame,
   StoppedEvent,
   TerminatedEvent,
   Thread,
-  InvalidatedEvent,
-  MemoryEvent,
 } from "@vscode/debugadapter";
 import type { DebugProtocol } from "@vscode/debugprotocol";
-import { readFile } from "node:fs/promises";
+import { constants } from "node:fs";
+import { open } from "node:fs/promises";
 import * as path from "node:path";
-import type { Given, Outcome } from "../../../src/web/korin";
-import { decodeSource, DebugMachine, loadDebugMachine, programWords } from "./core";
+import { getSystemErrorMap } from "node:util";
+import type {
+  BreakpointAnswer,
+  Given,
+  Korin,
+  StopCause,
+  StopReport,
+  Workbench,
+} from "../../../src/web/korin";
+import { decodeSource, loadModule, programWords } from "./core";
 
 export interface LaunchArguments extends DebugProtocol.LaunchRequestArguments {
   /** The source file to assemble and run. */
@@ -37,15 +49,164 @@ const programReference = "program";
 /** Data memory as bytes: address a is bytes 2a (high) and 2a + 1 (low). */
 const dataReference = "data";
 const dataBytes = 2 * 65536;
-/** Time the machine runs between two looks at the editor's requests. */
-const sliceMs = 10;
-/** A run shows the LCD at most this often. */
-const lcdIntervalMs = 16;
 /** The most words "On to the next run of line" runs before it gives up. */
 const gotoBudget = 50_000_000;
+/** A run with no end but its stops: the most steps the module counts exactly. */
+const endless = 2 ** 53;
 
-export const illegalText = "Illegal Instruction!";
-export const haltedText = "The program halted";
+/** The stopped event's reason for each end; budget and reached take the operation's own. */
+const stopReasons: Record<StopCause, string | undefined> = {
+  stopped: "pause",
+  breakpoint: "breakpoint",
+  halted: "halt",
+  illegal: "exception",
+  start: "entry",
+  watch: "data breakpoint",
+  budget: undefined,
+  reached: undefined,
+};
+
+// Every argument the adapter reads is checked before its request runs: a rule gives its
+// complaint, or undefined when the value is good.
+type Rule = (value: unknown) => string | undefined;
+
+function quoted(value: unknown): string {
+  const text = JSON.stringify(value) ?? String(value);
+  return text.length > 64 ? text.slice(0, 64) + "..." : text;
+}
+
+function whole(least: number, most: number): Rule {
+  return (value) =>
+    typeof value === "number" && Number.isInteger(value) && value >= least && value <= most
+      ? undefined
+      : `takes a whole number from ${least} to ${most}`;
+}
+
+function optional(rule: Rule): Rule {
+  return (value) => (value === undefined ? undefined : rule(value));
+}
+
+function matching(pattern: RegExp, what: string): Rule {
+  return (value) =>
+    typeof value === "string" && pattern.test(value) ? undefined : `takes ${what}`;
+}
+
+const isObject = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+
+const object: Rule = (value) => (isObject(value) ? undefined : "takes an object");
+const boolean: Rule = (value) => (typeof value === "boolean" ? undefined : "takes true or false");
+const text: Rule = (value) =>
+  typeof value === "string" && value !== "" ? undefined : "takes a non-empty string";
+const line = whole(1, 2 ** 31);
+const offset = whole(-(2 ** 31), 2 ** 31);
+const count = whole(0, Number.MAX_SAFE_INTEGER);
+const address = "an address (0x1F0 or 496)";
+const dataAddress = matching(/^(data|0x[0-9a-f]{1,8}|[0-9]{1,10})$/i, `"data" or ${address}`);
+const programAddress = matching(
+  /^(program|0x[0-9a-f]{1,8}|[0-9]{1,10})$/i,
+  `"program" or ${address}`,
+);
+const base64 = matching(/^[A-Za-z0-9+/]*={0,2}$/, "base64 data");
+const pixel = whole(0, 255);
+const sourceBreakpoints: Rule = (value) =>
+  Array.isArray(value) && value.every((entry) => isObject(entry) && line(entry.line) === undefined)
+    ? undefined
+    : "takes a list of breakpoints, each with a line from 1";
+
+const argumentRules: Record<string, Record<string, Rule>> = {
+  launch: { program: text, stopOnEntry: optional(boolean), given: optional(object) },
+  setBreakpoints: { source: object, breakpoints: optional(sourceBreakpoints) },
+  variables: { variablesReference: whole(0, 2 ** 31) },
+  gotoTargets: { source: object, line },
+  goto: { targetId: whole(0, 2 ** 32) },
+  readMemory: { memoryReference: dataAddress, offset: optional(offset), count },
+  writeMemory: { memoryReference: dataAddress, offset: optional(offset), data: base64 },
+  disassemble: {
+    memoryReference: programAddress,
+    offset: optional(offset),
+    instructionOffset: optional(offset),
+    instructionCount: count,
+  },
+  "korin/pixel": { x: pixel, y: pixel },
+  "korin/travelToPixel": { x: pixel, y: pixel },
+  "korin/goToStep": { step: whole(0, endless) },
+};
+
+/** The complaint about a request's arguments, if any. */
+function argumentProblem(command: string, args: unknown): string | undefined {
+  const rules = argumentRules[command];
+  if (!rules) {
+    return undefined;
+  }
+  if (!isObject(args)) {
+    return `${command}: the arguments must be an object`;
+  }
+  for (const [name, rule] of Object.entries(rules)) {
+    const problem = rule(args[name]);
+    if (problem) {
+      return `${command}: '${name}' ${problem}, not ${quoted(args[name])}`;
+    }
+  }
+  return undefined;
+}
+
+/** The requests that need no program. */
+const beforeLaunch = new Set([
+  "initialize",
+  "launch",
+  "configurationDone",
+  "disconnect",
+  "terminate",
+  "threads",
+  "setExceptionBreakpoints",
+]);
+
+/** The system's reason for a failed file operation, as korin-cli words it. */
+function systemReason(error: unknown): string {
+  const errno = (error as NodeJS.ErrnoException).errno;
+  const reason = errno === undefined ? undefined : getSystemErrorMap().get(errno)?.[1];
+  return reason ? reason[0]!.toUpperCase() + reason.slice(1) : (error as Error).message;
+}
+
+/**
+ * The bytes of a source file, or why it is not read: korin-cli's rules, from the module. The file
+ * is opened without blocking (a FIFO waits for no writer) and looked at before a byte is read.
+ */
+async function readSource(korin: Korin, file: string): Promise<Buffer | string> {
+  let handle;
+  try {
+    handle = await open(file, constants.O_RDONLY | constants.O_NONBLOCK | constants.O_NOCTTY);
+  } catch (error) {
+    return systemReason(error);
+  }
+  try {
+    const status = await handle.stat();
+    const refused = korin.readRefusal(status.isFile(), status.size);
+    if (refused) {
+      return refused;
+    }
+    // Room for one byte more shows whether the file has grown since.
+    let bytes = Buffer.alloc(status.size + 1);
+    let total = 0;
+    for (;;) {
+      const { bytesRead } = await handle.read(bytes, total, bytes.length - total);
+      total += bytesRead;
+      const grown = korin.readRefusal(true, total);
+      if (grown) {
+        return grown;
+      }
+      if (bytesRead === 0 || total < bytes.length) {
+        return bytes.subarray(0, total);
+      }
+      bytes = Buffer.concat([bytes, Buffer.alloc(bytes.length)]);
+    }
+  } catch (error) {
+    return systemReason(error);
+  } finally {
+    await handle.close();
+  }
+}
 
 function hex(value: number, digits: number): string {
   return "0x" + value.toString(16).toUpperCase().padStart(digits, "0");
@@ -55,23 +216,40 @@ function flagText(value: boolean): string {
   return value ? "True" : "False";
 }
 
-export class KorinDebugSession extends LoggingDebugSession {
-  private machine: DebugMachine | undefined;
+export class KorinDebugSession extends DebugSession {
+  private korin: Korin | undefined;
+  private workbench: Workbench | undefined;
   private launch: LaunchArguments | undefined;
-  private breakpointLines: number[] = [];
+  /** The program's resolved path: the session's source. */
+  private program = "";
+  /** The lines a word is assembled from, which Jump to Cursor can reach. */
+  private wordLines = new Set<number>();
+  /** The ids of the program's breakpoints, by line. */
+  private breakpointIds = new Map<number, number>();
+  private nextBreakpointId = 1;
+  /** The box of the last stop, for the exception view. */
+  private lastBox = "";
   private configured: Promise<void>;
   private markConfigured: () => void = () => {};
-  /** The run in progress, if any. */
-  private loop: Promise<void> | undefined;
-  private pauseRequested = false;
-  private cancelled = false;
-  private stepsPerSlice = 20000;
+  /** Cancels the next slice of the operation going on. */
+  private cancelSlice: (() => void) | undefined;
 
   constructor() {
     super();
     this.setDebuggerLinesStartAt1(true);
     this.setDebuggerColumnsStartAt1(true);
     this.configured = new Promise((resolve) => (this.markConfigured = resolve));
+  }
+
+  protected override dispatchRequest(request: DebugProtocol.Request): void {
+    const problem =
+      argumentProblem(request.command, request.arguments) ??
+      (!this.workbench && !beforeLaunch.has(request.command) ? "No program is running" : undefined);
+    if (problem) {
+      this.sendErrorResponse(new Response(request), { id: 7, format: problem, showUser: true });
+      return;
+    }
+    super.dispatchRequest(request);
   }
 
   protected override initializeRequest(response: DebugProtocol.InitializeResponse): void {
@@ -104,6 +282,7 @@ export class KorinDebugSession extends LoggingDebugSession {
     args: LaunchArguments,
   ): Promise<void> {
     this.launch = args;
+    this.program = path.resolve(args.program);
     const problem = await this.assemble();
     if (problem) {
       this.sendErrorResponse(response, { id: 1, format: problem, showUser: true });
@@ -115,57 +294,83 @@ export class KorinDebugSession extends LoggingDebugSession {
     this.begin();
   }
 
+  /** Restart: a source that no longer assembles ends the session with its message. */
   protected override async restartRequest(response: DebugProtocol.RestartResponse): Promise<void> {
-    await this.stopRunning();
+    this.endOperation();
     const problem = await this.assemble();
     if (problem) {
       this.sendErrorResponse(response, { id: 1, format: problem, showUser: true });
+      this.sendEvent(new TerminatedEvent());
       return;
     }
     this.sendResponse(response);
     this.begin();
   }
 
-  /** Reads and assembles the program; the assembler's message when it fails. */
+  /** Reads and assembles the program; what went wrong when it fails. */
   private async assemble(): Promise<string | undefined> {
-    const program = this.launch?.program;
-    if (!program) {
-      return "The launch configuration names no program";
+    this.korin ??= await loadModule();
+    const bytes = await readSource(this.korin, this.program);
+    if (typeof bytes === "string") {
+      return `Cannot read ${this.program}: ${bytes}`;
     }
-    let text: string;
-    try {
-      text = decodeSource(await readFile(program));
-    } catch (error) {
-      return `Cannot read ${program}: ${(error as Error).message}`;
-    }
-    this.machine ??= await loadDebugMachine();
-    const result = this.machine.assemble(text);
+    this.workbench ??= new this.korin.Workbench();
+    const workbench = this.workbench;
+    const before = workbench.sessionBreakpoints();
+    workbench.setSource(this.program);
+    const result = workbench.assemble(decodeSource(bytes));
     if (!result.ok) {
-      return `${path.basename(program)}:${result.line}: ${result.message}`;
+      return "refused" in result
+        ? result.refused
+        : `${path.basename(this.program)}:${result.line}: ${result.message.replace(/\r\n/g, " ")}`;
     }
-    const given = this.machine.give(this.launch?.given ?? {});
-    if (given) {
-      return `given: ${given}`;
+    this.wordLines = new Set(
+      workbench.programRows(0, result.words.length, "hex").map((row) => row.line),
+    );
+    this.sendChangedBreakpoints(before, workbench.sessionBreakpoints());
+    const given = this.korin.parseGiven(this.launch?.given);
+    if (!given.ok) {
+      return given.message;
     }
-    for (const line of this.breakpointLines) {
-      this.machine.setBreakpoint(line, true);
+    for (const { name, value } of given.inputs) {
+      workbench.setInput(name, value);
     }
     return undefined;
+  }
+
+  /** Tells the editor of every breakpoint that gained or lost its word in an assembly. */
+  private sendChangedBreakpoints(before: BreakpointAnswer[], after: BreakpointAnswer[]): void {
+    const was = new Map(before.map((answer) => [answer.line, answer.verified]));
+    for (const answer of after) {
+      const id = this.breakpointIds.get(answer.line);
+      if (id !== undefined && was.get(answer.line) !== answer.verified) {
+        this.sendEvent(new BreakpointEvent("changed", this.breakpoint(answer, id)));
+      }
+    }
+  }
+
+  private breakpoint(answer: BreakpointAnswer, id: number): DebugProtocol.Breakpoint {
+    const breakpoint: DebugProtocol.Breakpoint = new Breakpoint(answer.verified, answer.line);
+    breakpoint.id = id;
+    if (answer.message) {
+      breakpoint.message = answer.message;
+    }
+    return breakpoint;
   }
 
   private begin(): void {
     if (this.launch?.stopOnEntry) {
       this.sendEvent(new StoppedEvent("entry", threadId));
-    } else {
-      void this.runForward();
+    } else if (this.ready.beginRun(0, true, endless) === null) {
+      this.startOperation("pause");
     }
   }
 
-  private get ready(): DebugMachine {
-    if (!this.machine) {
+  private get ready(): Workbench {
+    if (!this.workbench) {
       throw new Error("No program is running");
     }
-    return this.machine;
+    return this.workbench;
   }
 
   protected override setBreakPointsRequest(
@@ -173,20 +378,14 @@ export class KorinDebugSession extends LoggingDebugSession {
     args: DebugProtocol.SetBreakpointsArguments,
   ): void {
     const lines = (args.breakpoints ?? []).map((breakpoint) => breakpoint.line);
-    const machine = this.machine;
-    for (const line of this.breakpointLines) {
-      machine?.setBreakpoint(line, false);
+    const source = typeof args.source.path === "string" ? path.resolve(args.source.path) : "";
+    const answers = this.ready.setBreakpointsOf(source, lines);
+    const ids = answers.map(() => this.nextBreakpointId++);
+    if (source === this.program) {
+      this.breakpointIds = new Map(answers.map((answer, index) => [answer.line, ids[index]!]));
     }
-    this.breakpointLines = lines;
     response.body = {
-      breakpoints: lines.map((line) => {
-        const verified = machine ? machine.setBreakpoint(line, true) : false;
-        const breakpoint: DebugProtocol.Breakpoint = new Breakpoint(verified, line);
-        if (!verified) {
-          breakpoint.message = "No word is assembled from this line";
-        }
-        return breakpoint;
-      }),
+      breakpoints: answers.map((answer, index) => this.breakpoint(answer, ids[index]!)),
     };
     this.sendResponse(response);
   }
@@ -196,18 +395,20 @@ export class KorinDebugSession extends LoggingDebugSession {
     this.sendResponse(response);
   }
 
+  private get source(): Source {
+    return new Source(path.basename(this.program), this.program);
+  }
+
   protected override stackTraceRequest(response: DebugProtocol.StackTraceResponse): void {
-    const machine = this.ready;
-    const state = machine.state();
+    const workbench = this.ready;
+    const state = workbench.state();
     const address = state.page * 256 + state.pc;
-    const row = machine.programRow(address);
+    const row = workbench.programRows(address, 1, "hex")[0];
     const frame: DebugProtocol.StackFrame = new StackFrame(
       frameId,
-      row.instruction,
-      row.line > 0 && this.launch
-        ? new Source(path.basename(this.launch.program), this.launch.program)
-        : undefined,
-      row.line,
+      row?.instruction ?? "",
+      row && row.line > 0 ? this.source : undefined,
+      row?.line ?? 0,
       1,
     );
     frame.instructionPointerReference = hex(address, 3);
@@ -230,7 +431,7 @@ export class KorinDebugSession extends LoggingDebugSession {
     args: DebugProtocol.VariablesArguments,
   ): void {
     const state = this.ready.state();
-    const value = (word: number) => (args.format?.hex ? hex(word, 4) : String(word));
+    const value = (word: number) => (args.format?.hex === true ? hex(word, 4) : String(word));
     const variables: DebugProtocol.Variable[] =
       args.variablesReference === registersReference
         ? [
@@ -254,34 +455,34 @@ export class KorinDebugSession extends LoggingDebugSession {
     this.sendResponse(response);
   }
 
-  protected override continueRequest(response: DebugProtocol.ContinueResponse): void {
-    response.body = { allThreadsContinued: true };
-    this.sendResponse(response);
-    void this.runForward();
-  }
-
-  protected override pauseRequest(response: DebugProtocol.PauseResponse): void {
-    this.pauseRequested = true;
-    this.sendResponse(response);
-    if (!this.loop) {
-      this.sendEvent(new StoppedEvent("pause", threadId));
-    }
-  }
-
-  /** Refuses a request that needs a stopped machine while a run goes on. */
-  private refusedWhileRunning(response: DebugProtocol.Response): boolean {
-    if (this.loop) {
-      this.sendErrorResponse(response, { id: 6, format: "The program is running: pause it first" });
-    }
-    return this.loop !== undefined;
-  }
-
-  protected override nextRequest(response: DebugProtocol.NextResponse): void {
-    if (this.refusedWhileRunning(response)) {
+  /** Answers a command the session refused with its text, or lets the operation begin. */
+  private began(response: DebugProtocol.Response, refused: string | null, reason: string): void {
+    if (refused !== null) {
+      this.sendErrorResponse(response, { id: 6, format: refused });
       return;
     }
     this.sendResponse(response);
-    this.stopAfter(this.ready.step().outcome, "step");
+    this.startOperation(reason);
+  }
+
+  protected override continueRequest(response: DebugProtocol.ContinueResponse): void {
+    response.body = { allThreadsContinued: true };
+    this.began(response, this.ready.beginRun(0, true, endless), "pause");
+  }
+
+  protected override pauseRequest(response: DebugProtocol.PauseResponse): void {
+    this.sendResponse(response);
+    this.sendStop(this.endOperation(), "pause");
+  }
+
+  protected override nextRequest(response: DebugProtocol.NextResponse): void {
+    const { refused, stop } = this.ready.sessionStep();
+    if (refused !== null) {
+      this.sendErrorResponse(response, { id: 6, format: refused });
+      return;
+    }
+    this.sendResponse(response);
+    this.sendStop(stop, "step");
   }
 
   protected override stepInRequest(response: DebugProtocol.StepInResponse): void {
@@ -293,24 +494,17 @@ export class KorinDebugSession extends LoggingDebugSession {
   }
 
   protected override stepBackRequest(response: DebugProtocol.StepBackResponse): void {
-    if (this.refusedWhileRunning(response)) {
+    const refused = this.ready.sessionStepBack();
+    if (refused !== null) {
+      this.sendErrorResponse(response, { id: 6, format: refused });
       return;
     }
     this.sendResponse(response);
-    this.ready.stepBack();
-    this.sendEvent(new StoppedEvent("step", threadId));
+    this.sendStop(null, "step");
   }
 
   protected override reverseContinueRequest(response: DebugProtocol.ReverseContinueResponse): void {
-    this.sendResponse(response);
-    const machine = this.ready;
-    machine.runBack();
-    const state = machine.state();
-    this.sendEvent(
-      state.step === 0
-        ? this.stopped("entry", "At the start of the run")
-        : new StoppedEvent("breakpoint", threadId),
-    );
+    this.began(response, this.ready.beginRunBack(0), "entry");
   }
 
   /** Jump to Cursor travels in time: back to the last run of the line's word, or on to the next. */
@@ -320,7 +514,7 @@ export class KorinDebugSession extends LoggingDebugSession {
   ): void {
     const line = args.line;
     response.body = {
-      targets: this.ready.hasWord(line)
+      targets: this.wordLines.has(line)
         ? [
             { id: 2 * line, label: `Back to the last run of line ${line}`, line },
             { id: 2 * line + 1, label: `On to the next run of line ${line}`, line },
@@ -334,46 +528,19 @@ export class KorinDebugSession extends LoggingDebugSession {
     response: DebugProtocol.GotoResponse,
     args: DebugProtocol.GotoArguments,
   ): void {
-    if (this.refusedWhileRunning(response)) {
-      return;
-    }
-    const machine = this.ready;
-    const line = args.targetId >> 1;
-    this.sendResponse(response);
-    if (args.targetId % 2 === 1) {
-      this.stopAfter(machine.runToLine(line, gotoBudget).outcome, "goto");
-      return;
-    }
-    // Run back stops at breakpoint words: for this once, the line's words are the only ones.
-    for (const other of this.breakpointLines) {
-      machine.setBreakpoint(other, false);
-    }
-    machine.setBreakpoint(line, true);
-    machine.runBack();
-    machine.setBreakpoint(line, false);
-    for (const other of this.breakpointLines) {
-      machine.setBreakpoint(other, true);
-    }
-    this.sendEvent(new StoppedEvent("goto", threadId));
-  }
-
-  private goToStep(response: DebugProtocol.Response, step: number): void {
-    if (this.refusedWhileRunning(response)) {
-      return;
-    }
-    if (!Number.isInteger(step) || step < 0 || !this.ready.goTo(step)) {
-      this.sendErrorResponse(response, {
-        id: 2,
-        format: `There is no step ${step}: the run has ${this.ready.historyLength()} steps`,
-      });
-      return;
-    }
-    this.sendResponse(response);
-    this.sendEvent(new StoppedEvent("goto", threadId));
+    const line = Math.floor(args.targetId / 2);
+    const workbench = this.ready;
+    this.began(
+      response,
+      args.targetId % 2 === 1
+        ? workbench.beginRun(line, true, gotoBudget)
+        : workbench.beginRunBack(line),
+      "goto",
+    );
   }
 
   protected override exceptionInfoRequest(response: DebugProtocol.ExceptionInfoResponse): void {
-    response.body = { exceptionId: "illegal", description: illegalText, breakMode: "always" };
+    response.body = { exceptionId: "illegal", description: this.lastBox, breakMode: "always" };
     this.sendResponse(response);
   }
 
@@ -381,11 +548,7 @@ export class KorinDebugSession extends LoggingDebugSession {
     response: DebugProtocol.ReadMemoryResponse,
     args: DebugProtocol.ReadMemoryArguments,
   ): void {
-    const start = this.byteAddress(args.memoryReference, args.offset);
-    if (start === undefined) {
-      this.sendErrorResponse(response, { id: 3, format: "Unknown memory" });
-      return;
-    }
+    const start = byteAddress(args.memoryReference, args.offset);
     const first = Math.max(0, Math.min(start, dataBytes));
     const end = Math.max(first, Math.min(start + args.count, dataBytes));
     const words = this.ready.readData(first >> 1, ((end + 1) >> 1) - (first >> 1));
@@ -406,22 +569,22 @@ export class KorinDebugSession extends LoggingDebugSession {
     response: DebugProtocol.WriteMemoryResponse,
     args: DebugProtocol.WriteMemoryArguments,
   ): void {
-    const start = this.byteAddress(args.memoryReference, args.offset);
+    const start = byteAddress(args.memoryReference, args.offset);
     const bytes = Buffer.from(args.data, "base64");
-    if (start === undefined || start < 0 || start + bytes.length > dataBytes) {
+    if (start < 0 || start + bytes.length > dataBytes) {
       this.sendErrorResponse(response, { id: 3, format: "Outside data memory" });
       return;
     }
-    const machine = this.ready;
+    const workbench = this.ready;
     const firstWord = start >> 1;
-    const words = machine.readData(firstWord, ((start + bytes.length + 1) >> 1) - firstWord);
+    const words = workbench.readData(firstWord, ((start + bytes.length + 1) >> 1) - firstWord);
     bytes.forEach((byte, index) => {
       const at = start + index;
       const word = words[(at >> 1) - firstWord] ?? 0;
       words[(at >> 1) - firstWord] =
         at % 2 === 0 ? (byte << 8) | (word & 0xff) : (word & 0xff00) | byte;
     });
-    if (!machine.writeData(firstWord, words)) {
+    if (!workbench.writeData(firstWord, words)) {
       this.sendErrorResponse(response, {
         id: 5,
         format: "Data memory can be written only before the first word runs",
@@ -434,41 +597,35 @@ export class KorinDebugSession extends LoggingDebugSession {
     this.sendEvent(new InvalidatedEvent(["variables"]));
   }
 
-  /** A memory reference is "data" or a byte address, as the registers give it. */
-  private byteAddress(reference: string, offset = 0): number | undefined {
-    const base = reference === dataReference ? 0 : Number(reference);
-    return Number.isInteger(base) ? base + offset : undefined;
-  }
-
+  /** Program memory's words with their lines; rows outside it are invalid, at most its size. */
   protected override disassembleRequest(
     response: DebugProtocol.DisassembleResponse,
     args: DebugProtocol.DisassembleArguments,
   ): void {
-    const machine = this.ready;
-    const base =
-      (args.memoryReference === programReference ? 0 : Number(args.memoryReference)) +
-      (args.offset ?? 0);
-    const first = base + (args.instructionOffset ?? 0);
-    const source = this.launch
-      ? new Source(path.basename(this.launch.program), this.launch.program)
-      : undefined;
+    const base = args.memoryReference === programReference ? 0 : Number(args.memoryReference);
+    const first = base + (args.offset ?? 0) + (args.instructionOffset ?? 0);
+    const count = Math.min(args.instructionCount, programWords);
+    const from = Math.max(0, Math.min(first, programWords));
+    const to = Math.max(from, Math.min(first + count, programWords));
+    const rows = this.ready.programRows(from, to - from, "hex");
+    const invalid = (address: number): DebugProtocol.DisassembledInstruction => ({
+      address: hex(Math.max(0, Math.min(address, 0xfff)), 3),
+      instruction: "",
+      presentationHint: "invalid",
+    });
     const instructions: DebugProtocol.DisassembledInstruction[] = [];
-    for (let address = first; address < first + args.instructionCount; address++) {
-      if (!Number.isInteger(address) || address < 0 || address >= programWords) {
-        instructions.push({
-          address: hex(Math.max(0, address), 3),
-          instruction: "",
-          presentationHint: "invalid",
-        });
-        continue;
-      }
-      const row = machine.programRow(address);
-      instructions.push({
-        address: hex(address, 3),
-        instructionBytes: row.word,
-        instruction: row.instruction,
-        ...(row.line > 0 && source ? { location: source, line: row.line } : {}),
-      });
+    for (let address = first; address < first + count; address++) {
+      const row = rows[address - from];
+      instructions.push(
+        !row
+          ? invalid(address)
+          : {
+              address: hex(address, 3),
+              instructionBytes: row.word,
+              instruction: row.instruction,
+              ...(row.line > 0 ? { location: this.source, line: row.line } : {}),
+            },
+      );
     }
     response.body = { instructions };
     this.sendResponse(response);
@@ -479,30 +636,27 @@ export class KorinDebugSession extends LoggingDebugSession {
     response: DebugProtocol.Response,
     args: { step?: number; x?: number; y?: number },
   ): void {
-    const machine = this.ready;
+    const workbench = this.ready;
     switch (command) {
       case "korin/lcd":
-        response.body = {
-          pixels: Buffer.from(machine.lcd()).toString("base64"),
-          ...this.history(),
-        };
+        response.body = { pixels: this.pixels(), ...this.history() };
         this.sendResponse(response);
         return;
       case "korin/pixel":
-        response.body = { text: machine.pixelReadout(args.x ?? 0, args.y ?? 0) };
+        response.body = { text: workbench.pixelReadout(args.x!, args.y!, "hex") };
         this.sendResponse(response);
         return;
       case "korin/travelToPixel": {
-        const step = machine.beforeLastStore((args.y ?? 0) * 256 + (args.x ?? 0));
-        if (step === undefined) {
+        const step = workbench.beforeLastStore(args.y! * 256 + args.x!);
+        if (step === null) {
           this.sendErrorResponse(response, { id: 4, format: "Nothing was stored to this pixel" });
           return;
         }
-        this.goToStep(response, step);
+        this.began(response, workbench.beginGoTo(step), "goto");
         return;
       }
       case "korin/goToStep":
-        this.goToStep(response, args.step ?? -1);
+        this.began(response, workbench.beginGoTo(args.step!), "goto");
         return;
       case "korin/history":
         response.body = this.history();
@@ -513,112 +667,84 @@ export class KorinDebugSession extends LoggingDebugSession {
     }
   }
 
-  private history(): { step: number; length: number } {
-    return { step: this.ready.state().step, length: this.ready.historyLength() };
+  private pixels(): string {
+    return Buffer.from(this.ready.lcd()).toString("base64");
   }
 
-  protected override async terminateRequest(
-    response: DebugProtocol.TerminateResponse,
-  ): Promise<void> {
-    await this.stopRunning();
+  private history(): { step: number; length: number } {
+    return { step: this.ready.state().step, length: this.ready.length() };
+  }
+
+  protected override terminateRequest(response: DebugProtocol.TerminateResponse): void {
+    this.endOperation();
     this.sendResponse(response);
     this.sendEvent(new TerminatedEvent());
   }
 
-  protected override async disconnectRequest(
-    response: DebugProtocol.DisconnectResponse,
-  ): Promise<void> {
-    await this.stopRunning();
-    this.machine?.delete();
-    this.machine = undefined;
+  protected override disconnectRequest(response: DebugProtocol.DisconnectResponse): void {
+    this.endOperation();
+    this.workbench?.delete();
+    this.workbench = undefined;
     this.sendResponse(response);
   }
 
-  private stopped(reason: string, description: string, text?: string): DebugProtocol.StoppedEvent {
-    const event = new StoppedEvent(reason, threadId) as DebugProtocol.StoppedEvent;
-    event.body.description = description;
-    if (text) {
-      event.body.text = text;
+  /** The stopped event of a stop (or of a plain one, null), with the session's texts. */
+  private sendStop(stop: StopReport | null, reason: string): void {
+    const event = new StoppedEvent(
+      (stop && stopReasons[stop.cause]) ?? reason,
+      threadId,
+    ) as DebugProtocol.StoppedEvent;
+    if (stop?.description) {
+      event.body.description = stop.description;
     }
-    return event;
-  }
-
-  /** The stop that ends a step or a run with this outcome. */
-  private stopAfter(outcome: Outcome, reason: string): void {
-    switch (outcome) {
-      case "illegal":
-        this.sendEvent(this.stopped("exception", "Paused on an illegal word", illegalText));
-        return;
-      case "halted":
-        this.sendEvent(this.stopped("halt", haltedText));
-        return;
-      case "breakpoint":
-        this.sendEvent(new StoppedEvent("breakpoint", threadId));
-        return;
-      case "budget":
-        this.sendEvent(new StoppedEvent(reason, threadId));
-        return;
+    if (stop?.box) {
+      event.body.text = stop.box.text;
+      this.lastBox = stop.box.text;
     }
-  }
-
-  private atBreakpoint(): boolean {
-    const machine = this.ready;
-    const state = machine.state();
-    const line = machine.programRow(state.page * 256 + state.pc).line;
-    return machine.hasWord(line) && this.breakpointLines.includes(line);
-  }
-
-  /** Ends the run in progress without a stop event: a restart or the end of the session. */
-  private async stopRunning(): Promise<void> {
-    this.cancelled = true;
-    await this.loop;
-    this.cancelled = false;
-  }
-
-  private runForward(): void {
-    this.loop ??= this.runSlices().finally(() => (this.loop = undefined));
+    this.sendEvent(event);
   }
 
   /**
-   * Runs in slices of about sliceMs, so that a pause, a restart or the end of the session is
-   * seen between two of them; the LCD goes to the editor at most every lcdIntervalMs.
+   * Drives the operation the session began: one slice, then the next after the wait it asks, so
+   * that every request is heard in between; the LCD goes to the editor when the session asks for
+   * a redraw, at most once a frame. `reason` names the ends the session gives no reason for.
    */
-  private async runSlices(): Promise<void> {
-    this.pauseRequested = false;
-    let lcdShown = performance.now();
-    for (;;) {
-      await new Promise((resolve) => setImmediate(resolve));
-      const machine = this.machine;
-      if (!machine || this.cancelled) {
+  private startOperation(reason: string): void {
+    const schedule = (waitMs: number) => {
+      if (waitMs > 0) {
+        const timer = setTimeout(slice, waitMs);
+        this.cancelSlice = () => clearTimeout(timer);
+      } else {
+        const immediate = setImmediate(slice);
+        this.cancelSlice = () => clearImmediate(immediate);
+      }
+    };
+    const slice = () => {
+      this.cancelSlice = undefined;
+      const result = this.ready.slice();
+      if (result.stop) {
+        this.sendStop(result.stop, reason);
         return;
       }
-      if (this.pauseRequested) {
-        this.sendEvent(new StoppedEvent("pause", threadId));
-        return;
+      if (result.redraw) {
+        this.sendEvent(new Event("korin/lcd", { pixels: this.pixels() }));
       }
-      const began = performance.now();
-      const result = machine.run(this.stepsPerSlice);
-      const took = performance.now() - began;
-      if (result.outcome !== "budget") {
-        this.stopAfter(result.outcome, "pause");
-        return;
+      if (result.active) {
+        schedule(result.waitMs);
       }
-      // A slice that ends on its budget does not look at the word it stops before.
-      if (this.atBreakpoint()) {
-        this.sendEvent(new StoppedEvent("breakpoint", threadId));
-        return;
-      }
-      // Aim the next slice at sliceMs from this one's speed.
-      this.stepsPerSlice = Math.max(
-        1000,
-        Math.min(50_000_000, Math.round((this.stepsPerSlice * sliceMs) / Math.max(took, 0.1))),
-      );
-      if (performance.now() - lcdShown >= lcdIntervalMs) {
-        lcdShown = performance.now();
-        this.sendEvent(
-          new Event("korin/lcd", { pixels: Buffer.from(machine.lcd()).toString("base64") }),
-        );
-      }
-    }
+    };
+    schedule(0);
   }
+
+  /** Ends the operation going on at once; its stop, or null when there was none. */
+  private endOperation(): StopReport | null {
+    this.cancelSlice?.();
+    this.cancelSlice = undefined;
+    return this.workbench?.stop() ?? null;
+  }
+}
+
+/** A memory reference is "data" or a byte address, as the registers give it. */
+function byteAddress(reference: string, offset = 0): number {
+  return (reference === dataReference ? 0 : Number(reference)) + offset;
 }

@@ -1,7 +1,8 @@
 // The debug adapter as the editor starts it (node dist/debug-adapter.js), driven through
 // DebugClient the way the editor drives it.
 import assert from "node:assert/strict";
-import { mkdtempSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, truncateSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import * as path from "node:path";
 import { afterEach, beforeEach, describe, test } from "node:test";
@@ -29,6 +30,10 @@ const countdown = source("countdown.korin", [
   "end     b end",
 ]);
 
+// Counts r1 up for ever; the nop after the loop never runs, so Reverse Continue with a
+// breakpoint on it goes back through the whole run.
+const forever = source("forever.korin", ["loop    add r1 r1 #1", "        b loop", "        nop"]);
+
 let client: DebugClient;
 
 beforeEach(async () => {
@@ -51,6 +56,10 @@ async function registers(format?: DebugProtocol.ValueFormat): Promise<Record<str
 async function line(): Promise<number> {
   const { body } = await client.stackTraceRequest({ threadId: 1 });
   return body.stackFrames[0]!.line;
+}
+
+async function step(): Promise<number> {
+  return ((await client.customRequest("korin/history")).body as { step: number }).step;
 }
 
 function readMemory(args: DebugProtocol.ReadMemoryArguments) {
@@ -133,14 +142,107 @@ describe("running", () => {
   });
 
   test("pause ends a run that goes on forever; a step waits for it", async () => {
-    const program = source("forever.korin", ["loop    add r1 r1 #1", "        b loop"]);
-    await launchStopped(program);
+    await launchStopped(forever);
     await client.continueRequest({ threadId: 1 });
     await new Promise((resolve) => setTimeout(resolve, 100));
     await assert.rejects(client.nextRequest({ threadId: 1 }), /running: pause it first/);
     const paused = await stopAfter(client.pauseRequest({ threadId: 1 }));
     assert.equal(paused.body.reason, "pause");
     assert.ok(Number((await registers()).r1) > 0);
+  });
+});
+
+describe("long operations", () => {
+  test("Reverse Continue after a long run goes in slices and Pause ends it", async () => {
+    await launchStopped(forever);
+    await client.setBreakpointsRequest({ source: { path: forever }, breakpoints: [{ line: 3 }] });
+    await client.continueRequest({ threadId: 1 });
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    await stopAfter(client.pauseRequest({ threadId: 1 }));
+    const end = await step();
+    assert.ok(end > 1_000_000);
+
+    const stops: DebugProtocol.StoppedEvent[] = [];
+    client.on("stopped", (event: DebugProtocol.StoppedEvent) => stops.push(event));
+    await client.reverseContinueRequest({ threadId: 1 });
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    assert.equal(stops.length, 0);
+    const paused = await stopAfter(client.pauseRequest({ threadId: 1 }));
+    assert.equal(paused.body.reason, "pause");
+    const back = await step();
+    assert.ok(back > 0 && back < end, `paused at step ${back} of ${end}`);
+    assert.equal(stops.length, 1);
+  });
+
+  test("Reverse Continue is refused while a run goes on, with no stop", async () => {
+    await launchStopped(forever);
+    await client.continueRequest({ threadId: 1 });
+    const stops: DebugProtocol.StoppedEvent[] = [];
+    client.on("stopped", (event: DebugProtocol.StoppedEvent) => stops.push(event));
+    await assert.rejects(
+      client.reverseContinueRequest({ threadId: 1 }),
+      (error: Error) => error.message === "The program is running: pause it first",
+    );
+    const paused = await stopAfter(client.pauseRequest({ threadId: 1 }));
+    assert.deepEqual(
+      stops.map((stop) => stop.body.reason),
+      ["pause"],
+    );
+    assert.equal(paused.body.reason, "pause");
+  });
+});
+
+describe("breakpoints", () => {
+  test("another file's breakpoints are refused and leave the program's as they are", async () => {
+    const other = source("line.korin", ["        mov r4 #1", "        mov r4 #2"]);
+    await launchStopped(countdown);
+    const own = await client.setBreakpointsRequest({
+      source: { path: countdown },
+      breakpoints: [{ line: 4 }],
+    });
+    assert.equal(own.body.breakpoints[0]!.verified, true);
+    const refused = await client.setBreakpointsRequest({
+      source: { path: other },
+      breakpoints: [{ line: 2 }],
+    });
+    assert.deepEqual(
+      refused.body.breakpoints.map(({ verified, line, message }) => ({ verified, line, message })),
+      [
+        {
+          verified: false,
+          line: 2,
+          message: `Only the program being debugged (${countdown}) stops at breakpoints`,
+        },
+      ],
+    );
+    await stopAfter(client.continueRequest({ threadId: 1 }));
+    assert.deepEqual([await line(), (await registers()).r1], [4, "2"]);
+  });
+
+  test("a Restart checks every breakpoint again and tells which changed", async () => {
+    const program = source("changing.korin", ["        mov r1 #1", "", "        mov r2 #2"]);
+    await launchStopped(program);
+    const set = await client.setBreakpointsRequest({
+      source: { path: program },
+      breakpoints: [{ line: 1 }, { line: 2 }, { line: 3 }],
+    });
+    assert.deepEqual(
+      set.body.breakpoints.map((breakpoint) => breakpoint.verified),
+      [true, false, true],
+    );
+    const ids = set.body.breakpoints.map((breakpoint) => breakpoint.id);
+    source("changing.korin", ["        mov r1 #1", "        mov r2 #2", "here"]);
+    const changes: DebugProtocol.BreakpointEvent[] = [];
+    client.on("breakpoint", (event: DebugProtocol.BreakpointEvent) => changes.push(event));
+    await stopAfter(client.restartRequest({}));
+    assert.deepEqual(
+      changes.map(({ body }) => [body.reason, body.breakpoint.id, body.breakpoint.verified]),
+      [
+        ["changed", ids[1], true],
+        ["changed", ids[2], false],
+      ],
+    );
+    assert.equal(changes[1]!.body.breakpoint.message, "No word is assembled from this line");
   });
 });
 
@@ -151,6 +253,42 @@ describe("launch", () => {
       client.launch({ program }),
       (error: Error) => error.message === "bad.korin:2: Bad immediate - '#16'",
     );
+  });
+
+  test("a Restart on a source that no longer assembles ends the session with its message", async () => {
+    const program = source("broken.korin", ["        mov r1 #1"]);
+    await launchStopped(program);
+    source("broken.korin", ["        mov r1 #1", "        add r1 r2 #16"]);
+    const [ended] = await Promise.all([
+      client.waitForEvent("terminated"),
+      assert.rejects(
+        client.restartRequest({}),
+        (error: Error) => error.message === "broken.korin:2: Bad immediate - '#16'",
+      ),
+    ]);
+    assert.equal(ended.event, "terminated");
+  });
+
+  test("a program that is no regular file or too large is refused before it is read", async () => {
+    const fifo = path.join(directory, "fifo.korin");
+    execFileSync("mkfifo", [fifo]);
+    const folder = path.join(directory, "folder.korin");
+    mkdirSync(folder);
+    const huge = source("huge.korin", []);
+    truncateSync(huge, 64 * 1024 * 1024 + 1);
+    const cases: [string, string][] = [
+      ["/dev/zero", "Not a regular file"],
+      [fifo, "Not a regular file"],
+      [folder, "Not a regular file"],
+      [huge, "File too large (the limit is 64 MiB)"],
+      [path.join(directory, "missing.korin"), "No such file or directory"],
+    ];
+    for (const [program, reason] of cases) {
+      await assert.rejects(
+        client.launch({ program }),
+        (error: Error) => error.message === `Cannot read ${program}: ${reason}`,
+      );
+    }
   });
 
   test("given registers and flags are set before the first word", async () => {
@@ -255,6 +393,48 @@ describe("views", () => {
       client.customRequest("korin/travelToPixel", { x: 0, y: 1 }),
       /Nothing was stored/,
     );
+  });
+
+  test("arguments of the wrong type or range are refused and the adapter goes on", async () => {
+    await launchStopped(countdown);
+    const cases: [string, Record<string, unknown>, string][] = [
+      ["readMemory", { memoryReference: "data", offset: 0.5, count: 2 }, "'offset'"],
+      ["readMemory", { memoryReference: "data", count: "5" }, "'count'"],
+      ["readMemory", { memoryReference: "0x1F0 + 2", count: 2 }, "'memoryReference'"],
+      ["writeMemory", { memoryReference: "data", offset: "5", data: "AA==" }, "'offset'"],
+      ["writeMemory", { memoryReference: "data", offset: 0.5, data: "AA==" }, "'offset'"],
+      ["writeMemory", { memoryReference: "data", data: 5 }, "'data'"],
+      ["disassemble", { memoryReference: "program", instructionCount: -1 }, "'instructionCount'"],
+      ["disassemble", { memoryReference: "program", instructionCount: 1.5 }, "'instructionCount'"],
+      ["goto", { threadId: 1, targetId: "9" }, "'targetId'"],
+      ["variables", { variablesReference: null }, "'variablesReference'"],
+      [
+        "setBreakpoints",
+        { source: { path: countdown }, breakpoints: [{ line: "4" }] },
+        "'breakpoints'",
+      ],
+      ["korin/goToStep", { step: 0.5 }, "'step'"],
+      ["korin/pixel", { x: 256, y: 0 }, "'x'"],
+      ["korin/travelToPixel", { x: 0 }, "'y'"],
+    ];
+    for (const [command, args, named] of cases) {
+      await assert.rejects(client.send(command, args), (error: Error) =>
+        error.message.startsWith(`${command}: ${named} takes `),
+      );
+    }
+    const offset = await readMemory({ memoryReference: "data", offset: 1, count: 2 });
+    assert.equal(offset.body!.address, "0x00001");
+    assert.equal(await line(), 1);
+  });
+
+  test("disassemble gives at most the words program memory holds", async () => {
+    await launchStopped(countdown);
+    const { body } = await client.disassembleRequest({
+      memoryReference: "program",
+      instructionCount: 1e7,
+    });
+    assert.equal(body!.instructions.length, 14 * 256);
+    assert.equal(body!.instructions[0]!.instruction, "mov r0 #1");
   });
 
   test("go to a step, and Jump to Cursor back and on through the run", async () => {
