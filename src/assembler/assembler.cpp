@@ -202,8 +202,7 @@ AssemblyReport run(std::string_view source, Machine& machine, bool all) {
         } else if (encoded.reference && address < kProgramWords) {
             // A bad line's reference is left out, as is one whose word found no room.
             references.push_back({std::move(encoded.reference->name), lineNo, address,
-                                  encoded.reference->use,
-                                  inLine(encoded.reference->span, offset)});
+                                  encoded.reference->use, inLine(encoded.reference->span, offset)});
         }
     }
 

@@ -12,9 +12,9 @@ namespace korin {
 
 /// What a check of the source text found, for the editor's status line.
 struct LiveStatus {
-    std::int32_t errorLine = 0; ///< the 1-based line of the first error; 0 when there is none
-    std::string text;           ///< the status line, UTF-8
-    AssemblyResult result;      ///< the assembly itself, with its labels for the hover texts
+    std::int32_t errorLine = 0;     ///< the 1-based line of the first error; 0 when there is none
+    std::string text;               ///< the status line, UTF-8
+    AssemblyResult result;          ///< the assembly itself, with its labels for the hover texts
     std::vector<Diagnostic> errors; ///< every error with its span, the first that of `text`
 };
 

@@ -131,11 +131,11 @@ TEST(AssemblyReport, SaysOnceThatMemoryIsFullAndAgainAfterAnOrg) {
         {lines("  nop", 3600), {"3585:2+3 badLine: Program memory full"}},
         // A line past the end with a fault of its own reports it; a reference there is dropped.
         {lines("  nop", 3584) + "  nop\r\n  foo\r\n  b nowhere\r\n",
-         {"3585:2+3 badLine: Program memory full", "3586:2+3 badLine: Unknown instruction - 'foo'"}},
+         {"3585:2+3 badLine: Program memory full",
+          "3586:2+3 badLine: Unknown instruction - 'foo'"}},
         // org takes the counter back into memory: full again at the next overflow.
         {lines("  nop", 3585) + "  org #0\r\n" + lines("  add r1 r2 r3", 3585),
-         {"3585:2+3 badLine: Program memory full",
-          "7171:2+12 badLine: Program memory full"}},
+         {"3585:2+3 badLine: Program memory full", "7171:2+12 badLine: Program memory full"}},
     };
     Machine machine;
     for (const Case& c : cases) {

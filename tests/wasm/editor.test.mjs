@@ -169,11 +169,8 @@ test("the live check lists every error with the span of its token in the string"
       [5, "undefinedLabel", "nowhere", 4, "Unknown label - 'nowhere'"],
     ],
   );
-  assert.deepEqual({ ...checked.errors[0], start: undefined, length: undefined }, {
-    ...checked.error,
-    start: undefined,
-    length: undefined,
-  });
+  const { start, length, ...first } = checked.errors[0];
+  assert.deepEqual([first, start, length], [checked.error, 14, 3]);
   assert.deepEqual(check.check(" nop\n").errors, []);
   check.delete();
 });
