@@ -138,9 +138,9 @@ namespace {
 
 /// Both passes. With `all`, the assembly goes on past every error and collects each, up to the
 /// limit; without, it stops at the first as Assemble does.
-AssemblyReport run(std::string_view source, Machine& machine, bool all) {
+AssemblyCheck run(std::string_view source, Machine& machine, bool all) {
     std::fill(machine.lineMap.begin(), machine.lineMap.end(), 0);
-    AssemblyReport report;
+    AssemblyCheck report;
     std::vector<LabelDefinition> definitions;
     std::vector<Reference> references;
     std::int32_t lineNo = 0;
@@ -224,7 +224,7 @@ AssemblyResult assemble(std::string_view source, Machine& machine) {
     return run(source, machine, false).result;
 }
 
-AssemblyReport assembleReport(std::string_view source, Machine& machine) {
+AssemblyCheck checkAssembly(std::string_view source, Machine& machine) {
     return run(source, machine, true);
 }
 

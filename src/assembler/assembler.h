@@ -51,7 +51,7 @@ AssemblyResult assemble(std::string_view source, Machine& machine);
 inline constexpr std::size_t kReportedErrors = 1000;
 
 /// Every error of a source at once, for the editors' live checks.
-struct AssemblyReport {
+struct AssemblyCheck {
     /// What assemble() gives for the source: its error is the first of `errors`.
     AssemblyResult result;
     /// Every error with its span, at most kReportedErrors: pass one's in line order, then pass
@@ -65,6 +65,6 @@ struct AssemblyReport {
 /// Assembles as assemble() does in one pass over the source, but goes on past every error.
 /// The machine holds what assemble() leaves when the source has no error; otherwise the words
 /// of every line, bad ones too.
-AssemblyReport assembleReport(std::string_view source, Machine& machine);
+AssemblyCheck checkAssembly(std::string_view source, Machine& machine);
 
 } // namespace korin

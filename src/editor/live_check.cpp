@@ -39,7 +39,7 @@ std::string wordsText(const Machine& machine) {
 LiveStatus LiveChecker::check(std::string_view source) {
     resetMachine(scratch_);
     LiveStatus status;
-    AssemblyReport report = assembleReport(source, scratch_);
+    AssemblyCheck report = checkAssembly(source, scratch_);
     status.result = std::move(report.result);
     status.errors = std::move(report.errors);
     if (status.result.error) {

@@ -20,7 +20,7 @@ struct LiveStatus {
 
 /// Assembles source text as Assemble does, but into a machine of its own: no file is written
 /// and no other machine is read or changed, so it can run while the user's program runs. One
-/// pass finds every error (assembleReport), for the editors to mark them all.
+/// pass finds every error (checkAssembly), for the editors to mark them all.
 class LiveChecker {
 public:
     /// The status of the text: "line N: MESSAGE" with the error box's message (its CR LF as one

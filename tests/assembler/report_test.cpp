@@ -85,13 +85,13 @@ Fixture readFixture(const std::string& name) {
     return fixture;
 }
 
-TEST(AssemblyReport, GivesEveryLinesErrorWithItsSpan) {
+TEST(AssemblyCheck, GivesEveryLinesErrorWithItsSpan) {
     for (const char* name : {"every_error.txt"}) {
         SCOPED_TRACE(name);
         const Fixture fixture = readFixture(name);
         Machine machine;
         resetMachine(machine);
-        const AssemblyReport report = assembleReport(fixture.source, machine);
+        const AssemblyCheck report = checkAssembly(fixture.source, machine);
         std::vector<std::string> found;
         for (const Diagnostic& error : report.errors) {
             found.push_back(described(error));
@@ -122,7 +122,7 @@ std::string lines(std::string_view line, int count) {
     return text;
 }
 
-TEST(AssemblyReport, SaysOnceThatMemoryIsFullAndAgainAfterAnOrg) {
+TEST(AssemblyCheck, SaysOnceThatMemoryIsFullAndAgainAfterAnOrg) {
     struct Case {
         std::string source;
         std::vector<std::string> expected;
@@ -141,28 +141,28 @@ TEST(AssemblyReport, SaysOnceThatMemoryIsFullAndAgainAfterAnOrg) {
     for (const Case& c : cases) {
         resetMachine(machine);
         std::vector<std::string> found;
-        for (const Diagnostic& error : assembleReport(c.source, machine).errors) {
+        for (const Diagnostic& error : checkAssembly(c.source, machine).errors) {
             found.push_back(described(error));
         }
         EXPECT_EQ(found, c.expected);
     }
 }
 
-TEST(AssemblyReport, KeepsAtMostItsLimitOfErrors) {
+TEST(AssemblyCheck, KeepsAtMostItsLimitOfErrors) {
     Machine machine;
     resetMachine(machine);
-    const AssemblyReport report = assembleReport(lines("  foo", 5000) + "  b x\r\n", machine);
+    const AssemblyCheck report = checkAssembly(lines("  foo", 5000) + "  b x\r\n", machine);
     ASSERT_EQ(report.errors.size(), kReportedErrors);
     EXPECT_EQ(report.errors.back().line, static_cast<std::int32_t>(kReportedErrors));
 }
 
-TEST(AssemblyReport, IsTheAssemblyItselfWithoutErrors) {
+TEST(AssemblyCheck, IsTheAssemblyItselfWithoutErrors) {
     const std::string source = "start mov r1 #5\r\n  subs r1 r1 #1\r\n  bne start\r\n";
     Machine reported;
     Machine assembled;
     resetMachine(reported);
     resetMachine(assembled);
-    const AssemblyReport report = assembleReport(source, reported);
+    const AssemblyCheck report = checkAssembly(source, reported);
     EXPECT_TRUE(report.errors.empty());
     EXPECT_FALSE(report.result.error);
     EXPECT_EQ(report.result.wordCount, assemble(source, assembled).wordCount);
