@@ -146,16 +146,32 @@ export class CheckedMessages extends Transform {
       const end = this.head.indexOf(headerEnd);
       if (end < 0) {
         if (this.head.length > headerLimit) {
-          this.broken("a header of more than 8192 bytes");
+          this.refuse({
+            id: null,
+            code: ErrorCodes.ParseError,
+            message: "a header of more than 8192 bytes",
+          });
+          this.head = this.head.subarray(1);
+          this.lost = true;
           continue;
         }
         return;
       }
-      const length = contentLength(this.head.subarray(0, end).toString("latin1"));
+      const header = this.head.subarray(0, end).toString("latin1");
+      const length = contentLength(header);
       const rest = this.head.subarray(end + headerEnd.length);
       if (typeof length === "string") {
-        this.head = rest;
-        this.broken(length);
+        this.refuse({ id: null, code: ErrorCodes.ParseError, message: length });
+        // Bytes before a good header, as a broken write leaves them, cost only themselves.
+        const inner = headerStarts(header).find(
+          (at) => typeof contentLength(header.slice(at)) === "number",
+        );
+        if (inner === undefined) {
+          this.head = rest;
+          this.lost = true;
+        } else {
+          this.head = this.head.subarray(inner);
+        }
         continue;
       }
       this.wanted = length;
@@ -176,14 +192,9 @@ export class CheckedMessages extends Transform {
     );
   }
 
-  private broken(why: string): void {
-    this.refuse({ id: null, code: ErrorCodes.ParseError, message: why });
-    this.lost = true;
-  }
-
   /** Drops what comes before the next header; false while none has come yet. */
   private resynchronise(): boolean {
-    const at = this.head.toString("latin1").search(/content-(length|type):/i);
+    const at = this.head.toString("latin1").search(headerStart);
     if (at < 0) {
       // Keep what could be the start of a header cut by the chunk's end.
       this.head = this.head.subarray(Math.max(this.head.length - 15, 0));
@@ -193,6 +204,20 @@ export class CheckedMessages extends Transform {
     this.lost = false;
     return true;
   }
+}
+
+const headerStart = /content-(length|type):/i;
+
+/** Where a header could start in the text after its first character. */
+function headerStarts(header: string): number[] {
+  const starts: number[] = [];
+  const search = new RegExp(headerStart.source, "gi");
+  for (let found = search.exec(header); found; found = search.exec(header)) {
+    if (found.index > 0) {
+      starts.push(found.index);
+    }
+  }
+  return starts;
 }
 
 /** The body's length a header gives, or why it gives none. */

@@ -238,6 +238,18 @@ describe("bad messages", () => {
       assert.ok(await answers(), bytes);
     }
   });
+
+  test("bytes of no message before a good one", async () => {
+    // A fixed sequence of bytes a broken client might write; each round ends with a request.
+    let seed = 7;
+    const byte = () => (seed = (seed * 1103515245 + 12345) % 2147483648) % 256;
+    for (let round = 0; round < 50; ++round) {
+      const noise = Buffer.from(Array.from({ length: 1 + (byte() % 100) }, byte));
+      raw.stdin!.write(round % 2 === 0 ? noise : Buffer.concat([noise, Buffer.from("\r\n\r\n")]));
+      assert.ok(await answers(), `round ${round}`);
+    }
+    received.splice(0); // the errors about the noise
+  });
 });
 
 describe("navigation", () => {
