@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace korin::web {
@@ -166,12 +167,57 @@ val labelsToJs(const AssemblyResult& result) {
     return labels;
 }
 
+namespace {
+
+/// Every error with its span in the string's units (UTF-16) of its line. One walk over the source
+/// finds the lines that have errors.
+val errorsToJs(const std::vector<Diagnostic>& errors, const std::u16string& source) {
+    std::vector<std::int32_t> wanted;
+    for (const Diagnostic& error : errors) {
+        wanted.push_back(error.line);
+    }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::unordered_map<std::int32_t, JsLine> lines;
+    std::size_t start = 0;
+    std::int32_t number = 1;
+    for (const std::int32_t line : wanted) {
+        for (; number < line && start < source.size(); ++number) {
+            start = std::min(source.find(u'\n', start), source.size()) + 1;
+        }
+        std::size_t end = std::min(source.find(u'\n', start), source.size());
+        if (end > start && source[end - 1] == u'\r') {
+            --end;
+        }
+        lines.emplace(line, JsLine(start < source.size() ? source.substr(start, end - start)
+                                                         : std::u16string()));
+    }
+    val out = val::array();
+    for (const Diagnostic& error : errors) {
+        val item = val::object();
+        item.set("line", error.line);
+        item.set("kind", errorKindName(error.kind));
+        item.set("title", val(std::string(assemblyErrorTitle(error.kind))));
+        item.set("message", val(error.message)); // UTF-8
+        const TextSpan span = error.span.value_or(TextSpan{});
+        const JsLine& js = lines.at(error.line);
+        const std::size_t from = js.unitOf(static_cast<std::size_t>(span.column));
+        item.set("start", from);
+        item.set("length", js.unitOf(static_cast<std::size_t>(span.column + span.length)) - from);
+        out.call<void>("push", item);
+    }
+    return out;
+}
+
+} // namespace
+
 val LiveCheck::check(const std::u16string& source) {
     LiveStatus status = checker_.check(fromJs(source));
     val out = val::object();
     out.set("errorLine", status.errorLine);
     out.set("status", toJs(status.text));
     out.set("error", errorToJs(status.result));
+    out.set("errors", errorsToJs(status.errors, source));
     out.set("wordCount", status.result.wordCount);
     out.set("words",
             programWords(checker_.scratch(), status.result.error ? 0 : status.result.wordCount));

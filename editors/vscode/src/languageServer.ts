@@ -66,10 +66,19 @@ export function listen(
 ]; // prettier-ignore
   const registers = ["r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "pc"];
 
+  /**
+   * The largest document the server reads: far more than a program of 3 584 words with comments
+   * takes, and small enough that checking it stays quick. A larger one gets one diagnostic.
+   */
+  const documentLimit = 1 << 20;
+
   /** The tokens of a document's text, kept until the text changes. */
   const tokenCache = new Map<string, { version: number; tokens: Token[] }>();
 
   async function tokensOf(document: TextDocument): Promise<Token[]> {
+    if (document.getText().length > documentLimit) {
+      return [];
+    }
     const cached = tokenCache.get(document.uri);
     if (cached?.version === document.version) {
       return cached.tokens;
@@ -104,30 +113,38 @@ export function listen(
   const checkDelayMs = 200;
   const pendingChecks = new Map<string, ReturnType<typeof setTimeout>>();
 
-  /**
-   * The token a message quotes, where the line holds it after its label (the assembler quotes
-   * tokens lower-cased); otherwise the line from its first character that is no blank.
-   */
-  function problemRange(line: string, lineIndex: number, message: string): Range {
-    const quoted = /'([^']+)'/.exec(message)?.[1];
-    const body = line.search(/\s|$/);
-    const at = quoted ? line.toLowerCase().indexOf(quoted, body) : -1;
-    if (quoted && at >= 0) {
-      return Range.create(lineIndex, at, lineIndex, at + quoted.length);
+  function tooLarge(document: TextDocument): Diagnostic[] {
+    const size = document.getText().length;
+    if (size <= documentLimit) {
+      return [];
     }
-    return Range.create(lineIndex, line.search(/\S|$/), lineIndex, line.length);
+    return [
+      {
+        range: Range.create(0, 0, 0, 0),
+        severity: DiagnosticSeverity.Error,
+        source: "korin",
+        message: `This source has ${size} characters; Korin checks sources of at most ${documentLimit}`,
+      },
+    ];
   }
 
   async function check(document: TextDocument): Promise<void> {
     const core = await corePromise;
-    const text = document.getText();
-    const lines = sourceLines(text);
-    const diagnostics: Diagnostic[] = core.problems(text).map((problem) => ({
-      range: problemRange(lines[problem.line - 1] ?? "", problem.line - 1, problem.message),
-      severity: DiagnosticSeverity.Error,
-      source: "korin",
-      message: problem.message,
-    }));
+    const refused = tooLarge(document);
+    const diagnostics: Diagnostic[] =
+      refused.length > 0
+        ? refused
+        : core.problems(document.getText()).map((problem) => ({
+            range: Range.create(
+              problem.line - 1,
+              problem.start,
+              problem.line - 1,
+              problem.start + problem.length,
+            ),
+            severity: DiagnosticSeverity.Error,
+            source: "korin",
+            message: problem.message,
+          }));
     if (documents.get(document.uri)?.version === document.version) {
       await connection.sendDiagnostics({
         uri: document.uri,
@@ -157,7 +174,7 @@ export function listen(
 
   connection.onHover(async ({ textDocument, position }) => {
     const document = documents.get(textDocument.uri);
-    if (!document) {
+    if (!document || document.getText().length > documentLimit) {
       return null;
     }
     const core = await corePromise;

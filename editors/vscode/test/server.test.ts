@@ -104,20 +104,44 @@ describe("diagnostics", () => {
     assert.deepEqual(await cleared, []);
   });
 
-  test("go on past the first error where the assembler can", async () => {
+  test("list every error once, at the token its message points at", async () => {
     const { diagnostics } = await open(
-      ["        foo r1", "x       add r1 r2 #16", "        b nowhere", "        ldr r1 x"].join(
-        "\n",
-      ),
+      [
+        "        foo r1",
+        "x       add r1 r2 #16",
+        "        b nowhere",
+        "        ldr r1 x",
+        "        add r1 r2",
+        "y\u{1F600}    ldr r9 r1 ' a label after two units of the string",
+      ].join("\n"),
     );
     assert.deepEqual(
-      diagnostics.map((diagnostic) => [diagnostic.range.start.line, diagnostic.message]),
+      diagnostics.map((diagnostic) => [...span(diagnostic.range), diagnostic.message]),
       [
-        [0, "Unknown instruction - 'foo'"],
-        [1, "Bad immediate - '#16'"],
-        [2, "Unknown label - 'nowhere'"],
+        [0, 8, 11, "Unknown instruction - 'foo'"],
+        [1, 18, 21, "Bad immediate - '#16'"],
+        [4, 17, 17, "Bad Register - ''"],
+        [5, 11, 13, "Bad register"],
+        [2, 10, 17, "Unknown label - 'nowhere'"],
       ],
     );
+  });
+
+  test("say once that program memory is full, however long the program", async () => {
+    const { diagnostics } = await open("        nop\n".repeat(3600));
+    assert.deepEqual(
+      diagnostics.map((diagnostic) => [...span(diagnostic.range), diagnostic.message]),
+      [[3584, 8, 11, "Program memory full"]],
+    );
+  });
+
+  test("refuse a document too large to check with one diagnostic", async () => {
+    const { uri, diagnostics } = await open("        nop\n".repeat(100_000));
+    assert.deepEqual(
+      diagnostics.map((diagnostic) => [...span(diagnostic.range), diagnostic.message]),
+      [[0, 0, 0, "This source has 1200000 characters; Korin checks sources of at most 1048576"]],
+    );
+    assert.equal(await connection.sendRequest("textDocument/hover", at(uri, 0, 9)), null);
   });
 
   test("name a label out of reach with both lines of the box", async () => {
@@ -125,6 +149,106 @@ describe("diagnostics", () => {
       ["        ldrne r1 far", "        org #8", "far     nop"].join("\n"),
     );
     assert.equal(diagnostics[0]!.message, "Label 'far'out of reach at position 8\nReach is 0-7");
+  });
+});
+
+describe("bad messages", () => {
+  // A server of its own, written to byte by byte: each bad message gets a JSON-RPC error and
+  // the server goes on answering.
+  const raw = spawn(process.execPath, [path.join(root, "dist/server.js"), "--stdio"], {
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const received: Record<string, unknown>[] = [];
+  const waiting: (() => void)[] = [];
+  new StreamMessageReader(raw.stdout!).listen((message) => {
+    received.push(message as unknown as Record<string, unknown>);
+    for (const wake of waiting.splice(0)) {
+      wake();
+    }
+  });
+  after(() => raw.kill());
+
+  async function reply(test: (message: Record<string, unknown>) => boolean) {
+    for (;;) {
+      const found = received.findIndex(test);
+      if (found >= 0) {
+        return received.splice(found, 1)[0]!;
+      }
+      await new Promise<void>((wake) => waiting.push(wake));
+    }
+  }
+  const framed = (body: string) => `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+  let ids = 0;
+  /** Sends a request and waits for its answer: the server is alive and reading. */
+  async function answers(): Promise<boolean> {
+    const id = ++ids;
+    raw.stdin!.write(
+      framed(
+        JSON.stringify({
+          jsonrpc: "2.0",
+          id,
+          method: "initialize",
+          params: { processId: null, rootUri: null, capabilities: {} },
+        }),
+      ),
+    );
+    return "result" in (await reply((message) => message.id === id));
+  }
+  const errorWithoutId = () =>
+    reply((message) => message.id === null && "error" in message) as Promise<{
+      error: { code: number; message: string };
+    }>;
+
+  test("a didOpen whose text is no string", async () => {
+    for (const text of [5, { a: 1 }, null]) {
+      raw.stdin!.write(
+        framed(
+          JSON.stringify({
+            jsonrpc: "2.0",
+            method: "textDocument/didOpen",
+            params: {
+              textDocument: { uri: "file:///x.korin", languageId: "korin", version: 1, text },
+            },
+          }),
+        ),
+      );
+      const { error } = await errorWithoutId();
+      assert.deepEqual(error, {
+        code: -32602,
+        message: "textDocument/didOpen: textDocument.text must be a string",
+      });
+      assert.ok(await answers(), JSON.stringify(text));
+    }
+  });
+
+  test("a header without a usable Content-Length, and a body that is no JSON", async () => {
+    const body = JSON.stringify({ jsonrpc: "2.0", method: "initialized", params: {} });
+    const cases: [string, RegExp][] = [
+      [`Content-Length: abc\r\n\r\n${body}`, /must be a number of bytes, not "abc"/],
+      [`Content-Length: -5\r\n\r\n${body}`, /must be a number of bytes, not "-5"/],
+      [`Content-Type: application/json\r\n\r\n${body}`, /without Content-Length/],
+      [`Content-Length: 99999999999999\r\n\r\n${body}`, /more than the \d+ bytes/],
+      [framed("{not json"), /^no JSON/],
+    ];
+    for (const [bytes, expected] of cases) {
+      raw.stdin!.write(bytes);
+      const { error } = await errorWithoutId();
+      assert.match(error.message, expected, bytes);
+      assert.equal(error.code, -32700);
+      assert.ok(await answers(), bytes);
+    }
+  });
+
+  test("bytes of no message before a good one", async () => {
+    // A fixed sequence of bytes a broken client might write; each round ends with a request.
+    let seed = 7;
+    const byte = () => (seed = (seed * 1103515245 + 12345) % 2147483648) % 256;
+    for (let round = 0; round < 50; ++round) {
+      const noise = Buffer.from(Array.from({ length: 1 + (byte() % 100) }, byte));
+      raw.stdin!.write(round % 2 === 0 ? noise : Buffer.concat([noise, Buffer.from("\r\n\r\n")]));
+      assert.ok(await answers(), `round ${round}`);
+    }
+    received.splice(0); // the errors about the noise
   });
 });
 
