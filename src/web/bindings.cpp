@@ -92,7 +92,10 @@ EMSCRIPTEN_BINDINGS(korin) {
         .function("sessionStepBack", &JsWorkbench::sessionStepBack)
         .function("view", &JsWorkbench::view)
         .function("setBreakpointsWith", &JsWorkbench::setBreakpointsWith)
-        .function("setWatchpoints", &JsWorkbench::setWatchpoints);
+        .function("setWatchpoints", &JsWorkbench::setWatchpoints)
+        .function("inputRefusal", &JsWorkbench::inputRefusal)
+        .function("evaluate", &JsWorkbench::evaluate)
+        .function("logMessage", &JsWorkbench::logMessage);
 
     function("grade", &grade);
     function("grade", &gradeWithoutOptions);
@@ -111,6 +114,7 @@ EMSCRIPTEN_BINDINGS(korin) {
     function("mnemonicHelp", &mnemonicHelp);
     function("labelReferences", &labelReferences);
     function("parseAddress", &parseAddress);
+    function("valueText", &valueText);
     function("disassemble", &disassemble);
     function("disassemblySource", &disassemblySource);
 

@@ -5,10 +5,13 @@
 #include "debug/view_rows.h"
 #include "editor/hover_text.h"
 #include "editor/syntax_spans.h"
+#include "machine/state_text.h"
 #include "machine/windows1252.h"
 #include "web/js_values.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -118,6 +121,19 @@ val labelReferences(const std::u16string& source) {
 val parseAddress(const std::u16string& text) {
     const std::optional<Word> address = korin::parseAddress(fromJs(text));
     return numberOrNull(address ? std::optional<double>(*address) : std::nullopt);
+}
+
+val valueText(double value, const std::string& form) {
+    static const std::map<std::string, ValueForm, std::less<>> kForms{
+        {"dec", ValueForm::decimal}, {"hex", ValueForm::hexadecimal},
+        {"bin", ValueForm::binary},  {"signed", ValueForm::signedDecimal},
+        {"grey", ValueForm::grey},
+    };
+    const auto found = kForms.find(form);
+    if (found == kForms.end() || !(value >= 0 && value <= 65535) || std::floor(value) != value) {
+        return val::null();
+    }
+    return toJs(valueFormText(static_cast<Word>(value), found->second));
 }
 
 val disassemble(const val& words) {
