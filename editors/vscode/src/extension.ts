@@ -3,10 +3,17 @@
 import * as path from "node:path";
 import * as vscode from "vscode";
 import { LanguageClient, TransportKind } from "vscode-languageclient/node";
+import type { ValueForm } from "../../../src/web/korin";
 import type { AssembleReply } from "./assemble";
 import { LcdPanel } from "./lcdPanel";
 
 let client: LanguageClient | undefined;
+
+const valueForms: ValueForm[] = ["dec", "hex", "bin", "signed", "grey"];
+
+function chosenValueForm(): ValueForm {
+  return vscode.workspace.getConfiguration("korin.debug").get<ValueForm>("valueForm", "dec");
+}
 
 export async function activate(context: vscode.ExtensionContext): Promise<void> {
   const server = context.asAbsolutePath(path.join("dist", "server.js"));
@@ -22,6 +29,20 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
     vscode.commands.registerCommand("korin.assemble", assembleActiveEditor),
     vscode.commands.registerCommand("korin.showLcd", () => lcd.show()),
     vscode.commands.registerCommand("korin.goToStep", goToStep),
+    // The Variables' context menu picks the form; every Korin session shows it at once.
+    ...valueForms.map((form) =>
+      vscode.commands.registerCommand(`korin.showValuesAs.${form}`, () =>
+        vscode.workspace
+          .getConfiguration("korin.debug")
+          .update("valueForm", form, vscode.ConfigurationTarget.Global),
+      ),
+    ),
+    vscode.workspace.onDidChangeConfiguration((change) => {
+      const session = vscode.debug.activeDebugSession;
+      if (change.affectsConfiguration("korin.debug.valueForm") && session?.type === "korin") {
+        void session.customRequest("korin/valueForm", { form: chosenValueForm() });
+      }
+    }),
     vscode.debug.registerDebugAdapterDescriptorFactory("korin", {
       // The editor's own executable runs the adapter as plain node: no node on the PATH needed.
       createDebugAdapterDescriptor: () =>
@@ -45,9 +66,10 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
             name: "Run the Korin program",
             program: editor.document.fileName,
             stopOnEntry: true,
+            valueForm: chosenValueForm(),
           };
         }
-        return configuration;
+        return { valueForm: chosenValueForm(), ...configuration };
       },
     }),
     vscode.debug.registerDebugAdapterTrackerFactory("korin", {

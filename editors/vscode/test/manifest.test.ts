@@ -52,11 +52,13 @@ let manifest: {
       type: string;
       languages: string[];
       configurationAttributes: {
-        launch: { required: string[]; properties: Record<string, unknown> };
+        launch: { required: string[]; properties: Record<string, { enum?: string[] }> };
       };
     }[];
     breakpoints: { language: string }[];
     commands: { command: string; title: string; category: string }[];
+    menus: Record<string, { command: string; when: string }[]>;
+    configuration: { properties: Record<string, { enum: string[]; default: string }> };
   };
 };
 
@@ -104,11 +106,37 @@ describe("the package", () => {
     assert.deepEqual(debuggerEntry!.languages, ["korin"]);
     const launch = debuggerEntry!.configurationAttributes.launch;
     assert.deepEqual(launch.required, ["program"]);
-    assert.deepEqual(Object.keys(launch.properties).sort(), ["given", "program", "stopOnEntry"]);
+    assert.deepEqual(Object.keys(launch.properties).sort(), [
+      "given",
+      "program",
+      "stopOnEntry",
+      "valueForm",
+    ]);
     assert.deepEqual(breakpoints, [{ language: "korin" }]);
     assert.ok(
       commands.some((entry) => entry.command === "korin.assemble" && entry.title === "Assemble"),
     );
+  });
+
+  test("the Variables' menu offers every value form the setting and the launch take", () => {
+    const { commands, menus, configuration, debuggers } = manifest.contributes;
+    const setting = configuration.properties["korin.debug.valueForm"]!;
+    assert.deepEqual(setting.enum, ["dec", "hex", "bin", "signed", "grey"]);
+    assert.equal(setting.default, "dec");
+    assert.deepEqual(
+      debuggers[0]!.configurationAttributes.launch.properties.valueForm!.enum,
+      setting.enum,
+    );
+    assert.deepEqual(
+      menus["debug/variables/context"]!.map(({ command, when }) => [command, when]),
+      setting.enum.map((form) => [`korin.showValuesAs.${form}`, "debugType == korin"]),
+    );
+    const contributed = new Set(commands.map((entry) => entry.command));
+    const extension = files.get("extension/dist/extension.js")!.toString("utf8");
+    for (const entry of Object.values(menus).flat()) {
+      assert.ok(contributed.has(entry.command), entry.command);
+    }
+    assert.match(extension, /korin\.showValuesAs\./);
   });
 
   test("runs its debug adapter from the package alone", async () => {
