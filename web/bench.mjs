@@ -1,11 +1,15 @@
 // node bench.mjs SITE: the page's figures in headless chromium, side by side in one run: the run
-// speed of the page against the bare module in a worker of the same browser, Stop latency, the
-// bytes of a first load and the time until the page takes commands, on loopback.
+// speed of the page against the bare module in a worker of the same browser, Stop latency at full
+// speed, after 10 s of a run at 1000 words a second (with the rate it reached and the page's
+// longest task meanwhile, also on a main thread four times slower) and during a Run Back over a
+// long run, the bytes of a first load and the time until the page takes commands, on loopback.
 import { chromium } from "@playwright/test";
 import { serve } from "./serve.mjs";
 
 const site = process.argv[2] ?? "../build/web";
 const kRunMs = 3000;
+const kPacedMs = 10_000;
+const kLongRunMs = 20_000;
 const program = "        mov r1 #0\nloop    str r1 r1\n        add r1 r1 #1\n        b loop";
 
 const { server, url } = await serve(site);
@@ -15,7 +19,9 @@ const browser = await chromium.launch({
 });
 
 async function freshPage() {
-  const context = await browser.newContext();
+  // The bare module's worker comes from a blob, which the page's own Content-Security-Policy
+  // refuses; the policy changes nothing the figures measure.
+  const context = await browser.newContext({ bypassCSP: true });
   const page = await context.newPage();
   server.bytesSent = 0;
   await page.goto(url);
@@ -106,6 +112,55 @@ async function stopLatencies(page) {
   return latencies.sort((a, b) => a - b);
 }
 
+async function setSpeed(page, wordsPerSecond) {
+  await page.getByLabel("Speed").selectOption(String(wordsPerSecond));
+}
+
+/// The number `pattern` finds in the timeline's caption.
+async function captionNumber(page, pattern) {
+  const text = await page.locator("#timelineCaption").textContent();
+  return Number(pattern.exec(text ?? "")?.[1] ?? NaN);
+}
+
+/// Runs at 1000 words a second for kPacedMs with the Program tab open, then stops: the rate the
+/// session reports, the Stop latency, and the longest task the page's main thread ran meanwhile.
+async function pacedRun(page) {
+  await setSpeed(page, 1000);
+  await page.evaluate(() => {
+    if (window.korinLongest === undefined) {
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) {
+          window.korinLongest = Math.max(window.korinLongest, entry.duration);
+        }
+      }).observe({ type: "longtask" });
+    }
+    window.korinLongest = 0;
+  });
+  await clickUntil(page, "Stop");
+  await page.waitForTimeout(kPacedMs);
+  const rate = await captionNumber(page, /, (\d+) words\/s$/);
+  const latency = await clickUntil(page, "Run");
+  const longest = await page.evaluate(() => window.korinLongest);
+  await setSpeed(page, 0);
+  return { rate, latency, longest };
+}
+
+/// A run of kLongRunMs at full speed, then Run Back stopped a second into it, three times: the
+/// history's steps and the Stop latencies.
+async function runBackStops(page) {
+  await clickUntil(page, "Stop");
+  await page.waitForTimeout(kLongRunMs);
+  await clickUntil(page, "Run");
+  const steps = await captionNumber(page, /of (\d+)$/);
+  const latencies = [];
+  for (let n = 0; n < 3; ++n) {
+    await page.evaluate(() => document.getElementById("runBack").click());
+    await page.waitForTimeout(1000);
+    latencies.push(await clickUntil(page, "Run"));
+  }
+  return { steps, latencies };
+}
+
 const first = await freshPage();
 const bytes = server.bytesSent;
 const ready = await first.page.evaluate(
@@ -121,6 +176,16 @@ for (let round = 0; round < 2; ++round) {
   paged.push(await pageSpeed(page));
 }
 const latencies = await stopLatencies(page);
+const paced = [];
+for (let round = 0; round < 3; ++round) {
+  paced.push(await pacedRun(page));
+}
+// The same on a main thread four times slower, as on a small laptop.
+const cdp = await page.context().newCDPSession(page);
+await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
+const slow = await pacedRun(page);
+await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
+const back = await runBackStops(page);
 await browser.close();
 server.close();
 
@@ -135,5 +200,18 @@ console.log(
 console.log(`page / bare: ${(best(paged) / best(bare)).toFixed(3)}`);
 console.log(
   `Stop latency: median ${latencies[5].toFixed(1)} ms, worst ${latencies[9].toFixed(1)} ms of 10`,
+);
+console.log(
+  `after ${kPacedMs / 1000} s at 1000 words/s: rate reached ${paced.map((p) => p.rate).join(", ")}; ` +
+    `Stop latency ${paced.map((p) => `${p.latency.toFixed(1)} ms`).join(", ")}; ` +
+    `longest main-thread task ${Math.max(...paced.map((p) => p.longest)).toFixed(0)} ms`,
+);
+console.log(
+  `the same with the main thread 4 times slower: rate reached ${slow.rate}; Stop latency ` +
+    `${slow.latency.toFixed(1)} ms; longest main-thread task ${slow.longest.toFixed(0)} ms`,
+);
+console.log(
+  `Run Back over ${(back.steps / 1e9).toFixed(2)} x 10^9 steps, stopped after 1 s: ` +
+    `Stop latency ${back.latencies.map((ms) => `${ms.toFixed(1)} ms`).join(", ")}`,
 );
 console.log(`first load: ${bytes} bytes; ready for commands after ${ready.toFixed(0)} ms`);

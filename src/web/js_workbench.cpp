@@ -69,7 +69,7 @@ val JsWorkbench::assemble(const std::u16string& source) {
         out.set("refused", std::string(session_text::kRunning));
         return out;
     }
-    const SessionAssembly assembly = session_.assemble(text, source_);
+    const SessionAssembly assembly = session_.assemble(text, session_.source());
     LiveStatus checked = labelsOf_.check(text);
     assembled_ = std::move(checked.result);
     val lost = val::array();
@@ -393,7 +393,7 @@ bool JsWorkbench::writeData(int first, const val& values) {
 }
 
 void JsWorkbench::setSource(const std::string& source) {
-    source_ = source;
+    session_.setSource(source);
 }
 
 namespace {

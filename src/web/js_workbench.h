@@ -100,7 +100,6 @@ private:
 
     Session session_;
     Workbench& workbench_ = session_.workbench();
-    std::string source_;
     std::optional<Workbench::RunLoop> loop_; ///< the innermost run loop pressRun started
     LiveChecker labelsOf_; ///< assembles the source again for its label definitions
     std::optional<AssemblyResult> assembled_;

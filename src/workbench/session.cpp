@@ -48,11 +48,7 @@ SessionAssembly Session::assemble(std::string_view windows1252Source, std::strin
             hadWord.push_back(answer.line);
         }
     }
-    if (source != source_) {
-        // Another file's breakpoints are not this one's.
-        workbench_.clearBreakpoints();
-        source_ = std::move(source);
-    }
+    setSource(std::move(source));
     SessionAssembly assembly{.report = workbench_.assemble(windows1252Source),
                              .lostBreakpoints = {}};
     for (const int line : hadWord) {
@@ -65,6 +61,14 @@ SessionAssembly Session::assemble(std::string_view windows1252Source, std::strin
     noteStop();
     restartHits();
     return assembly;
+}
+
+void Session::setSource(std::string source) {
+    if (source != source_) {
+        // Another file's breakpoints are not this one's.
+        workbench_.clearBreakpoints();
+        source_ = std::move(source);
+    }
 }
 
 std::vector<BreakpointAnswer> Session::setBreakpoints(std::string_view source,
@@ -335,6 +339,9 @@ std::optional<std::string> Session::runBack(int onlyLine) {
 }
 
 std::optional<std::string> Session::goTo(std::uint64_t step) {
+    if (operation_ == Operation::travel && step <= workbench_.length()) {
+        finish(StopCause::stopped);
+    }
     if (std::optional<std::string> refused = refusal()) {
         return refused;
     }
@@ -663,7 +670,7 @@ ControlStates Session::controls() const {
                 .stepBack = false,
                 .runBack = false,
                 .toCursor = false,
-                .timeline = false,
+                .timeline = operation_ == Operation::travel,
                 .runCaption = kStopCaption};
     }
     return workbench_.controls();

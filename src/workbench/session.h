@@ -186,6 +186,9 @@ public:
     /// Assembles the source of `source` (its name or path: breakpoints of other sources are
     /// refused). Refused while an operation goes on.
     SessionAssembly assemble(std::string_view windows1252Source, std::string source = {});
+    /// Names the program's source ahead of its first assembly, so that its breakpoints are
+    /// taken before it; another name drops the breakpoints of the one before.
+    void setSource(std::string source);
     const std::string& source() const { return source_; }
 
     /// Sets the breakpoints of a source to exactly these lines and says which hold a word. The
@@ -234,7 +237,8 @@ public:
     /// Back to the latest earlier step about to run a breakpoint word, or to the start. With a
     /// line, that line's words are the only breakpoints for this once.
     std::optional<std::string> runBack(int onlyLine = 0);
-    /// A jump on the timeline to a step of the history.
+    /// A jump on the timeline to a step of the history. A jump asked during another one
+    /// replaces it, from the step that one got to, so a slider can be dragged on.
     std::optional<std::string> goTo(std::uint64_t step);
 
     bool active() const { return operation_ != Operation::none; }
@@ -256,7 +260,8 @@ public:
     void reset();
 
     View view(Base base) const;
-    /// The workbench's controls; during a travel, those of a run (Stop ends it).
+    /// The workbench's controls; during a travel, those of a run (Stop ends it), with the
+    /// timeline kept on during a jump.
     ControlStates controls() const;
     /// The machine stopped after a command from outside the session (the window's, korin-cli
     /// style headless runs): the next changes count from here.

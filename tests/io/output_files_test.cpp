@@ -4,6 +4,7 @@
 #include "scratch_directory.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -171,6 +172,9 @@ TEST_F(TwoPrograms, AReaderNeverMeetsThemMixedWhileAWriterReplacesThem) {
     std::thread writer([&] {
         for (int n = 0; n < 300; ++n) {
             EXPECT_FALSE(writeOutputFiles(n % 2 == 0 ? *b : *a, kProgramWords, dir).failure);
+            // A pause as between two Assembles, so that the reader, which asks for the lock
+            // every 10 ms, is not starved by a writer that takes it again at once.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         writing = false;
     });

@@ -258,12 +258,35 @@ TEST(Session, AJumpGoesInSlicesAndAStoppedOneStandsAtAStepOfTheRun) {
     EXPECT_LT(at, kWords - 1);
     EXPECT_EQ(registerState(session.workbench().machine()).registers[1],
               static_cast<Word>(at / 3 + (at % 3 != 0 ? 1 : 0)));
+
+    // A slider dragged on: the timeline stays on during a jump, and the next jump replaces it
+    // (a step past the end leaves the one going on).
+    ASSERT_FALSE(session.goTo(0));
+    sliceToEnd(session);
+    ASSERT_FALSE(session.goTo(kWords / 2 - 1));
+    EXPECT_TRUE(session.slice().active);
+    EXPECT_TRUE(session.view(Base::decimal).controls.timeline);
+    EXPECT_TRUE(session.goTo(kWords + 1));
+    EXPECT_EQ(session.operation(), Operation::travel);
+    ASSERT_FALSE(session.goTo(kWords / 4));
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::reached);
+    EXPECT_EQ(session.workbench().position(), kWords / 4);
+    // Run Back is no jump: it keeps its timeline off and refuses one.
+    ASSERT_FALSE(session.runBack());
+    EXPECT_FALSE(session.view(Base::decimal).controls.timeline);
+    EXPECT_EQ(session.goTo(0), session_text::kRunning);
 }
 
 TEST(Session, BreakpointsBelongToTheProgramsSourceAndAreCheckedAgainAfterAnAssembly) {
     FakeClock clock;
     Session session = sessionOn(clock);
+    // Named before its first assembly, the program takes its breakpoints at once.
+    session.setSource("program.txt");
+    const std::vector<int> early{3};
+    EXPECT_EQ(session.setBreakpoints("program.txt", early).size(), 1U);
     assembleOk(session);
+    ASSERT_EQ(session.breakpoints().size(), 1U);
+    EXPECT_TRUE(session.breakpoints().front().verified);
     const std::vector<int> lines{1, 3, 4};
     const std::vector<BreakpointAnswer> answers = session.setBreakpoints("program.txt", lines);
     ASSERT_EQ(answers.size(), 3U);

@@ -31,23 +31,29 @@ export function tell(title: string, text: string): Promise<void> {
   return queue;
 }
 
-/// A question with a choice of buttons; resolves with the caption chosen, or the last one
-/// (the one that changes nothing) when the box is closed with Escape.
-export async function ask(title: string, text: string, buttons: string[]): Promise<string> {
-  await queue;
-  const box = element<HTMLDialogElement>("askBox");
-  element("askTitle").textContent = title;
-  element("askText").textContent = text;
-  const row = box.querySelector(".buttons")!;
-  row.replaceChildren(
-    ...buttons.map((caption, index) => {
-      const button = document.createElement("button");
-      button.value = caption;
-      button.textContent = caption;
-      button.autofocus = index === 0;
-      return button;
-    }),
-  );
-  const answer = await showBox(box);
-  return answer || buttons[buttons.length - 1]!;
+/// A question with a choice of buttons, shown after the boxes before it as a message is;
+/// resolves with the caption chosen, or the last one (the one that changes nothing) when the
+/// box is closed with Escape. A question asked again right after the last one was answered
+/// waits for that one's close event, which comes a task later: shown before it, the box would
+/// take that late event as its own answer.
+export function ask(title: string, text: string, buttons: string[]): Promise<string> {
+  const answered = queue.then(async () => {
+    const box = element<HTMLDialogElement>("askBox");
+    element("askTitle").textContent = title;
+    element("askText").textContent = text;
+    const row = box.querySelector(".buttons")!;
+    row.replaceChildren(
+      ...buttons.map((caption, index) => {
+        const button = document.createElement("button");
+        button.value = caption;
+        button.textContent = caption;
+        button.autofocus = index === 0;
+        return button;
+      }),
+    );
+    const answer = await showBox(box);
+    return answer || buttons[buttons.length - 1]!;
+  });
+  queue = answered.then(() => undefined);
+  return answered;
 }

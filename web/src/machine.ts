@@ -7,7 +7,6 @@ type Without<T, K extends keyof T> = T extends unknown ? Omit<T, K> : never;
 
 export interface MachineHooks {
   view(view: View): void;
-  frame(lcd: Uint8Array, step: number): void;
   message(title: string, text: string): void;
 }
 
@@ -31,9 +30,6 @@ export class MachineClient {
             break;
           case "view":
             hooks.view(reply.view);
-            break;
-          case "frame":
-            hooks.frame(reply.lcd, reply.step);
             break;
           case "message":
             hooks.message(reply.title, reply.text);

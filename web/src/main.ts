@@ -56,27 +56,11 @@ const readout = byId("readout");
 const statusLine = byId<HTMLButtonElement>("statusLine");
 
 let controls: WorkbenchControls | null = null;
-let pendingLcd: Uint8Array | null = null;
-let drawScheduled = false;
 let statusErrorLine = 0;
 
-// ---- the LCD, drawn at most once a frame ----
+// ---- the LCD ----
 
-function scheduleLcd(lcd: Uint8Array): void {
-  pendingLcd = lcd;
-  if (!drawScheduled) {
-    drawScheduled = true;
-    requestAnimationFrame(drawLcd);
-  }
-}
-
-function drawLcd(): void {
-  drawScheduled = false;
-  const grey = pendingLcd;
-  if (!grey) {
-    return;
-  }
-  pendingLcd = null;
+function drawLcd(grey: Uint8Array): void {
   const rgba = lcdImage.data;
   for (let n = 0, at = 0; n < grey.length; ++n, at += 4) {
     const level = grey[n]!;
@@ -147,13 +131,35 @@ function applyControls(next: WorkbenchControls): void {
 /// An Assemble or a change of base since the last view: the program view's rows are new.
 let programChanged = false;
 
+/// What the timeline's caption says: the step, during a run its rate, and during a Run Back or
+/// a jump how far it got (the steps themselves in its tooltip).
+function showTimelineCaption(view: View): void {
+  const { done, total } = view.progress;
+  const part = `${total > 0 ? Math.floor((done * 100) / total) : 0}%`;
+  const texts: Record<View["operation"], [string, string]> = {
+    none: [`step ${view.step} of ${view.steps}`, ""],
+    run: [`step ${view.step} of ${view.steps}, ${Math.round(view.rate)} words/s`, ""],
+    runBack: [`Run Back: ${part} searched`, `${done} of ${total} steps searched`],
+    travel: [`Going to the step: ${part}`, `${done} of ${total} steps replayed`],
+  };
+  const [caption, title] = texts[view.operation];
+  timelineCaption.textContent = caption;
+  timelineCaption.title = title;
+}
+
 function applyView(view: View): void {
+  showTimelineCaption(view);
+  applyControls(view.controls);
+  if (view.operation === "runBack" || view.operation === "travel") {
+    // The machine passes through the steps it replays: the displays, the LCD and the timeline
+    // keep the step the travel began from until it ends (and a dragged slider stays put).
+    return;
+  }
   showLines(displays.registers, view.texts.registers, view.changedRegisters);
   showLines(displays.flags, view.texts.flags, view.changedFlags);
   showLines(displays.instruction, view.texts.instruction, []);
-  applyControls(view.controls);
   buttons.download.disabled = !view.assembled;
-  scheduleLcd(view.lcd);
+  drawLcd(view.lcd);
   if (view.selectLine > 0) {
     editor.selectLine(view.selectLine);
   }
@@ -161,7 +167,6 @@ function applyView(view: View): void {
   timeline.value = String(view.step);
   timelineStep.max = String(view.steps);
   timelineStep.value = String(view.step);
-  timelineCaption.textContent = `step ${view.step} of ${view.steps}`;
   if (view.controls.runCaption === "&Run") {
     byId("announce").textContent =
       `${view.texts.registers.replace(/\r\n/g, ", ")}; ${view.texts.flags.replace(/\r\n/g, ", ")}`;
@@ -177,6 +182,25 @@ function applyView(view: View): void {
   void showReadout();
 }
 
+// The views are drawn at most once a frame, the latest one: however fast the worker sends them,
+// the page does a frame's work a frame.
+let pendingView: View | null = null;
+
+function drawPendingView(): void {
+  const view = pendingView;
+  pendingView = null;
+  if (view) {
+    applyView(view);
+  }
+}
+
+function scheduleView(view: View): void {
+  if (!pendingView) {
+    requestAnimationFrame(drawPendingView);
+  }
+  pendingView = view;
+}
+
 // ---- the machine ----
 
 // Boxes and the views after them come in order: a view that follows a box waits for it, as the
@@ -185,11 +209,7 @@ let replies: Promise<void> = Promise.resolve();
 
 const machine = new MachineClient({
   view: (view) => {
-    replies = replies.then(() => applyView(view));
-  },
-  frame: (lcd, step) => {
-    scheduleLcd(lcd);
-    timelineCaption.textContent = `step ${step} of ${step}`;
+    replies = replies.then(() => scheduleView(view));
   },
   message: (title, text) => {
     replies = replies.then(() => tell(title, text));

@@ -1,35 +1,19 @@
 // The messages between the page and the worker that owns the machine.
 
-import type { Base, Texts, WorkbenchControls } from "../../src/web/korin";
+import type { Base, SessionView } from "../../src/web/korin";
 
 export type {
   Base,
   MemoryRow,
   OutputFiles,
   ProgramRow,
-  Texts,
   WorkbenchControls,
 } from "../../src/web/korin";
 
-/// What the displays show after a command: sent when a run or step ends and after every
-/// command that changes the machine.
-export interface View {
-  texts: Texts;
-  /// Indexes of the register lines (0 to 7) and flag lines (0, 1) whose value changed.
-  changedRegisters: number[];
-  changedFlags: number[];
-  /// The source line to select, or 0 to leave the selection as it is.
-  selectLine: number;
-  controls: WorkbenchControls;
-  step: number;
-  steps: number;
-  /// The program address at PC (page * 256 + offset).
-  pcAddress: number;
-  /// The data address the last word run stored to, -1 for none.
-  lastStore: number;
+/// What the displays show: sent after every command that changes the machine, at a stop, and
+/// during a long operation at most once a frame.
+export interface View extends SessionView {
   lcd: Uint8Array<ArrayBuffer>;
-  /// Whether the last assembly succeeded, so that Download has files to give.
-  assembled: boolean;
 }
 
 export type Request =
@@ -62,6 +46,5 @@ export type Reply =
   | { type: "ready" }
   | { type: "failed"; message: string }
   | { type: "view"; view: View }
-  | { type: "frame"; lcd: Uint8Array<ArrayBuffer>; step: number }
   | { type: "message"; title: string; text: string }
   | { type: "answer"; id: number; value: unknown };

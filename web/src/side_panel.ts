@@ -44,6 +44,8 @@ export class SidePanel {
   private exampleText: string | null = null;
   private view: View | null = null;
   private programRows: ProgramRow[] = [];
+  private pcRow: HTMLTableRowElement | null = null;
+  private scrolledTo: HTMLTableRowElement | null = null;
   private rowsStale = true;
   private tab: Tab = "program";
   private memoryFirst = -1;
@@ -145,7 +147,8 @@ export class SidePanel {
     this.exampleText = text;
   }
 
-  /// A new view of the machine; `programChanged` after an Assemble or a change of base.
+  /// A new view of the machine; `programChanged` after an Assemble or a change of base. The
+  /// page calls this at most once a frame.
   update(view: View, programChanged: boolean): void {
     this.rowsStale ||= programChanged;
     this.view = view;
@@ -170,17 +173,17 @@ export class SidePanel {
     if (this.rowsStale) {
       this.rowsStale = false;
       this.programRows = await this.machine.ask<ProgramRow[]>({ op: "programRows" });
+      this.showProgram();
+    } else {
+      this.showPc();
     }
-    this.showProgram();
   }
 
   private showProgram(): void {
     const marks = new Set(this.editor.breakpointLines());
-    const pc = this.view?.pcAddress ?? -1;
     const body = byId("programView").querySelector("tbody")!;
-    let pcRow: HTMLTableRowElement | null = null;
     body.replaceChildren(
-      ...this.programRows.map((row, address) => {
+      ...this.programRows.map((row) => {
         const tr = document.createElement("tr");
         tr.dataset["line"] = String(row.line);
         tr.append(
@@ -191,14 +194,38 @@ export class SidePanel {
           cell(row.line > 0 ? String(row.line) : ""),
           cell(row.line > 0 ? this.editor.lineText(row.line) : "", "source-cell"),
         );
-        if (address === pc) {
-          tr.className = "pc";
-          pcRow = tr;
-        }
         return tr;
       }),
     );
-    (pcRow as HTMLTableRowElement | null)?.scrollIntoView({ block: "nearest" });
+    this.pcRow = null;
+    this.scrolledTo = null;
+    this.showPc();
+  }
+
+  /// Tints the row of PC; the view scrolls to it only when PC is on another row than the one
+  /// it last scrolled to and the tab is in sight, so a run costs a class change a frame.
+  private showPc(): void {
+    const pc = this.view?.pcAddress ?? -1;
+    const row = byId("programView").querySelector("tbody")!.rows[pc] ?? null;
+    if (row !== this.pcRow) {
+      this.pcRow?.classList.remove("pc");
+      row?.classList.add("pc");
+      this.pcRow = row;
+    }
+    const panel = byId("programPanel");
+    if (!row || row === this.scrolledTo || panel.hidden) {
+      return;
+    }
+    this.scrolledTo = row;
+    // Only the panel scrolls, never the page around it.
+    const room = panel.getBoundingClientRect();
+    const head = byId<HTMLTableElement>("programView").tHead?.getBoundingClientRect().height ?? 0;
+    const box = row.getBoundingClientRect();
+    if (box.top < room.top + head) {
+      panel.scrollTop -= room.top + head - box.top;
+    } else if (box.bottom > room.bottom) {
+      panel.scrollTop += box.bottom - room.bottom;
+    }
   }
 
   private async showMemory(): Promise<void> {

@@ -1,20 +1,18 @@
-// The machine runs here, away from the page, so that a long run never blocks it. The workbench
-// decides what each command does; this worker drives its run protocol as the window does: a run
-// goes in chunks of about kChunkMs, and between a chunk and the advance of its last word the
-// worker takes its queued messages, where a Stop (Run again), a Reset or a change of base
-// reaches the run.
+// The machine runs here, away from the page, so that a long run never blocks it. The module's
+// session decides everything about a run: this worker routes the page's commands to it, runs
+// its slices one after another with the page's messages taken in between (so a Stop, a Reset
+// or a change of base reaches a run at once), and posts the view when a slice says it is due.
 
-import type { Korin, Workbench } from "../../src/web/korin";
+import type { Korin, StopReport, Workbench } from "../../src/web/korin";
 import { loadKorin } from "./korin";
 import type { Base, Reply, Request, View } from "./protocol";
 
-const kChunkMs = 20;
-const kFrameMs = 16;
-const kFirstChunk = 1 << 14;
-const kMinChunk = 1 << 10;
-const kMaxChunk = 1 << 26;
 /// The box of an illegal word has the platform's default title: the application's name.
 const kDefaultTitle = "Korin";
+/// The page's program is one source; its breakpoints are that source's.
+const kSource = "program.txt";
+/// The most words a run may ask for: the largest count JavaScript holds exactly.
+const kNoBudget = 2 ** 53;
 
 interface Scope {
   onmessage: ((event: MessageEvent<Request>) => void) | null;
@@ -25,158 +23,70 @@ const scope = self as unknown as Scope;
 let korin: Korin;
 let wb: Workbench;
 let base: Base = "dec";
-let assembled = false;
 /// The words of the last assembly, whatever its outcome: the rows of the program view.
 let wordCount = 0;
-let wordsPerSecond = 0;
-let chunk = kFirstChunk;
-let lastFrame = 0;
-let breakpoints = new Set<number>();
-/// The line To Cursor added a breakpoint to for its run, 0 for none.
-let cursorLine = 0;
-let changed = { registers: [] as number[], flags: [] as number[] };
-
-// A message to itself lets the run go on once the worker has taken its queued messages; a timer
-// would wait a clamped few milliseconds every time.
-const tick = new MessageChannel();
-let next: (() => void) | null = null;
-const suspended: (() => void)[] = [];
-tick.port1.onmessage = () => {
-  const resume = next;
-  next = null;
-  resume?.();
-};
-function afterMessages(resume: () => void, delayMs = 0): void {
-  next = resume;
-  if (delayMs > 0) {
-    setTimeout(() => tick.port2.postMessage(null), delayMs);
-  } else {
-    tick.port2.postMessage(null);
-  }
-}
 
 function post(reply: Reply, transfer: Transferable[] = []): void {
   scope.postMessage(reply, transfer);
 }
 
-/// The displays after a command; `tint` takes the changes since the last tinted view, as after
-/// a stop, a step or a jump.
-function postView(tint = true): void {
-  if (tint) {
-    const found = wb.changes();
-    changed = {
-      registers: found.registers.flatMap((on, index) => (on ? [index] : [])),
-      flags: [found.z, found.c].flatMap((on, index) => (on ? [index] : [])),
-    };
-  }
-  const view: View = {
-    texts: wb.texts(base),
-    changedRegisters: changed.registers,
-    changedFlags: changed.flags,
-    selectLine: wb.selectedLine(),
-    controls: wb.controls(),
-    step: wb.position(),
-    steps: wb.length(),
-    pcAddress: pcAddress(),
-    lastStore: wb.lastWordStore() ?? -1,
-    lcd: wb.lcd(),
-    assembled,
-  };
+function postView(): void {
+  const view: View = { ...wb.view(base), lcd: wb.lcd() };
   post({ type: "view", view }, [view.lcd.buffer]);
 }
 
-function pcAddress(): number {
-  const state = wb.state();
-  return state.page * 256 + state.pc;
-}
-
-function postFrame(now: number): void {
-  if (now - lastFrame >= kFrameMs) {
-    lastFrame = now;
-    const lcd = wb.lcd();
-    post({ type: "frame", lcd, step: wb.position() }, [lcd.buffer]);
-  }
-}
-
-function startRun(): void {
-  if (!wb.controls().run) {
-    return;
-  }
-  if (!wb.pressRun()) {
-    // That was Stop: the loop ends at its next advance.
-    return;
-  }
-  if (next) {
-    // A Run right after a Stop, in the same batch of messages: the new loop runs nested, and
-    // the one it interrupted resumes when it ends (and ends too, its Stop seen).
-    suspended.push(next);
-    next = null;
-  }
-  lastFrame = performance.now();
-  postView(false);
-  runChunk();
-}
-
-function endRun(): void {
-  wb.endRun();
-  if (cursorLine > 0) {
-    if (!breakpoints.has(cursorLine)) {
-      wb.setBreakpoint(cursorLine, false);
-    }
-    cursorLine = 0;
+function tellStop(stop: StopReport): void {
+  if (stop.box) {
+    post({ type: "message", title: stop.box.title || kDefaultTitle, text: stop.box.text });
   }
   postView();
-  const outer = suspended.pop();
-  if (outer) {
-    afterMessages(outer);
+}
+
+// The next slice waits for its time with a timer; one due at once goes through a message to
+// itself, which runs as soon as the worker has taken its queued messages (a timer would wait a
+// clamped few milliseconds every time).
+const tick = new MessageChannel();
+let tickQueued = false;
+let timer: ReturnType<typeof setTimeout> | undefined;
+tick.port1.onmessage = () => {
+  tickQueued = false;
+  runSlice();
+};
+
+function schedule(waitMs: number): void {
+  clearTimeout(timer);
+  timer = undefined;
+  if (waitMs >= 1) {
+    timer = setTimeout(() => {
+      timer = undefined;
+      runSlice();
+    }, waitMs);
+  } else if (!tickQueued) {
+    tickQueued = true;
+    tick.port2.postMessage(null);
   }
 }
 
-function runChunk(): void {
-  const paced = wordsPerSecond > 0;
-  const start = performance.now();
-  const ran = wb.runChunk(paced ? 1 : chunk);
-  if (ran.outcome === "illegal") {
-    // The word is not run and PC is not advanced: the next Run reports it again.
-    post({ type: "message", title: kDefaultTitle, text: "Illegal Instruction!" });
-    endRun();
+function runSlice(): void {
+  const slice = wb.slice();
+  if (slice.stop) {
+    tellStop(slice.stop);
     return;
   }
-  if (paced) {
-    if (!wb.advance()) {
-      endRun();
-      return;
-    }
+  if (slice.redraw) {
     postView();
-    afterMessages(runChunk, 1000 / wordsPerSecond);
-    return;
   }
-  const now = performance.now();
-  const spent = now - start;
-  if (ran.outcome === "budget" && spent > 0) {
-    chunk = Math.max(kMinChunk, Math.min(kMaxChunk, Math.round((chunk * kChunkMs) / spent)));
+  if (slice.active) {
+    schedule(slice.waitMs);
   }
-  postFrame(now);
-  afterMessages(() => {
-    if (wb.advance()) {
-      runChunk();
-    } else {
-      endRun();
-    }
-  });
 }
 
-function setBreakpoints(lines: number[]): void {
-  const wanted = new Set(lines);
-  for (const line of breakpoints) {
-    if (!wanted.has(line) && line !== cursorLine) {
-      wb.setBreakpoint(line, false);
-    }
+/// An operation began (its refusal null): the page sees its controls, and its slices start.
+function began(refusal: string | null): void {
+  if (refusal === null) {
+    postView();
+    schedule(0);
   }
-  for (const line of wanted) {
-    wb.setBreakpoint(line, true);
-  }
-  breakpoints = wanted;
 }
 
 function answer(id: number, value: unknown, transfer: Transferable[] = []): void {
@@ -186,74 +96,74 @@ function answer(id: number, value: unknown, transfer: Transferable[] = []): void
 function handle(request: Request): void {
   switch (request.op) {
     case "assemble": {
-      if (!wb.controls().assemble) {
+      const result = wb.assemble(request.text);
+      if ("refused" in result) {
+        // Assemble is off during a run, as the window's button is.
         return;
       }
-      const result = wb.assemble(request.text);
-      assembled = result.ok;
       wordCount = result.ok ? result.words.length : 0;
-      if (!result.ok && !("refused" in result)) {
+      if (!result.ok) {
         post({ type: "message", title: result.title || kDefaultTitle, text: result.message });
       }
       postView();
       return;
     }
-    case "run":
-      startRun();
+    case "run": {
+      // Run is Stop while anything goes on.
+      const stopped = wb.stop();
+      if (stopped) {
+        tellStop(stopped);
+      } else {
+        began(wb.beginRun(0, false, kNoBudget));
+      }
       return;
+    }
     case "runTo":
-      if (wb.controls().toCursor) {
-        cursorLine = request.line;
-        wb.setBreakpoint(cursorLine, true);
-        startRun();
-      }
+      began(wb.beginRun(request.line, false, kNoBudget));
       return;
-    case "step":
-      if (wb.controls().step) {
-        const ran = wb.step();
-        if (ran.outcome === "illegal") {
-          post({ type: "message", title: kDefaultTitle, text: "Illegal Instruction!" });
+    case "step": {
+      const stepped = wb.sessionStep();
+      if (stepped.refused === null) {
+        if (stepped.stop) {
+          tellStop(stepped.stop);
+        } else {
+          postView();
         }
-        postView();
       }
       return;
+    }
     case "reset":
       // A run goes on over the reset machine, as in the window.
       wb.reset();
       postView();
       return;
     case "stepBack":
-      if (wb.stepBack()) {
+      if (wb.sessionStepBack() === null) {
         postView();
       }
       return;
     case "runBack":
-      if (wb.controls().runBack) {
-        wb.runBack();
-        postView();
-      }
+      began(wb.beginRunBack(0));
       return;
     case "goTo":
-      if (wb.goTo(request.step)) {
-        postView();
-      }
+      began(wb.beginGoTo(request.step));
       return;
     case "travelToStore": {
       const step = wb.beforeLastStore(request.address);
-      if (step !== null && wb.goTo(step)) {
-        postView();
+      if (step !== null) {
+        began(wb.beginGoTo(step));
       }
       return;
     }
     case "base":
       base = request.base;
-      postView(false);
+      postView();
       return;
     case "breakpoints":
-      setBreakpoints(request.lines);
+      wb.setBreakpointsOf(kSource, request.lines);
       return;
     case "speed":
-      wordsPerSecond = request.wordsPerSecond;
+      wb.setSpeed(request.wordsPerSecond);
       return;
     case "outputFiles": {
       const files = wb.outputFiles();
@@ -273,16 +183,11 @@ function handle(request: Request): void {
       try {
         answer(
           request.id,
-          korin.grade(
-            [{ name: "program.txt", source: request.source }],
-            request.tests,
-            request.images,
-            {
-              testFile: request.testFile,
-              base,
-              lcdDiffs: true,
-            },
-          )[0],
+          korin.grade([{ name: kSource, source: request.source }], request.tests, request.images, {
+            testFile: request.testFile,
+            base,
+            lcdDiffs: true,
+          })[0],
         );
       } catch (error) {
         answer(request.id, { error: error instanceof Error ? error.message : String(error) });
@@ -297,6 +202,7 @@ loadKorin().then(
   (loaded) => {
     korin = loaded;
     wb = new korin.Workbench();
+    wb.setSource(kSource);
     post({ type: "ready" });
   },
   (error: unknown) => post({ type: "failed", message: String(error) }),

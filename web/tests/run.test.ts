@@ -134,3 +134,27 @@ test("the messages of the assembler and the machine", async ({ workbench: page }
   await page.keyboard.press("Enter");
   await expect(page.getByRole("button", { name: "Run", exact: true })).toBeEnabled();
 });
+
+test("a run at 1000 words a second keeps its rate, and Stop ends it at once after 10 s", async ({
+  workbench: page,
+}) => {
+  test.setTimeout(60_000);
+  await typeProgram(page, "loop    add r1 r1 #1\n        str r1 r1\n        b loop");
+  await page.keyboard.press("F3");
+  await page.getByLabel("Speed").selectOption("1000");
+  await page.keyboard.press("F5");
+  const stop = page.getByRole("button", { name: "Stop", exact: true });
+  await expect(stop).toBeEnabled();
+  // The Program tab is open: its PC row moves every frame.
+  await expect(page.getByRole("table", { name: "Program" }).locator("tr.pc")).toHaveCount(1);
+  await page.waitForTimeout(10_000);
+  // The rate the session measured on its own clock, as the timeline's caption shows it.
+  const caption = page.locator("#timelineCaption");
+  const rate = Number(/, (\d+) words\/s$/.exec((await caption.textContent()) ?? "")?.[1]);
+  expect(rate).toBeGreaterThan(900);
+  expect(rate).toBeLessThan(1100);
+  await page.keyboard.press("F5");
+  await expect(page.getByRole("button", { name: "Run", exact: true })).toBeEnabled();
+  await expect(caption).toHaveText(/^step (\d+) of \1$/);
+  await expect(page.getByRole("button", { name: "Step", exact: true })).toBeEnabled();
+});
