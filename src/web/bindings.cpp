@@ -115,6 +115,7 @@ EMSCRIPTEN_BINDINGS(korin) {
     function("labelReferences", &labelReferences);
     function("parseAddress", &parseAddress);
     function("valueText", &valueText);
+    function("labelNameProblem", &labelNameProblem);
     function("disassemble", &disassemble);
     function("disassemblySource", &disassemblySource);
 

@@ -1,6 +1,7 @@
 #include "web/editor_api.h"
 
 #include "assembler/disassembler.h"
+#include "assembler/encoder.h"
 #include "assembler/scanner.h"
 #include "debug/view_rows.h"
 #include "editor/hover_text.h"
@@ -121,6 +122,11 @@ val labelReferences(const std::u16string& source) {
 val parseAddress(const std::u16string& text) {
     const std::optional<Word> address = korin::parseAddress(fromJs(text));
     return numberOrNull(address ? std::optional<double>(*address) : std::nullopt);
+}
+
+val labelNameProblem(const std::u16string& name) {
+    const std::optional<std::string> problem = korin::labelNameProblem(fromJs(name));
+    return problem ? toJs(*problem) : val::null();
 }
 
 val valueText(double value, const std::string& form) {

@@ -104,6 +104,11 @@ export class SourceCore {
     return this.checker.hoverText(sourceLines(text)[line - 1] ?? "", column);
   }
 
+  /** Why a name cannot name a label, or null: the assembler's rule. */
+  labelNameProblem(name: string): string | null {
+    return this.korin.labelNameProblem(name);
+  }
+
   /** The forms of a mnemonic and what it does. */
   mnemonicHelp(mnemonic: string): string {
     return this.korin.hoverText(` ${mnemonic}`, 1);

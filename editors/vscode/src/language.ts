@@ -65,19 +65,12 @@ export function labelOccurrences(
   };
 }
 
-/**
- * Why a new label name would not read back as the same label, or undefined when it does: the
- * letters and digits of the assembler's alphabet, and no register name, which a load or store
- * would take as its address register.
- */
-export function badLabelName(name: string): string | undefined {
-  if (!/^[a-z0-9æøå]+$/i.test(name)) {
-    return `'${name}' is no label: use letters a to z, æ, ø, å and digits`;
-  }
-  if (/^(r0*[0-7]|pc)$/i.test(name)) {
-    return `'${name}' is a register name`;
-  }
-  return undefined;
+/** The definition of another label that a new name would be the same label as, if any. */
+export function takenLabel(tokens: Token[], renamed: string, newName: string): Token | undefined {
+  const key = labelKey(newName);
+  return key === labelKey(renamed)
+    ? undefined
+    : tokens.find((token) => token.kind === "label" && labelKey(token.text) === key);
 }
 
 /** The first line of each run of two or more lines that end in a comment, and the last. */

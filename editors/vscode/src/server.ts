@@ -26,10 +26,10 @@ import { AssembleReply, writeOutputFiles } from "./assemble";
 import type { SpanKind } from "../../../src/web/korin";
 import { loadSourceCore, sourceLines } from "./core";
 import {
-  badLabelName,
   commentBlocks,
   labelKey,
   labelOccurrences,
+  takenLabel,
   Token,
   tokenAt,
   tokensOfText,
@@ -215,7 +215,11 @@ connection.onRenameRequest(async ({ textDocument, position, newName }) => {
   if (!found) {
     return null;
   }
-  const problem = badLabelName(newName);
+  const document = documents.get(textDocument.uri)!;
+  const taken = takenLabel(await tokensOf(document), found.name, newName);
+  const problem =
+    (await corePromise).labelNameProblem(newName) ??
+    (taken ? `'${newName}' is already a label (line ${taken.line + 1})` : undefined);
   if (problem) {
     throw new ResponseError(1, problem);
   }

@@ -183,14 +183,33 @@ describe("navigation", () => {
     );
   });
 
-  test("rename refuses names the assembler would read as something else", async () => {
+  test("rename refuses names taken, reserved or not labels, with the reason", async () => {
     const { uri } = await open(loop.join("\n"));
-    for (const newName of ["r1", "pc", "two words", "#5", ""]) {
+    const cases: [string, string][] = [
+      ["end", "'end' is already a label (line 4)"],
+      ["START", "'START' is already a label (line 1)"],
+      ["123", "'123' starts with a digit: a label starts with a letter"],
+      ["mov", "'mov' is an instruction"],
+      ["b", "'b' is an instruction"],
+      ["ret", "'ret' is an instruction"],
+      ["r1", "'r1' is a register name"],
+      ["pc", "'pc' is a register name"],
+      ["two words", "'two words' is no label: use letters a to z, æ, ø, å and digits"],
+      ["#5", "'#5' is no label: use letters a to z, æ, ø, å and digits"],
+      ["", "'' is no label: use letters a to z, æ, ø, å and digits"],
+    ];
+    for (const [newName, reason] of cases) {
       await assert.rejects(
         connection.sendRequest("textDocument/rename", { ...at(uri, 2, 13), newName }),
+        (error: Error) => error.message === reason,
         newName,
       );
     }
+    const same = (await connection.sendRequest("textDocument/rename", {
+      ...at(uri, 2, 13),
+      newName: "LOOP",
+    })) as { changes: Record<string, TextEdit[]> };
+    assert.equal(same.changes[uri]!.length, 2);
     assert.equal(await connection.sendRequest("textDocument/prepareRename", at(uri, 1, 9)), null);
   });
 
