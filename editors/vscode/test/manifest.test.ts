@@ -57,6 +57,7 @@ let manifest: {
     }[];
     breakpoints: { language: string }[];
     commands: { command: string; title: string; category: string }[];
+    keybindings: { command: string; key: string; when: string }[];
     menus: Record<string, { command: string; when: string }[]>;
     configuration: { properties: Record<string, { enum: string[]; default: string }> };
   };
@@ -116,6 +117,13 @@ describe("the package", () => {
     assert.ok(
       commands.some((entry) => entry.command === "korin.assemble" && entry.title === "Assemble"),
     );
+  });
+
+  test("F3 assembles a Korin file and leaves Find Next to the find widget", () => {
+    const bindings = manifest.contributes.keybindings.filter(({ key }) => key === "f3");
+    assert.deepEqual(bindings, [
+      { command: "korin.assemble", key: "f3", when: "editorLangId == korin && !findWidgetVisible" },
+    ]);
   });
 
   test("the Variables' menu offers every value form the setting and the launch take", () => {
