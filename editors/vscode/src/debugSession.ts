@@ -831,37 +831,30 @@ export class KorinDebugSession extends DebugSession {
     this.sendEvent(new InvalidatedEvent(["variables"]));
   }
 
-  /** Program memory's words with their lines; rows outside it are invalid, at most its size. */
+  /**
+   * Program memory's words with their lines. Addresses outside program memory have no row: every
+   * row has an address of its own, so the view scrolls to the ends of program memory and stops.
+   */
   protected override disassembleRequest(
     response: DebugProtocol.DisassembleResponse,
     args: DebugProtocol.DisassembleArguments,
   ): void {
     const base = args.memoryReference === programReference ? 0 : Number(args.memoryReference);
     const first = base + (args.offset ?? 0) + (args.instructionOffset ?? 0);
-    const count = Math.min(args.instructionCount, programWords);
     const from = Math.max(0, Math.min(first, programWords));
-    const to = Math.max(from, Math.min(first + count, programWords));
+    const to = Math.max(
+      from,
+      Math.min(first + Math.min(args.instructionCount, programWords), programWords),
+    );
     const rows = this.ready.programRows(from, to - from, "hex");
-    const invalid = (address: number): DebugProtocol.DisassembledInstruction => ({
-      address: hex(Math.max(0, Math.min(address, 0xfff)), 3),
-      instruction: "",
-      presentationHint: "invalid",
-    });
-    const instructions: DebugProtocol.DisassembledInstruction[] = [];
-    for (let address = first; address < first + count; address++) {
-      const row = rows[address - from];
-      instructions.push(
-        !row
-          ? invalid(address)
-          : {
-              address: hex(address, 3),
-              instructionBytes: row.word,
-              instruction: row.instruction,
-              ...(row.line > 0 ? { location: this.source, line: row.line } : {}),
-            },
-      );
-    }
-    response.body = { instructions };
+    response.body = {
+      instructions: rows.map((row, index) => ({
+        address: hex(from + index, 3),
+        instructionBytes: row.word,
+        instruction: row.instruction,
+        ...(row.line > 0 ? { location: this.source, line: row.line } : {}),
+      })),
+    };
     this.sendResponse(response);
   }
 

@@ -512,25 +512,30 @@ describe("values", () => {
 });
 
 describe("views", () => {
-  test("disassemble shows the program's words with their lines", async () => {
+  test("disassemble shows the program's words with their lines, each address once", async () => {
     await launchStopped(countdown);
-    const { body } = await client.disassembleRequest({
-      memoryReference: "0x000",
-      instructionOffset: -1,
-      instructionCount: 4,
-    });
-    assert.deepEqual(
-      body!.instructions.map((instruction) => [
+    const rows = async (instructionOffset: number, instructionCount: number) =>
+      (
+        await client.disassembleRequest({
+          memoryReference: "0x000",
+          instructionOffset,
+          instructionCount,
+        })
+      ).body!.instructions.map((instruction) => [
         instruction.address,
         instruction.instruction,
         instruction.line,
-      ]),
-      [
-        ["0x000", "", undefined],
-        ["0x000", "mov r0 #1", 1],
-        ["0x001", "mov r1 #3", 2],
-        ["0x002", "subs r1 r0 r1", 3],
-      ],
+      ]);
+    assert.deepEqual(await rows(-1, 4), [
+      ["0x000", "mov r0 #1", 1],
+      ["0x001", "mov r1 #3", 2],
+      ["0x002", "subs r1 r0 r1", 3],
+    ]);
+    assert.deepEqual(await rows(-50, 10), []);
+    const end = await rows(14 * 256 - 2, 5);
+    assert.deepEqual(
+      end.map(([address]) => address),
+      ["0xDFE", "0xDFF"],
     );
   });
 
