@@ -970,7 +970,7 @@ export class KorinDebugSession extends DebugSession {
         return;
       }
       if (result.redraw) {
-        this.sendEvent(new Event("korin/lcd", { pixels: this.pixels() }));
+        this.sendEvent(new Event("korin/lcd", { pixels: this.pixels(), ...this.history() }));
       }
       if (result.active) {
         schedule(result.waitMs);

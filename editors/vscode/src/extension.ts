@@ -84,7 +84,12 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
     }),
     vscode.debug.onDidReceiveDebugSessionCustomEvent((event) => {
       if (event.session.type === "korin" && event.event === "korin/lcd") {
-        lcd.draw(event.body as { pixels: string });
+        lcd.draw(event.body as { pixels: string; step: number; length: number });
+      }
+    }),
+    vscode.debug.onDidTerminateDebugSession((session) => {
+      if (session.type === "korin") {
+        lcd.ended();
       }
     }),
     lcd,

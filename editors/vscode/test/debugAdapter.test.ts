@@ -143,7 +143,11 @@ describe("running", () => {
 
   test("pause ends a run that goes on forever; a step waits for it", async () => {
     await launchStopped(forever);
+    const frame = client.waitForEvent("korin/lcd");
     await client.continueRequest({ threadId: 1 });
+    // The frames of a run tell how far it got, for the LCD panel's step line.
+    const { body } = (await frame) as DebugProtocol.Event;
+    assert.ok(body.step > 0 && body.length === body.step, JSON.stringify(body.step));
     await new Promise((resolve) => setTimeout(resolve, 100));
     await assert.rejects(client.nextRequest({ threadId: 1 }), /running: pause it first/);
     const paused = await stopAfter(client.pauseRequest({ threadId: 1 }));
