@@ -6,6 +6,7 @@ import { LanguageClient, TransportKind } from "vscode-languageclient/node";
 import type { ValueForm } from "../../../src/web/korin";
 import type { AssembleReply } from "./assemble";
 import { LcdPanel } from "./lcdPanel";
+import { type CliTaskDefinition, cliArguments, problemMatchers } from "./tasks";
 
 let client: LanguageClient | undefined;
 
@@ -42,6 +43,18 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
       if (change.affectsConfiguration("korin.debug.valueForm") && session?.type === "korin") {
         void session.customRequest("korin/valueForm", { form: chosenValueForm() });
       }
+    }),
+    vscode.tasks.registerTaskProvider("korin-cli", {
+      provideTasks: () => {
+        const document = vscode.window.activeTextEditor?.document;
+        if (document?.languageId !== "korin" || document.isUntitled) {
+          return [];
+        }
+        return (["asm", "test"] as const).map((command) =>
+          cliTask({ type: "korin-cli", command, program: document.fileName }),
+        );
+      },
+      resolveTask: (task) => cliTask(task.definition as CliTaskDefinition, task.scope),
     }),
     vscode.debug.registerDebugAdapterDescriptorFactory("korin", {
       // The editor's own executable runs the adapter as plain node: no node on the PATH needed.
@@ -99,6 +112,22 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
 
 export async function deactivate(): Promise<void> {
   await client?.stop();
+}
+
+/** A korin-cli task, run in a terminal with its messages linked to the source. */
+function cliTask(
+  definition: CliTaskDefinition,
+  scope: vscode.TaskScope | vscode.WorkspaceFolder = vscode.TaskScope.Workspace,
+): vscode.Task {
+  const cli = vscode.workspace.getConfiguration("korin").get<string>("cliPath", "korin-cli");
+  return new vscode.Task(
+    definition,
+    scope,
+    `${definition.command} ${path.basename(definition.program)}`,
+    "korin-cli",
+    new vscode.ProcessExecution(cli, cliArguments(definition)),
+    problemMatchers(definition),
+  );
 }
 
 /** "Korin: Assemble": saves the source, then writes the three files beside it. */
