@@ -36,6 +36,7 @@
 #include "ui/theme.h"
 #include "ui/timeline.h"
 #include "ui/window_button.h"
+#include "ui/word_picture_tab.h"
 #include "ui/zoom.h"
 
 #include <QApplication>
@@ -358,6 +359,7 @@ void Form1::addEditorFeatures() {
         return std::pair{SourceFile::bytesOf(paneText()).toStdString(), name};
     });
     connect(testsTab_, &TestsTab::travelRequested, this, &Form1::travelToCaseEnd);
+    new WordPictureTab(*debugger_, *sidePanel_->findChild<ProgramView*>(), sidePanel_);
     connect(help->examples(), &ExamplesList::chosen, this,
             [this, status](const QString& name, const QString& text) {
                 if (settleEdits()) {

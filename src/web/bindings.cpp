@@ -75,6 +75,7 @@ EMSCRIPTEN_BINDINGS(korin) {
         .function("lastStore", &JsWorkbench::lastStore)
         .function("beforeLastStore", &JsWorkbench::beforeLastStore)
         .function("lastWordStore", &JsWorkbench::lastWordStore)
+        .function("wordPicture", &JsWorkbench::wordPicture)
         .function("setInput", &JsWorkbench::setInput)
         .function("setPixel", &JsWorkbench::setPixel)
         .function("loadLcd", &JsWorkbench::loadLcd)

@@ -2,6 +2,7 @@
 
 #include "debug/pixel_readout.h"
 #include "debug/view_rows.h"
+#include "debug/word_picture.h"
 #include "editor/hover_text.h"
 #include "grading/inputs.h"
 #include "machine/windows1252.h"
@@ -322,6 +323,22 @@ std::u16string JsWorkbench::pixelReadout(int x, int y, const std::string& base) 
     const Base b = baseFromJs(base);
     return windows1252::toUtf16(korin::pixelReadout(workbench_.machine(), workbench_.lcd(),
                                                     workbench_.history().stores(), x, y, b));
+}
+
+std::string JsWorkbench::wordPicture(int address, const std::string& theme) const {
+    if (theme != "light" && theme != "dark") {
+        throwRangeError("theme must be \"light\" or \"dark\", not \"" + theme + "\"");
+    }
+    if (address < -1 || address >= kProgramWords) {
+        throwRangeError("address must be -1 (the word at PC) or 0-3583, not " +
+                        std::to_string(address));
+    }
+    const Machine& machine = workbench_.machine();
+    const std::span pixels(workbench_.lcd().data(), LcdSurface::kPixelCount);
+    const LabelNamer& labels = workbench_.labels();
+    const WordExplanation e = address < 0 ? explainWordAtPc(machine, pixels, labels)
+                                          : explainWord(machine, pixels, address, labels);
+    return wordPictureSvg(e, theme == "dark" ? PictureTheme::dark : PictureTheme::light);
 }
 
 val JsWorkbench::lastStore(int address) const {

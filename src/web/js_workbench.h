@@ -85,6 +85,8 @@ public:
     val lastStore(int address) const;
     val beforeLastStore(int address) const;
     val lastWordStore() const;
+    /// The picture of what the word at a program address (-1: the word at PC) does now.
+    std::string wordPicture(int address, const std::string& theme) const;
 
     /// Inputs before the first word, as korin-cli's --set, --pixel and --lcd-in: false, and
     /// nothing changes, once a word has run since the last Assemble or Reset, or for a bad name

@@ -171,6 +171,9 @@ export interface Workbench extends Handle, WorkbenchSession {
   lastStore(address: number): Store | null;
   beforeLastStore(address: number): number | null;
   lastWordStore(): number | null;
+  /// The SVG picture of what the word at a program address (-1: the word at PC) does in the
+  /// data path now: its fields, condition, operands, operation, write-back and flags.
+  wordPicture(address: number, theme: "light" | "dark"): string;
 
   /// Inputs before the first word: false, and nothing changes, once a word has run.
   setInput(name: string, value: number | boolean): boolean;

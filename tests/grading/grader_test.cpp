@@ -183,7 +183,9 @@ private:
 };
 
 TEST_F(Grading, GradesDoNotDependOnHowBusyTheMachineIs) {
-    // A program that runs out of its budget, which is made to take 50 ms or more alone.
+    // A program that runs out of its budget, which is made to take 200 ms or more alone: long
+    // beside the time it takes to start forty threads and their emulators (longer under the
+    // sanitizers), so that the crowd below really shares the processor.
     const Submission counting{"count.txt", std::string("loop add r1 r1 #1\n     b loop\n")};
     tests.cases.resize(1);
     tests.cases[0].steps = 1'000'000;
@@ -194,7 +196,7 @@ TEST_F(Grading, GradesDoNotDependOnHowBusyTheMachineIs) {
     alone.threads = 1;
     alone.engine = defaultEngine(); // the same alone and in a crowd
     double seconds = 0;
-    while ((seconds = run(alone)[0].cases[0].seconds) < 0.05) {
+    while ((seconds = run(alone)[0].cases[0].seconds) < 0.2) {
         tests.cases[0].steps *= 2;
     }
 

@@ -134,11 +134,12 @@ TEST_F(Debugging, TheNewControlsSitInTheFreeSpaceAndTheirCaptionsFit) {
               caption->width());
     EXPECT_EQ(button("stepBack")->text(), "Step Bac&k");
     auto* panel = child<QTabWidget>("sidePanel");
-    ASSERT_EQ(panel->count(), 4);
+    ASSERT_EQ(panel->count(), 5);
     EXPECT_EQ(panel->tabText(0), "Program");
     EXPECT_EQ(panel->tabText(1), "Memory");
     EXPECT_EQ(panel->tabText(2), "Help");
     EXPECT_EQ(panel->tabText(3), "Tests");
+    EXPECT_EQ(panel->tabText(4), "Explain");
     // The new controls follow the panel in the tab order.
     QWidget* widget = child<QWidget>("sidePanel");
     for (const char* name : {"stepBack", "runBack", "runToCursor", "timeline", "timelineStep"}) {

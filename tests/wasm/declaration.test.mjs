@@ -269,6 +269,7 @@ test("what a Workbench and a LiveCheck return has the declared shape", () => {
       ["beforeLastStore", 3],
       ["beforeLastStore", 9],
       ["lastWordStore"],
+      ["wordPicture", -1, "dark"],
       ["reset"],
       // The session's members, and an assembly it refuses during a run.
       ["setSource", "program.txt"],

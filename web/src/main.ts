@@ -12,6 +12,7 @@ import { keepSource, keptSource } from "./storage";
 import { download, fromFileBytes, toCoreText, toFileBytes, unreadableReason } from "./text";
 import { SidePanel } from "./side_panel";
 import { TestsTab } from "./tests_tab";
+import { WordPicture } from "./word_picture";
 
 const kTitle = "Korin";
 const kErrorTitle = "Error!";
@@ -178,6 +179,7 @@ function applyView(view: View): void {
       .then((rows) => editor.setWordLines(new Set(rows.map((row) => row.line))));
   }
   side.update(view, programChanged);
+  picture.update(view);
   programChanged = false;
   void showReadout();
 }
@@ -394,6 +396,7 @@ const side: SidePanel = new SidePanel(
   (loaded) => editor.replaceText(loaded),
   (address) => korin.parseAddress(address),
 );
+const picture = new WordPicture(machine, byId("wordPictureBox"), byId("wordPicture"));
 new TestsTab(
   machine,
   () => editor.text,

@@ -33,6 +33,7 @@ export type Request =
   | { op: "memoryRows"; first: number; count: number; id: number }
   | { op: "outputFiles"; id: number }
   | { op: "programRows"; id: number }
+  | { op: "wordPicture"; address: number; theme: "light" | "dark"; id: number }
   | {
       op: "grade";
       source: string;

@@ -176,6 +176,9 @@ function handle(request: Request): void {
     case "programRows":
       answer(request.id, wb.programRows(0, wordCount, base));
       return;
+    case "wordPicture":
+      answer(request.id, wb.wordPicture(request.address, request.theme));
+      return;
     case "memoryRows":
       answer(request.id, wb.memoryRows(request.first, request.count, base));
       return;

@@ -160,6 +160,7 @@ const argumentRules: Record<string, Record<string, Rule>> = {
   "korin/travelToPixel": { x: pixel, y: pixel },
   "korin/goToStep": { step: whole(0, endless) },
   "korin/valueForm": { form: valueForm },
+  "korin/wordPicture": { theme: matching(/^(light|dark)$/, '"light" or "dark"') },
 };
 
 /** The complaint about a request's arguments, if any. */
@@ -861,7 +862,7 @@ export class KorinDebugSession extends DebugSession {
   protected override customRequest(
     command: string,
     response: DebugProtocol.Response,
-    args: { step?: number; x?: number; y?: number; form?: ValueForm },
+    args: { step?: number; x?: number; y?: number; form?: ValueForm; theme?: "light" | "dark" },
   ): void {
     const workbench = this.ready;
     switch (command) {
@@ -889,6 +890,10 @@ export class KorinDebugSession extends DebugSession {
         this.valueForm = args.form!;
         this.sendResponse(response);
         this.sendEvent(new InvalidatedEvent(["variables"]));
+        return;
+      case "korin/wordPicture":
+        response.body = { svg: workbench.wordPicture(-1, args.theme!) };
+        this.sendResponse(response);
         return;
       case "korin/history":
         response.body = this.history();

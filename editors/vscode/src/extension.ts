@@ -7,6 +7,7 @@ import type { ValueForm } from "../../../src/web/korin";
 import type { AssembleReply } from "./assemble";
 import { LcdPanel } from "./lcdPanel";
 import { type CliTaskDefinition, cliArguments, problemMatchers } from "./tasks";
+import { WordPicturePanel } from "./wordPicturePanel";
 
 let client: LanguageClient | undefined;
 
@@ -26,7 +27,10 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
   );
 
   const lcd = new LcdPanel(context.extensionUri);
+  const word = new WordPicturePanel();
   context.subscriptions.push(
+    word,
+    vscode.commands.registerCommand("korin.explainWord", () => word.show()),
     vscode.commands.registerCommand("korin.assemble", assembleActiveEditor),
     vscode.commands.registerCommand("korin.showLcd", () => lcd.show()),
     vscode.commands.registerCommand("korin.goToStep", goToStep),
@@ -91,6 +95,7 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
         onDidSendMessage: (message: { type: string; event?: string; body?: unknown }) => {
           if (message.type === "event" && message.event === "stopped") {
             void lcd.refresh(session);
+            void word.refresh(session);
           }
         },
       }),

@@ -582,6 +582,23 @@ describe("views", () => {
     );
   });
 
+  test("the picture of the word at PC follows the steps, in the editor's theme", async () => {
+    await launchStopped(countdown);
+    const picture = async (theme: "light" | "dark") =>
+      ((await client.customRequest("korin/wordPicture", { theme })).body as { svg: string }).svg;
+    const move = await picture("light");
+    assert.match(move, /0:0  mov r0 #1[^]*r0 ← 1/);
+    assert.match(move, /#ffffff/);
+    for (let n = 0; n < 3; ++n) {
+      await stopAfter(client.nextRequest({ threadId: 1 }));
+    }
+    const branch = await picture("dark");
+    assert.match(branch, /0:3  bne loop/);
+    assert.match(branch, /condition ne[^]*Z is 0: holds/);
+    assert.match(branch, /PC ← 0:2/);
+    assert.match(branch, /#1e1e1e/);
+  });
+
   test("arguments of the wrong type or range are refused and the adapter goes on", async () => {
     await launchStopped(countdown);
     const cases: [string, Record<string, unknown>, string][] = [
@@ -603,6 +620,7 @@ describe("views", () => {
       ["korin/goToStep", { step: 0.5 }, "'step'"],
       ["korin/pixel", { x: 256, y: 0 }, "'x'"],
       ["korin/travelToPixel", { x: 0 }, "'y'"],
+      ["korin/wordPicture", { theme: "blue" }, "'theme'"],
     ];
     for (const [command, args, named] of cases) {
       await assert.rejects(client.send(command, args), (error: Error) =>
