@@ -73,6 +73,40 @@ export function takenLabel(tokens: Token[], renamed: string, newName: string): T
     : tokens.find((token) => token.kind === "label" && labelKey(token.text) === key);
 }
 
+/**
+ * What the word at a column of a line is, as the assembler reads the line: a label (a word in
+ * column one is one), the mnemonic, a branch's target, another operand, or nothing to complete
+ * (a comment).
+ */
+export type CompletionPlace = "label" | "mnemonic" | "target" | "operand" | "none";
+
+export function completionPlace(line: string, character: number): CompletionPlace {
+  const before = line.slice(0, character);
+  if (!/\s/.test(before) && !/^\s/.test(line)) {
+    return "label";
+  }
+  // The label, if any, then the words up to the cursor; the last is the one being typed.
+  const words = before
+    .replace(/^\S+/, "")
+    .trim()
+    .split(/[\s,]+/)
+    .filter((word) => word !== "");
+  if (/[\s,]$/.test(before)) {
+    words.push("");
+  }
+  const [mnemonic = "", ...operands] = words;
+  if (operands.length === 0) {
+    return "mnemonic";
+  }
+  if (operands.some((word) => /^['/-]/.test(word))) {
+    return "none";
+  }
+  if (/^b/i.test(mnemonic)) {
+    return operands.length === 1 ? "target" : "none";
+  }
+  return "operand";
+}
+
 /** The first line of each run of two or more lines that end in a comment, and the last. */
 export function commentBlocks(
   tokens: Token[],

@@ -27,6 +27,7 @@ import type { SpanKind } from "../../../src/web/korin";
 import { loadSourceCore, sourceLines } from "./core";
 import {
   commentBlocks,
+  completionPlace,
   labelKey,
   labelOccurrences,
   takenLabel,
@@ -160,25 +161,44 @@ connection.onHover(async ({ textDocument, position }) => {
   };
 });
 
-connection.onCompletion(async ({ textDocument }) => {
+// Completion by position: mnemonics where the mnemonic goes, the labels after a branch,
+// registers then labels for the other operands, nothing in a comment or a new label's name.
+connection.onCompletion(async ({ textDocument, position }) => {
   const document = documents.get(textDocument.uri);
+  if (!document) {
+    return [];
+  }
+  const line = sourceLines(document.getText())[position.line] ?? "";
+  const place = completionPlace(line, position.character);
   const core = await corePromise;
-  const items: CompletionItem[] = [
-    ...mnemonics.map((name) => ({
-      label: name,
-      kind: CompletionItemKind.Keyword,
-      documentation: core.mnemonicHelp(name),
-    })),
-    ...registers.map((name) => ({ label: name, kind: CompletionItemKind.Variable })),
-  ];
-  const labels = new Set<string>();
-  for (const token of document ? await tokensOf(document) : []) {
+  const labels = new Map<string, CompletionItem>();
+  for (const token of await tokensOf(document)) {
     if (token.kind === "label" && !labels.has(labelKey(token.text))) {
-      labels.add(labelKey(token.text));
-      items.push({ label: token.text, kind: CompletionItemKind.Reference });
+      labels.set(labelKey(token.text), { label: token.text, kind: CompletionItemKind.Reference });
     }
   }
-  return items;
+  switch (place) {
+    case "mnemonic":
+      return mnemonics.map((name) => ({
+        label: name,
+        kind: CompletionItemKind.Keyword,
+        documentation: core.mnemonicHelp(name),
+      }));
+    case "target":
+      return [...labels.values()];
+    case "operand":
+      return [
+        ...registers.map((name, index) => ({
+          label: name,
+          kind: CompletionItemKind.Variable,
+          sortText: `0${index}`,
+        })),
+        ...[...labels.values()].map((item) => ({ ...item, sortText: `1${item.label}` })),
+      ];
+    case "label":
+    case "none":
+      return [];
+  }
 });
 
 async function occurrences(uri: string, line: number, character: number) {

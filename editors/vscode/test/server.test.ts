@@ -213,7 +213,42 @@ describe("navigation", () => {
     assert.equal(await connection.sendRequest("textDocument/prepareRename", at(uri, 1, 9)), null);
   });
 
-  test("symbols, folding, completion and semantic tokens", async () => {
+  test("completion offers what the position takes", async () => {
+    const lines = [
+      "loop    mov r1 #5   ' one",
+      "        b loop",
+      "        ldr r2 loop",
+      "",
+      "        st",
+    ];
+    const { uri } = await open(lines.join("\n"));
+    const complete = async (line: number, character: number) =>
+      (
+        (await connection.sendRequest("textDocument/completion", at(uri, line, character))) as {
+          label: string;
+          sortText?: string;
+        }[]
+      )
+        .sort((a, b) => (a.sortText ?? a.label).localeCompare(b.sortText ?? b.label))
+        .map((item) => item.label);
+    const mnemonics = await complete(4, 10);
+    assert.ok(mnemonics.includes("str") && mnemonics.includes("swm"));
+    assert.ok(!mnemonics.includes("r1") && !mnemonics.includes("loop"));
+    const cases: [number, number, string[]][] = [
+      [1, 10, ["loop"]], // a branch's target
+      [1, 14, ["loop"]],
+      [2, 12, ["r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "pc", "loop"]],
+      [2, 15, ["r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "pc", "loop"]],
+      [0, 2, []], // a label's own name
+      [3, 0, []], // column one of an empty line: a word there is a label
+      [0, 23, []], // a comment
+    ];
+    for (const [line, character, expected] of cases) {
+      assert.deepEqual(await complete(line, character), expected, `${line}:${character}`);
+    }
+  });
+
+  test("symbols, folding and semantic tokens", async () => {
     const { uri } = await open(
       ["        mov r1 #5   ' one", "        mov r2 #6   ' two", "loop    b loop"].join("\n"),
     );
@@ -229,14 +264,6 @@ describe("navigation", () => {
       textDocument: { uri },
     })) as { startLine: number; endLine: number; kind: string }[];
     assert.deepEqual(folds, [{ startLine: 0, endLine: 1, kind: "comment" }]);
-
-    const completion = (await connection.sendRequest("textDocument/completion", at(uri, 2, 8))) as {
-      label: string;
-    }[];
-    const labels = completion.map((item) => item.label);
-    for (const expected of ["add", "swm", "r6", "pc", "loop"]) {
-      assert.ok(labels.includes(expected), expected);
-    }
 
     // Relative positions: line delta, start delta, length, type, modifiers; types are those of
     // the legend: keyword, variable, number, label, comment.
