@@ -119,6 +119,14 @@ export class SourceCore {
     return this.check(text).labels;
   }
 
+  /** What a text assembles to, for comparing two texts: the words with their lines, or the error. */
+  assembledAs(text: string): string {
+    const result = this.assemble(text);
+    return result.ok
+      ? Buffer.from(result.files.progbin).toString("latin1")
+      : `${result.line}: ${result.message}`;
+  }
+
   /** Assembles as Assemble does: the three output files, or the error. */
   assemble(
     text: string,

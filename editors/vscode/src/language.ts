@@ -107,6 +107,42 @@ export function completionPlace(line: string, character: number): CompletionPlac
   return "operand";
 }
 
+/** The columns of the examples' layout: the instruction after a label, then the comment. */
+const instructionColumn = 8;
+const commentColumn = 27;
+
+/**
+ * A line laid out as the examples are: the label in column one, the instruction from column 9
+ * with one blank between its words, the comment from column 28 (or one blank after the
+ * instruction). Only blanks change; the tokens are the module's reading of the line.
+ */
+export function formatLine(core: LineColouring, line: string): string {
+  if (line.trim() === "") {
+    return "";
+  }
+  const label = /^\S+/.exec(line)?.[0] ?? "";
+  const comment = core
+    .spans(line)
+    .find(
+      (span) => span.kind === "ignored" && /^['/-]/.test(line.slice(span.start)) && span.start > 0,
+    );
+  const commentText = comment ? line.slice(comment.start).trimEnd() : "";
+  const instruction = line
+    .slice(label.length, comment?.start ?? line.length)
+    .trim()
+    .replace(/\s+/g, " ");
+  let text = label;
+  if (instruction !== "") {
+    text =
+      (label.length < instructionColumn ? label.padEnd(instructionColumn) : label + " ") +
+      instruction;
+  }
+  if (commentText !== "") {
+    text = (text.length < commentColumn ? text.padEnd(commentColumn) : text + " ") + commentText;
+  }
+  return text;
+}
+
 /** The first line of each run of two or more lines that end in a comment, and the last. */
 export function commentBlocks(
   tokens: Token[],

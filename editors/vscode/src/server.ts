@@ -28,6 +28,7 @@ import { loadSourceCore, sourceLines } from "./core";
 import {
   commentBlocks,
   completionPlace,
+  formatLine,
   labelKey,
   labelOccurrences,
   takenLabel,
@@ -84,6 +85,8 @@ connection.onInitialize(() => ({
     referencesProvider: true,
     renameProvider: { prepareProvider: true },
     documentSymbolProvider: true,
+    documentFormattingProvider: true,
+    documentOnTypeFormattingProvider: { firstTriggerCharacter: "\n" },
     foldingRangeProvider: true,
     semanticTokensProvider: {
       legend: { tokenTypes, tokenModifiers },
@@ -247,6 +250,44 @@ connection.onRenameRequest(async ({ textDocument, position, newName }) => {
     TextEdit.replace(rangeOf(token), newName),
   );
   return { changes: { [textDocument.uri]: edits } };
+});
+
+/**
+ * The edits that lay out lines first to last (all of them when absent) as the examples are, or
+ * none when the laid-out text would not assemble to the same words from the same lines.
+ */
+async function layout(document: TextDocument, first = 0, last?: number): Promise<TextEdit[]> {
+  const core = await corePromise;
+  const text = document.getText();
+  const lines = sourceLines(text);
+  const edits: TextEdit[] = [];
+  const laidOut = lines.map((line, index) => {
+    if (index < first || index > (last ?? lines.length)) {
+      return line;
+    }
+    const formatted = formatLine(core, line);
+    if (formatted !== line) {
+      edits.push(TextEdit.replace(Range.create(index, 0, index, line.length), formatted));
+    }
+    return formatted;
+  });
+  if (edits.length === 0 || core.assembledAs(text) !== core.assembledAs(laidOut.join("\n"))) {
+    return [];
+  }
+  return edits;
+}
+
+connection.onDocumentFormatting(async ({ textDocument }) => {
+  const document = documents.get(textDocument.uri);
+  return document ? layout(document) : [];
+});
+
+// On typing Enter (with the editor's Format On Type) the line just ended is laid out.
+connection.onDocumentOnTypeFormatting(async ({ textDocument, position }) => {
+  const document = documents.get(textDocument.uri);
+  return document && position.line > 0
+    ? layout(document, position.line - 1, position.line - 1)
+    : [];
 });
 
 connection.onDocumentSymbol(async ({ textDocument }) => {

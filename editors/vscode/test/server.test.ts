@@ -248,6 +248,65 @@ describe("navigation", () => {
     }
   });
 
+  test("formatting lays lines out in the examples' columns and never changes the program", async () => {
+    const apply = (text: string, edits: TextEdit[]) => {
+      const lines = text.split("\n");
+      for (const edit of edits) {
+        const line = lines[edit.range.start.line]!;
+        lines[edit.range.start.line] =
+          line.slice(0, edit.range.start.character) +
+          edit.newText +
+          line.slice(edit.range.end.character);
+      }
+      return lines.join("\n");
+    };
+    const cases: [string[], string[]][] = [
+      [
+        [
+          "loop add r1,  r1 #1 ' count",
+          "  b   loop",
+          "verylonglabel mov r2 #3",
+          "end",
+          "",
+          "  str r1 r1  ' a  point  ",
+        ],
+        [
+          "loop    add r1, r1 #1      ' count",
+          "        b loop",
+          "verylonglabel mov r2 #3",
+          "end",
+          "",
+          "        str r1 r1          ' a  point",
+        ],
+      ],
+      [
+        ["        addcs r3 r3 r2 r1 r0 r5 r6 r7 ' past the column"],
+        ["        addcs r3 r3 r2 r1 r0 r5 r6 r7 ' past the column"],
+      ],
+    ];
+    for (const [lines, expected] of cases) {
+      const { uri } = await open(lines.join("\n"));
+      const edits = (await connection.sendRequest("textDocument/formatting", {
+        textDocument: { uri },
+        options: { tabSize: 8, insertSpaces: true },
+      })) as TextEdit[];
+      assert.deepEqual(apply(lines.join("\n"), edits).split("\n"), expected);
+    }
+    // On Enter only the line just ended is laid out.
+    const typed = ["loop add r1 r1 #1", "x  mov r1 #2", ""];
+    const { uri } = await open(typed.join("\n"));
+    const edits = (await connection.sendRequest("textDocument/onTypeFormatting", {
+      ...at(uri, 2, 0),
+      ch: "\n",
+      options: { tabSize: 8, insertSpaces: true },
+    })) as TextEdit[];
+    assert.deepEqual(apply(typed.join("\n"), edits).split("\n"), [
+      "loop add r1 r1 #1",
+      "x       mov r1 #2",
+      "",
+    ]);
+  });
+
   test("symbols, folding and semantic tokens", async () => {
     const { uri } = await open(
       ["        mov r1 #5   ' one", "        mov r2 #6   ' two", "loop    b loop"].join("\n"),
