@@ -2,3 +2,5 @@ korin_add_bench(bench_emulator SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/emulator_benc
                 LIBS korin_debug korin_assembler korin_test_support)
 korin_add_bench(bench_history SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/history_bench.cpp
                 LIBS korin_debug korin_assembler korin_test_support)
+korin_add_bench(bench_programs SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/programs_bench.cpp
+                LIBS korin_emulator korin_assembler)

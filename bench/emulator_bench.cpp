@@ -4,24 +4,14 @@
 #include "assembler/assembled_program.h"
 #include "debug/history.h"
 #include "emulator/emulator.h"
+#include "scalar.h"
+#include "support/code_churn.h"
 #include "support/pixel_loop.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-// The native loops are scalar, as the emulated program is: no vector instructions.
-#if defined(__clang__)
-#define KORIN_SCALAR_LOOP _Pragma("clang loop vectorize(disable) interleave(disable)")
-#define KORIN_SCALAR
-#elif defined(__GNUC__)
-#define KORIN_SCALAR_LOOP
-#define KORIN_SCALAR [[gnu::optimize("no-tree-vectorize")]]
-#else
-#define KORIN_SCALAR_LOOP
-#define KORIN_SCALAR
-#endif
 
 namespace korin {
 namespace {
@@ -186,6 +176,14 @@ void breakpointHit(benchmark::State& state, Engine engine) {
     timeRuns(state, emulator);
 }
 
+// The same breakpoint in a run that ignores breakpoints, as the history's replays do.
+void breakpointIgnored(benchmark::State& state, Engine engine) {
+    Emulator emulator;
+    loadPixelLoop(onEngine(emulator, engine));
+    emulator.setBreakpoint(1, true);
+    timeRuns(state, emulator, RunOptions{.ignoreBreakpoints = true});
+}
+
 // The loop as the command line runs it, ending at a halting word: two of its five words write
 // PC and are checked for it.
 void stopAtHalt(benchmark::State& state, Engine engine) {
@@ -225,6 +223,20 @@ void history(benchmark::State& state, Engine engine) {
         emulator.advancePC();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+}
+
+// More code than a code buffer holds: 14 pages of stores entered at every offset in turn.
+void codeChurn(benchmark::State& state, Engine engine) {
+    Emulator emulator;
+    loadCodeChurn(onEngine(emulator, engine));
+    timeRuns(state, emulator);
+}
+
+// A jump to page 200, past the last, whose fill words are skipped from then on.
+void highPage(benchmark::State& state, Engine engine) {
+    Emulator emulator;
+    assembleInto(onEngine(emulator, engine), " mov r0 #200\n swp r0 r0\n add pc r0 r1\n");
+    timeRuns(state, emulator);
 }
 
 // One word per call, as Step and the reference comparisons use the executor: the cost of a
@@ -282,8 +294,11 @@ const bool kRegistered = [] {
         {"PixelLoopStopAtHalt", stopAtHalt},
         {"PixelLoopBreakpointsElsewhere", breakpointsElsewhere},
         {"PixelLoopBreakpointHit", breakpointHit},
+        {"PixelLoopBreakpointIgnored", breakpointIgnored},
         {"PixelLoopStoreLog", storeLog},
         {"PixelLoopHistory", history},
+        {"CodeChurn", codeChurn},
+        {"HighPage", highPage},
     };
     for (const auto& [name, run] : variants) {
         for (const Engine engine : availableEngines()) {

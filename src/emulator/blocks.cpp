@@ -100,7 +100,7 @@ FusedParts fusedParts(Kind kind) {
 }
 
 void BlockCache::translate(std::size_t index, Block& block) {
-    const std::size_t pageStart = index / kPageSize * kPageSize;
+    std::size_t pageStart = index / kPageSize * kPageSize; ///< of the word being translated
     const bool fill = pageStart == kProgramWords;
     const auto wordAt = [&](std::uint32_t offset) {
         return decode(fill ? kFillWord : words_[pageStart + offset]);
@@ -108,8 +108,9 @@ void BlockCache::translate(std::size_t index, Block& block) {
     const auto breakpointAt = [&](std::uint32_t offset) {
         return !fill && breakpoints_[pageStart + offset];
     };
-    // At most a mark, a setting of r7 and the word for every word, and the end.
-    Step steps[kMaxLength * 3 + 4];
+    // At most a mark, a setting of r7, the word and a change of page for every word, and the
+    // end; a fused step may take the block one word past kMaxLength.
+    Step steps[(kMaxLength + 1) * 4 + 1];
     std::size_t count = 0;
     std::uint32_t offset = index % kPageSize;
     std::uint8_t length = 0; ///< words so far
@@ -128,6 +129,11 @@ void BlockCache::translate(std::size_t index, Block& block) {
     };
     for (;;) {
         const std::size_t address = pageStart + offset;
+        if (length > 0 && blocks_[address].steps != nullptr) {
+            // A block translated already starts here: go on in it rather than copy its words.
+            end(offset);
+            break;
+        }
         const Decoded e = wordAt(offset);
         if (breakpointAt(offset)) {
             push(Kind::breakpoint, length);
@@ -135,14 +141,32 @@ void BlockCache::translate(std::size_t index, Block& block) {
         if (readsPc(e)) {
             push(Kind::setPc, kNoWord).e.value = static_cast<Word>(offset);
         }
+        if (e.kind >= Kind::ifNe && e.kind <= Kind::ifCs && e.inner == Kind::illegal) {
+            // The words after it that are the same and have no breakpoint are one step with it.
+            push(Kind::skips, length).e.value = number(e.kind) - number(Kind::ifNe);
+            do {
+                ++length;
+                offset = nextOffset(offset);
+            } while (length < kMaxLength && wordAt(offset) == e && !breakpointAt(offset));
+            if (length >= kMaxLength) {
+                end(offset);
+                break;
+            }
+            continue;
+        }
         const bool writes = e.inner < Kind::ifNe && writesPc(tailOf(e.inner));
         const bool mayHalt = writes && (!staticTarget(e) || e.value == address);
         const std::size_t target = BlockCache::indexOf(e.value >> 8, e.value & 255);
         const std::uint32_t after = nextOffset(offset);
         if (writes && e.inner == Kind::branch && !mayHalt) {
-            if (e.kind == Kind::branch && target / kPageSize * kPageSize == pageStart) {
-                // A branch within the page: the block goes on at its target.
+            if (e.kind == Kind::branch) {
+                // The block goes on at the target, after a step that changes the page if the
+                // target is in another one (in the first pages, as every target in a word).
                 ++length;
+                if (target / kPageSize * kPageSize != pageStart) {
+                    pageStart = target / kPageSize * kPageSize;
+                    push(Kind::page, kNoWord).e.value = static_cast<Word>(target / kPageSize);
+                }
                 offset = target % kPageSize;
                 if (length >= kMaxLength) {
                     end(offset);
@@ -157,10 +181,16 @@ void BlockCache::translate(std::size_t index, Block& block) {
                 length++);
             jump.e.value = e.value;
             jump.target = static_cast<std::uint16_t>(target);
-            if (e.kind != Kind::branch) {
-                end(after);
+            if (e.kind == Kind::branch) {
+                break;
             }
-            break;
+            // A conditional branch: the block goes on at the next word, where it is not taken.
+            offset = after;
+            if (length >= kMaxLength) {
+                end(offset);
+                break;
+            }
+            continue;
         }
         // An operation that sets the flags and a conditional branch after it run as one step.
         if (const Decoded b = wordAt(after); e.kind == e.inner &&
@@ -177,8 +207,12 @@ void BlockCache::translate(std::size_t index, Block& block) {
             fused.e.d = e.d;
             fused.target =
                 static_cast<std::uint16_t>(BlockCache::indexOf(b.value >> 8, b.value & 255));
-            end(nextOffset(after));
-            break;
+            offset = nextOffset(after);
+            if (length >= kMaxLength) {
+                end(offset);
+                break;
+            }
+            continue;
         }
         Step& word = push(e.kind, length++);
         word.e = e;
@@ -287,19 +321,30 @@ struct BlockState : Core {
         return false;
     }
 
-    /// A branch to the step's target on this condition, else on as the end step after it.
-    template <Condition condition> [[gnu::always_inline]] bool jumpIf() {
-        const bool holds = condition == Condition::ne   ? !zero()
-                           : condition == Condition::eq ? zero()
-                           : condition == Condition::cc ? !carry()
-                                                        : carry();
-        if (holds) {
+    bool holds(Condition condition) const {
+        switch (condition) {
+        case Condition::ne:
+            return !zero();
+        case Condition::eq:
+            return zero();
+        case Condition::cc:
+            return !carry();
+        case Condition::cs:
+            return carry();
+        }
+        return false;
+    }
+
+    /// A branch to the step's target on this condition, the last of the step's `words`,
+    /// giving back the budget of the words after it; else on to the next step.
+    template <Condition condition, std::uint8_t words> [[gnu::always_inline]] bool jumpIf() {
+        if (holds(condition)) {
+            remaining += step->fromEnd - words;
             jumpTo(step->target); // within the first pages, the index is the address
             return along(*step);
         }
-        Step& rest = step[1];
-        pc = rest.e.value;
-        return along(rest);
+        ++step;
+        return true;
     }
 };
 
@@ -332,7 +377,7 @@ template <Kind kind> [[gnu::always_inline]] inline bool perform(BlockState& s) {
 template <Kind kind, Condition condition>
 [[gnu::always_inline]] inline bool performThenJump(BlockState& s) {
     performStraight<kind>(s.step->e, s);
-    return s.jumpIf<condition>();
+    return s.jumpIf<condition, 2>();
 }
 
 } // namespace

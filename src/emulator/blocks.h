@@ -33,7 +33,7 @@ struct Step {
     bool mayHalt = false;
     std::uint8_t toLength = 0;
     /// The block a jump or the end of a block goes on to (see BlockCache::indexOf). A
-    /// conditional jump goes on to the end step after it when its condition fails.
+    /// conditional jump goes on to the step after it when its condition fails.
     std::uint16_t target = 0;
 };
 static_assert(sizeof(Step) <= 32);

@@ -125,10 +125,14 @@ template <typename E> constexpr std::underlying_type_t<E> number(E e) {
 #define KORIN_CONTROL_KINDS(X) X(ifNe) X(ifEq) X(ifCc) X(ifCs) X(illegal) X(stop) X(breakpoint)
 
 // The steps of translated blocks of their own, after all others: the end of a block that goes
-// on at the next word; the setting of r7 to the offset of a word that reads it; and a branch to
-// a target in the word that cannot halt, unconditional or on each condition (the kind of a
-// conditional one is jumpNe + its condition code). Only the block tier has handlers for them.
-#define KORIN_BLOCK_KINDS(X) X(fallthrough) X(setPc) X(jump) X(jumpNe) X(jumpEq) X(jumpCc) X(jumpCs)
+// on at the next word; the setting of r7 to the offset of a word that reads it; a run of
+// conditional illegal words of one condition, such as the fill words (all skipped, or the
+// first is illegal, since skipped words change no flag); the change to page `value` where the
+// block follows a branch into another page; and a branch to a target in the word that cannot
+// halt, unconditional or on each condition (the kind of a conditional one is jumpNe + its
+// condition code). Only the block tier has handlers for them.
+#define KORIN_BLOCK_KINDS(X)                                                                       \
+    X(fallthrough) X(setPc) X(skips) X(page) X(jump) X(jumpNe) X(jumpEq) X(jumpCc) X(jumpCs)
 
 // KORIN_WHEN_FLAGS(tail, text...): the text for the operation kinds whose tail is `flags`,
 // nothing for the others.

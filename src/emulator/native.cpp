@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <sys/mman.h>
@@ -17,17 +18,19 @@ namespace {
 
 /// Why the machine code handed the run back.
 enum class Exit : std::uint32_t {
-    missing, ///< the block of exitIndex has no code yet, or cannot have any
-    short_,  ///< the block of exitIndex is longer than the budget left
+    missing, ///< the block of exitIndex has no code yet
+    short_,  ///< the block (or stretch) at exitIndex is longer than the budget left
     illegal, ///< the word at exitPc, in the page of exitIndex, is illegal and did not run
     /// The word at exitPc, in the page of exitIndex, may halt the run: it did not run, and
     /// the interpreter runs it.
     haltCheck,
+    /// The word at exitPc, in the page of exitIndex, has a breakpoint: the run ends before it.
+    breakpoint,
 };
 
-/// What the machine code works on, at rbx. Outside the code the registers and flags are here;
-/// inside, in host registers: r0-r6 in r8d-r14d, the flag result in r15d, the budget left in
-/// rbp, data memory at rsi and the pixels at rdi.
+/// What the machine code works on, at rbx. Outside the code the registers, flags and the count
+/// of stores are here; inside, in host registers: r0-r6 in r8d-r14d, the flag result in r15d,
+/// the budget left in rbp, the stores in rcx, data memory at rsi and the pixels at rdi.
 struct NativeState {
     std::array<std::uint32_t, 8> regs{};
     std::uint32_t flagResult = 0;
@@ -45,6 +48,7 @@ struct NativeState {
     std::uint32_t exitPc = 0;
     std::uint8_t stopAtHalt = 0;
     std::uint8_t logging = 0; ///< storeLog is set
+    std::uint8_t ignoreBreakpoints = 0;
     /// The code of every block by index (BlockCache::indexOf); where there is none, the stub
     /// that leaves as Exit::missing.
     std::array<const void*, kProgramWords + kPageSize> entries{};
@@ -53,6 +57,21 @@ struct NativeState {
 constexpr std::size_t kCodeBytes = std::size_t{8} << 20;
 /// Room that a block's code is sure to fit in: with less left, all code is made afresh.
 constexpr std::size_t kBlockRoom = std::size_t{64} << 10;
+
+// Making code costs about as much per byte as the interpreter's run of six words. A program
+// whose blocks are entered once or a few times each, or that needs more code than the buffer
+// holds, would spend its time making code; so code is made on credit: kFreeCodeBytes to begin
+// with, and one byte more for every kWordsPerCodeByte words run, up to a buffer's worth. Without
+// credit, blocks run in the block tier, so making code takes at most a few hundredths of a run.
+constexpr std::int64_t kFreeCodeBytes = std::int64_t{128} << 10;
+constexpr std::uint64_t kWordsPerCodeByte = 256;
+constexpr std::int64_t kMostCredit = static_cast<std::int64_t>(kCodeBytes);
+/// What making a jump through the table direct costs, in bytes of code made: two mprotect.
+constexpr std::int64_t kLinkCost = 512;
+/// Words the block tier runs at a time from a block that gets no code (for want of credit, or
+/// when the generator failed): enough to make the hand-over cheap, few enough to come back soon
+/// to the code there is.
+constexpr std::uint64_t kWithoutCreditWords = 16384;
 
 /// The offset of a member of NativeState, as the code addresses it from rbx.
 #define KORIN_AT(member) static_cast<std::uint32_t>(offsetof(NativeState, member))
@@ -64,6 +83,8 @@ using namespace Xbyak::util;
 struct Source {
     bool immediate;
     std::uint32_t value; ///< the immediate, or the register number
+
+    friend bool operator==(const Source&, const Source&) = default;
 };
 
 /// The host register of r0-r6.
@@ -80,17 +101,12 @@ bool endsBlock(const Step& step) {
     return kind < Kind::ifNe && writesPc(tailOf(kind));
 }
 
-/// Whether a breakpoint mark is among the steps: such blocks stay with the block tier.
-bool hasMark(const Block& block) {
-    for (const Step* step = block.steps;; ++step) {
-        if (step->e.kind == Kind::breakpoint) {
-            return true;
-        }
-        if (endsBlock(*step)) {
-            return false;
-        }
-    }
-}
+/// The ways into a block's code: from anywhere, and for the word a run starts on, which runs
+/// whatever its breakpoint, past the breakpoint of a block that starts at one (else nothing).
+struct Entries {
+    const void* entry;
+    const void* pastMark;
+};
 
 /// The x86-64 code generator of the tier: the way in and out of the code, then the blocks.
 class Generator : public Xbyak::CodeGenerator {
@@ -114,6 +130,7 @@ public:
         }
         mov(r15d, dword[rbx + KORIN_AT(flagResult)]);
         mov(rbp, qword[rbx + KORIN_AT(remaining)]);
+        mov(rcx, qword[rbx + KORIN_AT(stores)]);
         mov(rsi, qword[rbx + KORIN_AT(dataMem)]);
         mov(rdi, qword[rbx + KORIN_AT(pixels)]);
         jmp(rax);
@@ -124,58 +141,108 @@ public:
         }
         mov(dword[rbx + KORIN_AT(flagResult)], r15d);
         mov(qword[rbx + KORIN_AT(remaining)], rbp);
+        mov(qword[rbx + KORIN_AT(stores)], rcx);
         for (const Xbyak::Reg64& r : {r15, r14, r13, r12, rbp, rbx}) {
             pop(r);
         }
         ret();
 
         missing_ = getCurr<const void*>();
-        mov(dword[rbx + KORIN_AT(exitIndex)], ecx);
+        mov(dword[rbx + KORIN_AT(exitIndex)], edx);
         mov(dword[rbx + KORIN_AT(exit)], static_cast<std::uint32_t>(Exit::missing));
         jmp(exit_);
         protect(0, PROT_READ | PROT_EXEC);
     }
 
     Enter entrance() const { return enter_; }
+
+    /// A jump through the table that the last block made: the block it goes to, and where.
+    struct Link {
+        std::uint32_t target;
+        std::size_t at;
+    };
+    const std::vector<Link>& links() const { return links_; }
+
+    /// Turns the jump through the table at `at` into a direct jump to `code`.
+    void link(std::size_t at, const void* code) {
+        constexpr std::size_t kJumpBytes = 5;
+        protect(at, at + kJumpBytes, PROT_READ | PROT_WRITE);
+        auto* site = const_cast<std::uint8_t*>(getCode()) + at;
+        const auto distance =
+            static_cast<std::int32_t>(static_cast<const std::uint8_t*>(code) - (site + kJumpBytes));
+        site[0] = 0xE9; // jmp rel32
+        std::memcpy(site + 1, &distance, sizeof distance);
+        protect(at, at + kJumpBytes, PROT_READ | PROT_EXEC);
+    }
     const void* missing() const { return missing_; }
     bool full() const { return getSize() + kBlockRoom > kCodeBytes; }
+    std::size_t size() const { return getSize(); }
 
     /// The code of the block of this index. `state` gives the code made so far, for direct
     /// jumps to it.
-    const void* block(const Block& block, std::size_t index, const NativeState& state) {
+    Entries block(const Block& block, std::size_t index, const NativeState& state) {
         const std::size_t from = getSize();
         protect(from, PROT_READ | PROT_WRITE);
         index_ = static_cast<std::uint32_t>(index);
+        page_ = index_ / kPageSize;
         state_ = &state;
         tails_.clear();
+        links_.clear();
+        align(32); // a loop's branch back then crosses no 32-byte boundary as often
         const void* entry = getCurr<const void*>();
         Xbyak::Label start;
         entry_ = &start;
         L(start);
+        // The budget is taken a stretch at a time: the words up to the first conditional
+        // branch that words of the block follow, then those up to the next, so that a branch
+        // taken needs to give nothing back.
+        rest_ = wordsAfterStretch(block.steps);
+        const auto first = static_cast<std::uint32_t>(block.length) - rest_;
         Xbyak::Label shortOfBudget;
-        cmp(rbp, static_cast<std::uint32_t>(block.length));
-        jb(shortOfBudget);
-        sub(rbp, static_cast<std::uint32_t>(block.length));
-        for (const Step* step = block.steps; this->step(*step); ++step) {
+        const auto takeBudget = [&] {
+            sub(rbp, first);
+            jb(shortOfBudget);
+        };
+        takeBudget();
+        const Step* step = block.steps;
+        Xbyak::Label pastMark;
+        const bool marked = startsAtBreakpoint(block);
+        if (marked) {
+            this->step(*step++);
+            L(pastMark);
+        }
+        while (this->step(*step)) {
+            ++step;
         }
         L(shortOfBudget);
+        add(rbp, first);
         mov(dword[rbx + KORIN_AT(exitIndex)], index_);
         mov(dword[rbx + KORIN_AT(exit)], static_cast<std::uint32_t>(Exit::short_));
         jmp(exit_);
+        const void* pastMarkEntry = nullptr;
+        if (marked) {
+            pastMarkEntry = getCurr<const void*>();
+            takeBudget();
+            jmp(pastMark);
+        }
         for (const std::function<void()>& tail : tails_) {
             tail();
         }
         protect(from, PROT_READ | PROT_EXEC);
-        return entry;
+        return {entry, pastMarkEntry};
     }
 
 private:
     /// Sets the protection of the pages from this offset to kBlockRoom past it (to the end of
     /// the code so far, when that is further): only the code being made is ever writable.
     void protect(std::size_t from, int mode) {
+        protect(from, std::max(getSize(), from + kBlockRoom), mode);
+    }
+    /// Sets the protection of the pages that hold the bytes from `from` to `to`.
+    void protect(std::size_t from, std::size_t to, int mode) {
         const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
         const std::size_t start = from / page * page;
-        const std::size_t end = (std::max(getSize(), from + kBlockRoom) + page - 1) / page * page;
+        const std::size_t end = (to + page - 1) / page * page;
         if (::mprotect(const_cast<std::uint8_t*>(getCode()) + start,
                        std::min(end, kCodeBytes) - start, mode) != 0) {
             throw Xbyak::Error(Xbyak::ERR_CANT_PROTECT);
@@ -183,9 +250,7 @@ private:
     }
 
     /// The program address of the step's word.
-    std::uint32_t ownAddress(const Step& step) const {
-        return index_ / kPageSize * kPageSize + step.offset;
-    }
+    std::uint32_t ownAddress(const Step& step) const { return page_ * kPageSize + step.offset; }
 
     /// Makes the code of one step; false after the step that ends the block.
     bool step(const Step& step) {
@@ -196,53 +261,115 @@ private:
             Xbyak::Label skip;
             unless(static_cast<Condition>(number(kind) - number(Kind::ifNe)), skip);
             if (step.e.inner == Kind::illegal) {
-                leave(step, Exit::illegal);
+                leave(step, Exit::illegal, ownAddress(step), notRun(step));
             } else {
                 operation(step, step.e.inner);
             }
             L(skip);
+        } else if (kind == Kind::skips) {
+            Xbyak::Label skip;
+            unless(static_cast<Condition>(step.e.value), skip);
+            leave(step, Exit::illegal, ownAddress(step), notRun(step));
+            L(skip);
         } else if (kind == Kind::illegal) {
-            leave(step, Exit::illegal);
+            leave(step, Exit::illegal, ownAddress(step), notRun(step));
+        } else if (kind == Kind::breakpoint) {
+            // Ignored, the mark costs a compare; else the run ends before the word, out of the way.
+            Xbyak::Label stop;
+            cmp(byte[rbx + KORIN_AT(ignoreBreakpoints)], 0);
+            je(stop);
+            tails_.push_back(
+                [this, &step, stop, at = ownAddress(step), back = notRun(step)]() mutable {
+                    L(stop);
+                    leave(step, Exit::breakpoint, at, back);
+                });
+        } else if (kind == Kind::page) {
+            page_ = step.e.value; // the code knows its page as it knows its offsets
         } else if (kind == Kind::fallthrough || kind == Kind::jump) {
             chain(step.target);
         } else if (kind >= Kind::jumpNe && kind <= Kind::jumpCs) {
-            branch(step, static_cast<Condition>(number(kind) - number(Kind::jumpNe)));
+            branch(step, static_cast<Condition>(number(kind) - number(Kind::jumpNe)), 1);
         } else if (const FusedParts fused = fusedParts(kind); fused.operation != Kind::stop) {
             straight(step, fused.operation);
-            branch(step, fused.condition);
+            branch(step, fused.condition, 2);
         }
         // Kind::setPc needs no code: every read of r7 is of the word's offset, known here.
         return !endsBlock(step);
     }
 
-    /// A jump to the step's target on the condition; the end step after it goes on otherwise.
-    void branch(const Step& step, Condition condition) {
-        Xbyak::Label notTaken;
-        unless(condition, notTaken);
-        chain(step.target);
-        L(notTaken);
+    /// A jump to the step's target on the condition, straight to its code when it has some;
+    /// the steps after it go on otherwise. The branch is the last of the step's `words`; when
+    /// words of the block follow, the jump gives back their budget, out of the way.
+    void branch(const Step& step, Condition condition, std::uint32_t words) {
+        if (step.target == index_) {
+            jumpIf(condition, true, *entry_);
+        } else if (const void* code = state_->entries[step.target]; code != missing_) {
+            jumpIf(condition, true, code);
+        } else {
+            Xbyak::Label notTaken;
+            jumpIf(condition, false, notTaken);
+            chain(step.target);
+            L(notTaken);
+        }
+        if (step.fromEnd == words + rest_ && rest_ > 0) {
+            // The end of a stretch: the next one is taken, or the run leaves at its first word.
+            const std::uint32_t left = rest_;
+            rest_ = wordsAfterStretch(&step + 1);
+            const std::uint32_t stretch = left - rest_;
+            std::uint32_t next = step.offset;
+            for (std::uint32_t n = 0; n < words; ++n) {
+                next = nextOffset(next);
+            }
+            Xbyak::Label shortOfBudget;
+            sub(rbp, stretch);
+            jb(shortOfBudget);
+            tails_.push_back(
+                [this, shortOfBudget, stretch, at = page_ * kPageSize + next]() mutable {
+                    L(shortOfBudget);
+                    add(rbp, stretch);
+                    mov(dword[rbx + KORIN_AT(exitIndex)], at);
+                    mov(dword[rbx + KORIN_AT(exit)], static_cast<std::uint32_t>(Exit::short_));
+                    jmp(exit_);
+                });
+        }
     }
 
-    /// Jumps to `label` unless the condition holds. Z is the low 16 bits of the flag result
-    /// being 0, C its bit 16.
-    void unless(Condition condition, const Xbyak::Label& label) {
-        switch (condition) {
-        case Condition::ne:
+    /// The words of the block after the stretch that starts at this step: after its first
+    /// conditional branch that words follow, 0 when there is none.
+    static std::uint32_t wordsAfterStretch(const Step* step) {
+        for (;; ++step) {
+            const Kind kind = step->e.kind;
+            std::uint32_t words = 0;
+            if (kind >= Kind::jumpNe && kind <= Kind::jumpCs) {
+                words = 1;
+            } else if (fusedParts(kind).operation != Kind::stop) {
+                words = 2;
+            }
+            if (words > 0 && step->fromEnd > words) {
+                return step->fromEnd - words;
+            }
+            if (endsBlock(*step)) {
+                return 0;
+            }
+        }
+    }
+
+    /// Jumps to `label` unless the condition holds.
+    void unless(Condition condition, const Xbyak::Label& label) { jumpIf(condition, false, label); }
+
+    /// Jumps to `to` when the condition holds (or, with `holds` false, when it fails). Z is the
+    /// low 16 bits of the flag result being 0, C its bit 16.
+    template <typename To> void jumpIf(Condition condition, bool holds, const To& to) {
+        if (condition == Condition::ne || condition == Condition::eq) {
             test(r15w, r15w);
-            jz(label);
-            break;
-        case Condition::eq:
-            test(r15w, r15w);
-            jnz(label);
-            break;
-        case Condition::cc:
+        } else {
             test(r15d, static_cast<std::uint32_t>(pattern::kBit16));
-            jnz(label);
-            break;
-        case Condition::cs:
-            test(r15d, static_cast<std::uint32_t>(pattern::kBit16));
-            jz(label);
-            break;
+        }
+        // ne and cs hold when the tested bits are not all 0.
+        if ((condition == Condition::ne || condition == Condition::cs) == holds) {
+            jnz(to);
+        } else {
+            jz(to);
         }
     }
 
@@ -253,7 +380,11 @@ private:
         } else if (const void* code = state_->entries[target]; code != missing_) {
             jmp(code);
         } else {
-            mov(ecx, target);
+            // mov edx, target, written out so that it is sure to take the five bytes that
+            // link() overwrites once the target has code.
+            links_.push_back({target, getSize()});
+            db(0xBA);
+            dd(target);
             jmp(qword[rbx + KORIN_AT(entries) + 8 * target]);
         }
     }
@@ -269,15 +400,20 @@ private:
         movzx(eax, al);
         add(eax, static_cast<std::uint32_t>(kProgramWords));
         L(inPages);
-        mov(ecx, eax);
-        jmp(qword[rbx + rcx * 8 + KORIN_AT(entries)]);
+        mov(edx, eax);
+        jmp(qword[rbx + rdx * 8 + KORIN_AT(entries)]);
     }
 
-    /// Leaves the code before the step's word, giving back the budget of the words not run.
-    void leave(const Step& step, Exit why) {
-        add(rbp, static_cast<std::uint32_t>(step.fromEnd));
+    /// The words taken from the budget that do not run when the run leaves before the step's
+    /// word: those to the end of its stretch.
+    std::uint32_t notRun(const Step& step) const { return step.fromEnd - rest_; }
+
+    /// Leaves the code before the step's word, at program address `at` (of the fill page past
+    /// the last ones for those pages), giving back the budget of the `back` words not run.
+    void leave(const Step& step, Exit why, std::uint32_t at, std::uint32_t back) {
+        add(rbp, back);
         mov(dword[rbx + KORIN_AT(exitPc)], static_cast<std::uint32_t>(step.offset));
-        mov(dword[rbx + KORIN_AT(exitIndex)], index_);
+        mov(dword[rbx + KORIN_AT(exitIndex)], at); // for its page
         mov(dword[rbx + KORIN_AT(exit)], static_cast<std::uint32_t>(why));
         jmp(exit_);
     }
@@ -287,10 +423,11 @@ private:
     void haltCheckIfNotEqual(const Step& step) {
         Xbyak::Label check;
         jne(check);
-        tails_.push_back([this, &step, check]() mutable {
-            L(check);
-            leave(step, Exit::haltCheck);
-        });
+        tails_.push_back(
+            [this, &step, check, at = ownAddress(step), back = notRun(step)]() mutable {
+                L(check);
+                leave(step, Exit::haltCheck, at, back);
+            });
     }
 
     Source first(const Step& step) const {
@@ -306,37 +443,46 @@ private:
     void load(const Xbyak::Reg32& to, Source from) {
         if (from.immediate) {
             mov(to, from.value);
-        } else {
+        } else if (to != host(from.value)) {
             mov(to, host(from.value));
         }
     }
 
-    /// eax := eax op with, for the five operations of two operands.
-    void alu(Op op, Source with) {
+    /// to := to op with, for the five operations of two operands.
+    void alu(const Xbyak::Reg32& to, Op op, Source with) {
         if (with.immediate) {
-            alu(op, with.value);
+            alu(to, op, with.value);
         } else {
-            alu(op, host(with.value));
+            alu(to, op, host(with.value));
         }
     }
-    template <typename With> void alu(Op op, const With& with) {
+    template <typename With> void alu(const Xbyak::Reg32& to, Op op, const With& with) {
         switch (op) {
         case Op::add:
-            add(eax, with);
+            add(to, with);
             break;
         case Op::sub:
-            sub(eax, with);
+            sub(to, with);
             break;
         case Op::and_:
-            and_(eax, with);
+            and_(to, with);
             break;
         case Op::orr:
-            or_(eax, with);
+            or_(to, with);
             break;
         default:
-            xor_(eax, with);
+            xor_(to, with);
             break;
         }
+    }
+
+    /// The element at `at` of the array at `base`, of `size` bytes each. A host register holds
+    /// 16 bits and nothing above them, so its 64-bit form is the index.
+    static Xbyak::RegExp element(const Xbyak::Reg64& base, Source at, int size) {
+        if (at.immediate) {
+            return base + static_cast<std::size_t>(at.value) * static_cast<std::size_t>(size);
+        }
+        return base + Xbyak::Reg64(static_cast<int>(8 + at.value)) * size;
     }
 
     /// A word of this operation kind: straight on, or a write to PC that ends the block.
@@ -363,7 +509,7 @@ private:
         if (step.mayHalt && op != Op::str) {
             // A write to its own address may halt the run: the interpreter does the word again.
             Xbyak::Label onward;
-            compute(step, op, form, tail == Tail::pcFlags);
+            compute(step, op, form, tail == Tail::pcFlags, eax);
             movzx(edx, ax);
             cmp(edx, ownAddress(step));
             jne(onward);
@@ -371,7 +517,7 @@ private:
             haltCheckIfNotEqual(step);
             L(onward);
         } else {
-            compute(step, op, form, tail == Tail::pcFlags);
+            compute(step, op, form, tail == Tail::pcFlags, eax);
         }
         if (tail == Tail::pcFlags) {
             mov(r15d, eax);
@@ -380,80 +526,89 @@ private:
         chainComputed();
     }
 
-    /// A word of this kind that leaves PC alone.
+    /// A word of this kind that leaves PC alone. A result that sets the flags is made in the
+    /// flag register, another one in its register where that clobbers no operand.
     void straight(const Step& step, Kind kind) {
         const Op op = opOf(kind);
+        const std::uint32_t d = step.e.d;
         if (op == Op::mov) {
-            mov(host(step.e.d), static_cast<std::uint32_t>(step.e.value));
+            mov(host(d), static_cast<std::uint32_t>(step.e.value));
             return;
         }
+        const Form form = formOf(kind);
         const bool flags = tailOf(kind) == Tail::flags;
-        const bool masked = compute(step, op, formOf(kind), flags);
-        if (flags) {
-            mov(r15d, eax);
+        if (op == Op::str) {
+            store(step, second(step, form), flags ? std::optional{r15d} : std::nullopt);
+            return;
         }
-        if (op == Op::str || step.e.d == kDiscard) {
-            return; // a store writes no register; a compare only the flags
+        if (d == kDiscard) {
+            compute(step, op, form, true, r15d); // a compare: the flags alone
+            return;
         }
-        if (masked) {
-            mov(host(step.e.d), eax);
-        } else {
-            movzx(host(step.e.d), ax);
+        // An operation of two operands loads one into the result's register, then reads the
+        // other (sub takes the first from the second, which is loaded).
+        const Source later = op == Op::sub ? first(step) : second(step, form);
+        const Source earlier = op == Op::sub ? second(step, form) : first(step);
+        const bool inPlace =
+            op > Op::eor || later.immediate || later.value != d || earlier == later;
+        const Xbyak::Reg32 into = flags ? r15d : inPlace ? host(d) : eax;
+        if (!compute(step, op, form, flags, into)) {
+            movzx(host(d), into.cvt16());
+        } else if (into != host(d)) {
+            mov(host(d), into);
         }
     }
 
-    /// The operation's result in eax, for the flags (`wide`) the bits above the low 16 too; a
-    /// store stores. True when the result has no bits above the low 16.
-    bool compute(const Step& step, Op op, Form form, bool wide) {
+    /// The operation's result in `into`, for the flags (`wide`) the bits above the low 16 too;
+    /// a store stores. True when the result has no bits above the low 16.
+    bool compute(const Step& step, Op op, Form form, bool wide, const Xbyak::Reg32& into) {
         const Source a = first(step);
         const Source b = second(step, form);
         switch (op) {
         case Op::add:
-            load(eax, a);
-            alu(op, b);
+            load(into, a);
+            alu(into, op, b);
             return false;
         case Op::sub:
-            load(eax, b); // the second operand minus the first
-            alu(op, a);
+            load(into, b); // the second operand minus the first
+            alu(into, op, a);
             return false;
         case Op::and_:
         case Op::orr:
         case Op::eor:
-            load(eax, a);
-            alu(op, b);
+            load(into, a);
+            alu(into, op, b);
             return true;
         case Op::ldr:
-            load(edx, b);
-            movzx(eax, byte[rdi + rdx]);
+            movzx(into, byte[element(rdi, b, 1)]);
             return true;
         case Op::str:
-            store(step, b);
+            store(step, b, into);
             return true;
         case Op::lsr:
         case Op::ror:
-            load(eax, b);
+            load(into, b);
             if (!wide) {
                 if (op == Op::lsr) {
-                    shr(eax, 1);
+                    shr(into, 1);
                 } else {
-                    ror(ax, 1);
+                    ror(into.cvt16(), 1);
                 }
                 return true;
             }
             // Bit 16 keeps the bit shifted out, for the carry; ror also puts it in bit 15.
-            mov(ecx, eax);
-            and_(ecx, 1);
-            shr(eax, 1);
-            imul(ecx, ecx, op == Op::lsr ? 0x10000 : 0x18000);
-            or_(eax, ecx);
+            shr(into, 1);
+            sbb(edx, edx);
+            and_(edx, op == Op::lsr ? 0x10000 : 0x18000);
+            or_(into, edx);
             return false;
         case Op::swp:
-            load(eax, b);
-            rol(ax, 8);
+            load(into, b);
+            rol(into.cvt16(), 8);
             return true;
         case Op::swm:
-            load(eax, b);
-            shr(eax, 8);
+            load(into, b);
+            shr(into, 8);
             return true;
         default: // the words whose target is in them: nothing to compute
             return true;
@@ -461,27 +616,33 @@ private:
     }
 
     /// A store of the step's register at the data address `at`, counted and, when the run
-    /// logs stores, logged; the stored value is left in eax.
-    void store(const Step& step, Source at) {
+    /// logs stores, logged; the stored value is left in `value`'s register when there is one.
+    void store(const Step& step, Source at, std::optional<Xbyak::Reg32> result) {
         const Source value = step.e.d == kPC ? Source{true, step.offset} : Source{false, step.e.d};
-        load(edx, at);
-        load(eax, value);
-        mov(word[rsi + rdx * 2], ax);
-        mov(byte[rdi + rdx], al);
-        add(qword[rbx + KORIN_AT(stores)], 1);
+        if (value.immediate) {
+            mov(word[element(rsi, at, 2)], value.value);
+            mov(byte[element(rdi, at, 1)], value.value & 0xFF);
+        } else {
+            mov(word[element(rsi, at, 2)], host(value.value).cvt16());
+            mov(byte[element(rdi, at, 1)], host(value.value).cvt8());
+        }
+        add(rcx, 1);
         Xbyak::Label notLogged;
         cmp(byte[rbx + KORIN_AT(logging)], 0);
         je(notLogged);
-        mov(rcx, qword[rbx + KORIN_AT(storeLog)]);
+        mov(rax, qword[rbx + KORIN_AT(storeLog)]);
+        lea(rax, ptr[element(rax, at, 8)]);
         // (stepOrigin - remaining - fromEnd) << 16 | word address, as the block tier logs
-        mov(rax, qword[rbx + KORIN_AT(stepOrigin)]);
-        sub(rax, rbp);
-        sub(rax, static_cast<std::uint32_t>(step.fromEnd));
-        shl(rax, 16);
-        or_(rax, ownAddress(step));
-        mov(qword[rcx + rdx * 8], rax);
-        load(eax, value);
+        mov(rdx, qword[rbx + KORIN_AT(stepOrigin)]);
+        sub(rdx, rbp);
+        sub(rdx, notRun(step));
+        shl(rdx, 16);
+        or_(rdx, ownAddress(step));
+        mov(qword[rax], rdx);
         L(notLogged);
+        if (result) {
+            load(*result, value);
+        }
     }
 
     Enter enter_ = nullptr;
@@ -489,9 +650,12 @@ private:
     Xbyak::Label exit_;
     const Xbyak::Label* entry_ = nullptr; ///< of the block being made
     std::uint32_t index_ = 0;
+    std::uint32_t page_ = 0; ///< of the step being made (the fill page past the last ones)
+    std::uint32_t rest_ = 0; ///< the block's words after the stretch being made
     const NativeState* state_ = nullptr;
     /// Code placed after the block's, out of the way of its straight run.
     std::vector<std::function<void()>> tails_;
+    std::vector<Link> links_;
 };
 
 } // namespace
@@ -500,15 +664,24 @@ struct NativeCode::Impl {
     Generator code;
     NativeState state;
     std::uint64_t epoch = 0;
-    /// The block has been handed to the generator (so has code, or stays with the block tier).
-    std::array<bool, kProgramWords + kPageSize> made{};
+    /// By block index, the way in past the breakpoint of a block with code that starts at one.
+    std::array<const void*, kProgramWords + kPageSize> pastMark{};
+    /// By block index, the jumps through the table to a block without code yet, made direct
+    /// once it has some.
+    std::array<std::vector<std::size_t>, kProgramWords + kPageSize> waiting;
     /// The generator failed (no memory, or the system refuses executable pages): every block
     /// stays with the block tier.
     bool failed = false;
+    /// Bytes of code that may still be made, and the words run by the end of the last run.
+    std::int64_t credit = kFreeCodeBytes;
+    std::uint64_t wordsRun = 0;
+    std::uint64_t wordsCounted = 0; ///< the words run when the credit was last brought up to date
 
     /// Throws all code away.
     void forget() {
-        made.fill(false);
+        for (std::vector<std::size_t>& sites : waiting) {
+            sites.clear();
+        }
         try {
             code.start();
             state.entries.fill(code.missing());
@@ -517,29 +690,46 @@ struct NativeCode::Impl {
         }
     }
 
-    /// The code of the block, made when first asked for; nothing for a block with a
-    /// breakpoint inside.
-    const void* entry(std::size_t index, const Block& block) {
+    /// The code of the block, made when first asked for while there is credit (`words` have
+    /// run by now); for the word a run starts on, past the block's first breakpoint.
+    const void* entry(std::size_t index, const Block& block, std::uint64_t words, bool first) {
         if (failed) {
             return nullptr;
         }
-        if (!made[index]) {
+        if (state.entries[index] == code.missing()) {
+            credit =
+                std::min(kMostCredit, credit + static_cast<std::int64_t>((words - wordsCounted) /
+                                                                         kWordsPerCodeByte));
+            wordsCounted = words - (words - wordsCounted) % kWordsPerCodeByte;
+            if (credit <= 0) {
+                return nullptr;
+            }
             if (code.full()) {
                 forget();
             }
-            made[index] = true;
-            if (!hasMark(block)) {
-                try {
-                    state.entries[index] = code.block(block, index, state);
-                } catch (const Xbyak::Error&) {
-                    failed = true;
-                    return nullptr;
+            const std::size_t before = code.size();
+            try {
+                const Entries made = code.block(block, index, state);
+                state.entries[index] = made.entry;
+                pastMark[index] = made.pastMark;
+                for (const std::size_t at : waiting[index]) {
+                    code.link(at, made.entry);
+                    credit -= kLinkCost;
                 }
+                waiting[index].clear();
+                for (const Generator::Link& link : code.links()) {
+                    waiting[link.target].push_back(link.at);
+                }
+            } catch (const Xbyak::Error&) {
+                failed = true;
+                return nullptr;
             }
+            credit -= static_cast<std::int64_t>(code.size() - before);
         }
-        const void* entry = state.entries[index];
-        return entry == code.missing() ? nullptr : entry;
+        return first && startsAtBreakpoint(block) ? pastMark[index] : state.entries[index];
     }
+
+    Stop run(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks);
 };
 
 NativeCode::NativeCode() : impl_(std::make_unique<Impl>()) {
@@ -549,7 +739,13 @@ NativeCode::NativeCode() : impl_(std::make_unique<Impl>()) {
 NativeCode::~NativeCode() = default;
 
 Stop NativeCode::run(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks) {
-    Impl& impl = *impl_;
+    const Stop stop = impl_->run(m, job, stopAtHalt, blocks);
+    impl_->wordsRun += stop.steps;
+    return stop;
+}
+
+Stop NativeCode::Impl::run(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks) {
+    Impl& impl = *this;
     blocks.check(m, job.breakpoints);
     if (impl.epoch != blocks.epoch()) {
         impl.forget();
@@ -568,6 +764,7 @@ Stop NativeCode::run(Machine& m, const Job& job, bool stopAtHalt, BlockCache& bl
     s.dataMem = m.dataMem.data();
     s.pixels = job.pixels;
     s.stopAtHalt = stopAtHalt ? 1 : 0;
+    s.ignoreBreakpoints = job.ignoreBreakpoints ? 1 : 0;
 
     std::uint32_t pc = static_cast<std::uint32_t>(m.pcOffset());
     int page = m.progPage;
@@ -619,6 +816,7 @@ Stop NativeCode::run(Machine& m, const Job& job, bool stopAtHalt, BlockCache& bl
             settle(previousOffset(pc));
             return {Outcome::executed, RunEnd::breakpoint, job.budget - s.remaining, s.stores};
         }
+        const bool starting = first;
         first = false;
         if (s.remaining < block.length) {
             if (auto ended = elsewhere(s.remaining, false)) {
@@ -626,9 +824,10 @@ Stop NativeCode::run(Machine& m, const Job& job, bool stopAtHalt, BlockCache& bl
             }
             continue;
         }
-        const void* entry = impl.entry(index, block);
+        const void* entry =
+            impl.entry(index, block, impl.wordsRun + job.budget - s.remaining, starting);
         if (entry == nullptr) {
-            if (auto ended = elsewhere(block.length, true)) {
+            if (auto ended = elsewhere(std::min(s.remaining, kWithoutCreditWords), true)) {
                 return *ended;
             }
             continue;
@@ -648,6 +847,10 @@ Stop NativeCode::run(Machine& m, const Job& job, bool stopAtHalt, BlockCache& bl
             page = exitPage;
             settle(s.exitPc);
             return {Outcome::illegal, RunEnd::illegal, job.budget - s.remaining, s.stores};
+        case Exit::breakpoint:
+            page = exitPage;
+            settle(previousOffset(s.exitPc));
+            return {Outcome::executed, RunEnd::breakpoint, job.budget - s.remaining, s.stores};
         case Exit::haltCheck:
             page = exitPage;
             pc = s.exitPc;

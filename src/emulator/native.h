@@ -11,8 +11,8 @@
 namespace korin::detail {
 
 /// The machine code of one emulator's blocks, made from the block tier's translation when a
-/// run first enters them and thrown away with it. A block the code generator does not take (one
-/// with a breakpoint inside) runs in the block tier, and the native code goes on after it.
+/// run first enters them and thrown away with it. A block that gets no code (while making code
+/// is held back) runs in the block tier, and the native code goes on after it.
 class NativeCode {
 public:
     NativeCode();

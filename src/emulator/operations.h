@@ -202,7 +202,12 @@ constexpr bool hasSideEffects(Op op) {
 /// Performs a word of this kind that leaves PC alone.
 template <Kind kind, typename Run>
 [[gnu::always_inline]] inline void performStraight(const Decoded& e, Run& s) {
-    writeBack<tailOf(kind)>(e, s, compute<opOf(kind), formOf(kind)>(e, s));
+    const std::uint32_t result = compute<opOf(kind), formOf(kind)>(e, s);
+    if constexpr (opOf(kind) != Op::str) {
+        writeBack<tailOf(kind)>(e, s, result);
+    } else if constexpr (tailOf(kind) == Tail::flags) {
+        s.flagResult = result; // a store writes no register, only the flags it may set
+    }
 }
 
 /// Performs a word of this kind that writes PC; with checkHalt, tells whether it halted: left

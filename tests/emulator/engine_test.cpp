@@ -1,4 +1,5 @@
 #include "emulator/emulator.h"
+#include "support/code_churn.h"
 #include "support/random_program.h"
 #include "support/reference_machine.h"
 #include "support/word_builder.h"
@@ -135,6 +136,86 @@ TEST(Engines, LongRunsEndWhereTheReferenceDoes) {
                 ASSERT_EQ(plain.executeInstruction(), Outcome::illegal);
             }
             ASSERT_TRUE(plain.sameAs(emu));
+        }
+    }
+}
+
+// A program that enters every page at every offset in turn, so needs more code than the native
+// tier makes for it: long runs through code made, blocks left to the block tier and the hand-over
+// between them, with stores logged, end where the interpreter's do.
+TEST(Engines, AgreeOnAProgramWithMoreCodeThanIsMade) {
+    for (const Engine engine : fasterEngines()) {
+        SCOPED_TRACE(engineName(engine));
+        std::mt19937 rng(77);
+        Emulator tier;
+        Emulator interp;
+        tier.setEngine(engine);
+        interp.setEngine(Engine::interp);
+        loadCodeChurn(tier);
+        loadCodeChurn(interp);
+        StoreLog tierLog;
+        StoreLog interpLog;
+        std::uint64_t steps = 0;
+        for (int segment = 0; segment < 12; ++segment) {
+            SCOPED_TRACE(segment);
+            const std::uint64_t budget = segment % 3 == 2 ? 1 + rng() % 1000000 : randomBudget(rng);
+            const RunResult a =
+                tier.run(budget, RunOptions{.storeLog = &tierLog, .stepsBefore = steps});
+            const RunResult b =
+                interp.run(budget, RunOptions{.storeLog = &interpLog, .stepsBefore = steps});
+            ASSERT_EQ(a.end, b.end);
+            ASSERT_EQ(a.steps, b.steps);
+            ASSERT_TRUE(sameState(tier, interp));
+            ASSERT_EQ(tierLog, interpLog);
+            steps += a.steps;
+        }
+        // Then runs of millions of words without the log.
+        for (const std::uint64_t budget : {3000000U, 2500000U}) {
+            EXPECT_EQ(tier.run(budget).steps, interp.run(budget).steps);
+        }
+        ASSERT_TRUE(sameState(tier, interp));
+    }
+}
+
+// Runs of fill words, which are skipped unless the carry is set: on a page of the program and
+// on one past the last, with a word among them that sets the carry or not, breakpoints inside a
+// run and budgets that end inside one.
+TEST(Engines, AgreeOnRunsOfFillWords) {
+    for (const Engine engine : fasterEngines()) {
+        SCOPED_TRACE(engineName(engine));
+        Emulator tier;
+        Emulator interp;
+        tier.setEngine(engine);
+        interp.setEngine(Engine::interp);
+        for (const int page : {0, 200}) {
+            for (const bool carry : {false, true}) {
+                for (const int shifted : {0, 1}) {
+                    for (const int breakpoint : {-1, 40, 151}) {
+                        for (const std::uint64_t budget : {1U, 37U, 64U, 151U, 152U, 100000U}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << page << " " << carry << " " << shifted << " "
+                                         << breakpoint << " " << budget);
+                            for (Emulator* emu : {&tier, &interp}) {
+                                emu->resetMachine();
+                                emu->clearBreakpoints();
+                                Machine& m = emu->machine();
+                                m.progMem[150] = word(7, 0, 2, 0, 2, 2, 2); // lsrs r2 r2
+                                m.progPage = page;
+                                m.cFlag = carry;
+                                m.reg(2) = static_cast<Word>(shifted);
+                                if (breakpoint >= 0) {
+                                    emu->setBreakpoint(breakpoint, true);
+                                }
+                            }
+                            const RunResult a = tier.run(budget);
+                            const RunResult b = interp.run(budget);
+                            ASSERT_EQ(a.end, b.end);
+                            ASSERT_EQ(a.steps, b.steps);
+                            ASSERT_TRUE(sameState(tier, interp));
+                        }
+                    }
+                }
+            }
         }
     }
 }
