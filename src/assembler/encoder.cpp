@@ -4,6 +4,7 @@
 #include "machine/diagnostic.h"
 #include "machine/instruction.h"
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -394,6 +395,36 @@ MnemonicToken readMnemonic(std::string_view token) {
         read.entry = static_cast<Mnemonic>(kSecondTableStart + second);
     }
     return read;
+}
+
+std::optional<std::string> labelNameProblem(std::string_view name) {
+    const std::string cleaned = clean(name);
+    const auto letter = [](char ch) {
+        const auto code = static_cast<unsigned char>(ch);
+        return (ch >= 'a' && ch <= 'z') || code == 0xE6 || code == 0xF8 || code == 0xE5;
+    };
+    const auto digit = [](char ch) {
+        return ch >= '0' && ch <= '9';
+    };
+    std::string shown(1, '\'');
+    shown.append(name).push_back('\'');
+    if (cleaned.empty() || cleaned.size() != name.size() ||
+        !std::all_of(cleaned.begin(), cleaned.end(),
+                     [&](char ch) { return letter(ch) || digit(ch); })) {
+        return shown + " is no label: use letters a to z, \xE6, \xF8, \xE5 and digits";
+    }
+    if (!letter(cleaned.front())) {
+        return shown + " starts with a digit: a label starts with a letter";
+    }
+    if (getReg(cleaned) >= 0) {
+        return shown + " is a register name";
+    }
+    const MnemonicToken read = readMnemonic(cleaned);
+    std::int32_t word = 0;
+    if (read.entry && (read.suffix.empty() || read.suffix == "s" || setCC(word, read.suffix))) {
+        return shown + " is an instruction";
+    }
+    return std::nullopt;
 }
 
 EncodedLine encodeLine(std::string_view text) {

@@ -70,6 +70,11 @@ struct MnemonicToken {
 
 MnemonicToken readMnemonic(std::string_view token);
 
+/// Why `name` (as typed, any case) cannot name a label, or nothing when it can: a label is
+/// letters of the alphabet and digits, starts with a letter, and is no register name and no
+/// instruction as written (mov, b, bne, adds), which a line that lost its indent would become.
+std::optional<std::string> labelNameProblem(std::string_view name);
+
 /// Whether a token after an instruction's operands starts a comment: it begins with an
 /// apostrophe, a slash or a hyphen.
 bool isComment(std::string_view token);

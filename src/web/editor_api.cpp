@@ -1,14 +1,18 @@
 #include "web/editor_api.h"
 
 #include "assembler/disassembler.h"
+#include "assembler/encoder.h"
 #include "assembler/scanner.h"
 #include "debug/view_rows.h"
 #include "editor/hover_text.h"
 #include "editor/syntax_spans.h"
+#include "machine/state_text.h"
 #include "machine/windows1252.h"
 #include "web/js_values.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -119,6 +123,24 @@ val labelReferences(const std::u16string& source) {
 val parseAddress(const std::u16string& text) {
     const std::optional<Word> address = korin::parseAddress(fromJs(text));
     return numberOrNull(address ? std::optional<double>(*address) : std::nullopt);
+}
+
+val labelNameProblem(const std::u16string& name) {
+    const std::optional<std::string> problem = korin::labelNameProblem(fromJs(name));
+    return problem ? toJs(*problem) : val::null();
+}
+
+val valueText(double value, const std::string& form) {
+    static const std::map<std::string, ValueForm, std::less<>> kForms{
+        {"dec", ValueForm::decimal}, {"hex", ValueForm::hexadecimal},
+        {"bin", ValueForm::binary},  {"signed", ValueForm::signedDecimal},
+        {"grey", ValueForm::grey},
+    };
+    const auto found = kForms.find(form);
+    if (found == kForms.end() || !(value >= 0 && value <= 65535) || std::floor(value) != value) {
+        return val::null();
+    }
+    return toJs(valueFormText(static_cast<Word>(value), found->second));
 }
 
 val disassemble(const val& words) {

@@ -306,6 +306,9 @@ export interface Korin extends SessionApi {
   mnemonicHelp(token: string): string;
   labelReferences(source: string): LabelReference[];
   parseAddress(text: string): number | null;
+  /// Why a name cannot name a label ("'mov' is an instruction", "'r1' is a register name"), or
+  /// null when it can.
+  labelNameProblem(name: string): string | null;
   disassemble(words: ArrayLike<number>): DisassembledWord[];
   disassemblySource(words: ArrayLike<number>): string;
 

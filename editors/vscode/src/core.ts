@@ -97,6 +97,11 @@ export class SourceCore {
     return this.checker.hoverText(sourceLines(text)[line - 1] ?? "", column);
   }
 
+  /** Why a name cannot name a label, or null: the assembler's rule. */
+  labelNameProblem(name: string): string | null {
+    return this.korin.labelNameProblem(name);
+  }
+
   /** The forms of a mnemonic and what it does. */
   mnemonicHelp(mnemonic: string): string {
     return this.korin.hoverText(` ${mnemonic}`, 1);
@@ -105,6 +110,14 @@ export class SourceCore {
   /** The labels of the text's assembly, with their addresses. */
   labels(text: string): Label[] {
     return this.check(text).labels;
+  }
+
+  /** What a text assembles to, for comparing two texts: the words with their lines, or the error. */
+  assembledAs(text: string): string {
+    const result = this.assemble(text);
+    return result.ok
+      ? new TextDecoder("latin1").decode(result.files.progbin)
+      : `${result.line}: ${result.message}`;
   }
 
   /** Assembles as Assemble does: the three output files, or the error. */

@@ -307,18 +307,131 @@ describe("navigation", () => {
     );
   });
 
-  test("rename refuses names the assembler would read as something else", async () => {
+  test("rename refuses names taken, reserved or not labels, with the reason", async () => {
     const { uri } = await open(loop.join("\n"));
-    for (const newName of ["r1", "pc", "two words", "#5", ""]) {
+    const cases: [string, string][] = [
+      ["end", "'end' is already a label (line 4)"],
+      ["START", "'START' is already a label (line 1)"],
+      ["123", "'123' starts with a digit: a label starts with a letter"],
+      ["mov", "'mov' is an instruction"],
+      ["b", "'b' is an instruction"],
+      ["ret", "'ret' is an instruction"],
+      ["r1", "'r1' is a register name"],
+      ["pc", "'pc' is a register name"],
+      ["two words", "'two words' is no label: use letters a to z, æ, ø, å and digits"],
+      ["#5", "'#5' is no label: use letters a to z, æ, ø, å and digits"],
+      ["", "'' is no label: use letters a to z, æ, ø, å and digits"],
+    ];
+    for (const [newName, reason] of cases) {
       await assert.rejects(
         connection.sendRequest("textDocument/rename", { ...at(uri, 2, 13), newName }),
+        (error: Error) => error.message === reason,
         newName,
       );
     }
+    const same = (await connection.sendRequest("textDocument/rename", {
+      ...at(uri, 2, 13),
+      newName: "LOOP",
+    })) as { changes: Record<string, TextEdit[]> };
+    assert.equal(same.changes[uri]!.length, 2);
     assert.equal(await connection.sendRequest("textDocument/prepareRename", at(uri, 1, 9)), null);
   });
 
-  test("symbols, folding, completion and semantic tokens", async () => {
+  test("completion offers what the position takes", async () => {
+    const lines = [
+      "loop    mov r1 #5   ' one",
+      "        b loop",
+      "        ldr r2 loop",
+      "",
+      "        st",
+    ];
+    const { uri } = await open(lines.join("\n"));
+    const complete = async (line: number, character: number) =>
+      (
+        (await connection.sendRequest("textDocument/completion", at(uri, line, character))) as {
+          label: string;
+          sortText?: string;
+        }[]
+      )
+        .sort((a, b) => (a.sortText ?? a.label).localeCompare(b.sortText ?? b.label))
+        .map((item) => item.label);
+    const mnemonics = await complete(4, 10);
+    assert.ok(mnemonics.includes("str") && mnemonics.includes("swm"));
+    assert.ok(!mnemonics.includes("r1") && !mnemonics.includes("loop"));
+    const cases: [number, number, string[]][] = [
+      [1, 10, ["loop"]], // a branch's target
+      [1, 14, ["loop"]],
+      [2, 12, ["r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "pc", "loop"]],
+      [2, 15, ["r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "pc", "loop"]],
+      [0, 2, []], // a label's own name
+      [3, 0, []], // column one of an empty line: a word there is a label
+      [0, 23, []], // a comment
+    ];
+    for (const [line, character, expected] of cases) {
+      assert.deepEqual(await complete(line, character), expected, `${line}:${character}`);
+    }
+  });
+
+  test("formatting lays lines out in the examples' columns and never changes the program", async () => {
+    const apply = (text: string, edits: TextEdit[]) => {
+      const lines = text.split("\n");
+      for (const edit of edits) {
+        const line = lines[edit.range.start.line]!;
+        lines[edit.range.start.line] =
+          line.slice(0, edit.range.start.character) +
+          edit.newText +
+          line.slice(edit.range.end.character);
+      }
+      return lines.join("\n");
+    };
+    const cases: [string[], string[]][] = [
+      [
+        [
+          "loop add r1,  r1 #1 ' count",
+          "  b   loop",
+          "verylonglabel mov r2 #3",
+          "end",
+          "",
+          "  str r1 r1  ' a  point  ",
+        ],
+        [
+          "loop    add r1, r1 #1      ' count",
+          "        b loop",
+          "verylonglabel mov r2 #3",
+          "end",
+          "",
+          "        str r1 r1          ' a  point",
+        ],
+      ],
+      [
+        ["        addcs r3 r3 r2 r1 r0 r5 r6 r7 ' past the column"],
+        ["        addcs r3 r3 r2 r1 r0 r5 r6 r7 ' past the column"],
+      ],
+    ];
+    for (const [lines, expected] of cases) {
+      const { uri } = await open(lines.join("\n"));
+      const edits = (await connection.sendRequest("textDocument/formatting", {
+        textDocument: { uri },
+        options: { tabSize: 8, insertSpaces: true },
+      })) as TextEdit[];
+      assert.deepEqual(apply(lines.join("\n"), edits).split("\n"), expected);
+    }
+    // On Enter only the line just ended is laid out.
+    const typed = ["loop add r1 r1 #1", "x  mov r1 #2", ""];
+    const { uri } = await open(typed.join("\n"));
+    const edits = (await connection.sendRequest("textDocument/onTypeFormatting", {
+      ...at(uri, 2, 0),
+      ch: "\n",
+      options: { tabSize: 8, insertSpaces: true },
+    })) as TextEdit[];
+    assert.deepEqual(apply(typed.join("\n"), edits).split("\n"), [
+      "loop add r1 r1 #1",
+      "x       mov r1 #2",
+      "",
+    ]);
+  });
+
+  test("symbols, folding and semantic tokens", async () => {
     const { uri } = await open(
       ["        mov r1 #5   ' one", "        mov r2 #6   ' two", "loop    b loop"].join("\n"),
     );
@@ -334,14 +447,6 @@ describe("navigation", () => {
       textDocument: { uri },
     })) as { startLine: number; endLine: number; kind: string }[];
     assert.deepEqual(folds, [{ startLine: 0, endLine: 1, kind: "comment" }]);
-
-    const completion = (await connection.sendRequest("textDocument/completion", at(uri, 2, 8))) as {
-      label: string;
-    }[];
-    const labels = completion.map((item) => item.label);
-    for (const expected of ["add", "swm", "r6", "pc", "loop"]) {
-      assert.ok(labels.includes(expected), expected);
-    }
 
     // Relative positions: line delta, start delta, length, type, modifiers; types are those of
     // the legend: keyword, variable, number, label, comment.
