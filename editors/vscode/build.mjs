@@ -75,7 +75,11 @@ await esbuild.build({
 });
 await esbuild.build({
   ...node,
-  entryPoints: { "bench/latency": "bench/latency.ts", "tools/lcdPicture": "tools/lcdPicture.ts" },
+  entryPoints: {
+    "bench/latency": "bench/latency.ts",
+    "bench/diagnostics": "bench/diagnostics.ts",
+    "tools/lcdPicture": "tools/lcdPicture.ts",
+  },
   outdir: path.join(here, "out"),
   packages: "external",
   minify: false,

@@ -14,8 +14,14 @@ namespace korin {
 namespace {
 
 /// The diagnostic of a source line; `text` is Windows-1252, as the source it quotes.
-Diagnostic assemblyError(DiagnosticKind kind, std::int32_t line, std::string_view text) {
-    return Diagnostic{kind, {}, line, windows1252::toUtf8(text)};
+Diagnostic assemblyError(DiagnosticKind kind, std::int32_t line, TextSpan span,
+                         std::string_view text) {
+    return Diagnostic{kind, {}, line, windows1252::toUtf8(text), span};
+}
+
+/// A span of encodeLine's text as a span of its line: the text starts `offset` columns in.
+TextSpan inLine(TextSpan span, std::size_t offset) {
+    return {span.column + static_cast<std::int32_t>(offset), span.length};
 }
 
 struct Reference {
@@ -23,6 +29,7 @@ struct Reference {
     std::int32_t line;
     std::int32_t address; ///< of the word that needs the label
     LabelUse use;
+    TextSpan span; ///< of the name in its line
 };
 
 /// Hands out the lines of a text as a line reader does: a line ends at LF, a CR right before
@@ -78,7 +85,7 @@ public:
     std::optional<Diagnostic> resolve(const Reference& reference) {
         const auto entry = firstOfName_.find(reference.name);
         if (entry == firstOfName_.end()) {
-            return assemblyError(DiagnosticKind::undefinedLabel, reference.line,
+            return assemblyError(DiagnosticKind::undefinedLabel, reference.line, reference.span,
                                  "Unknown label - '" + tokenInMessage(reference.name) + "'");
         }
         Word& word = machine_.progMem[static_cast<std::size_t>(reference.address)];
@@ -86,7 +93,7 @@ public:
             const std::int32_t address = definitions_[n].address;
             const std::int32_t reach = reachOf(reference.use, word);
             if (address > reach) {
-                return assemblyError(DiagnosticKind::outOfReach, reference.line,
+                return assemblyError(DiagnosticKind::outOfReach, reference.line, reference.span,
                                      "Label '" + tokenInMessage(reference.name) +
                                          "'out of reach at position " + std::to_string(address) +
                                          "\r\nReach is 0-" + std::to_string(reach));
@@ -127,12 +134,28 @@ std::string_view assemblyErrorTitle(DiagnosticKind kind) {
     return kind == DiagnosticKind::outOfReach ? "Error!" : "Syntax Error!";
 }
 
-AssemblyResult assemble(std::string_view source, Machine& machine) {
+namespace {
+
+/// Both passes. With `all`, the assembly goes on past every error and collects each, up to the
+/// limit; without, it stops at the first as Assemble does.
+AssemblyCheck run(std::string_view source, Machine& machine, bool all) {
     std::fill(machine.lineMap.begin(), machine.lineMap.end(), 0);
+    AssemblyCheck report;
     std::vector<LabelDefinition> definitions;
     std::vector<Reference> references;
     std::int32_t lineNo = 0;
     std::int32_t locCounter = 0;
+    bool fullReported = false; ///< memory is full once until an org moves back
+    // The first error ends the result as it ends Assemble; the report may go on.
+    const auto stop = [&](Diagnostic error) {
+        if (!report.result.error) {
+            report.result = {error, locCounter, lineNo, definitions};
+        }
+        if (report.errors.size() < kReportedErrors) {
+            report.errors.push_back(std::move(error));
+        }
+        return !all;
+    };
 
     LineReader reader(source);
     std::string_view line;
@@ -150,38 +173,59 @@ AssemblyResult assemble(std::string_view source, Machine& machine) {
             continue;
         }
 
+        const std::size_t offset = static_cast<std::size_t>(rest.data() - cleaned.data());
+        const std::int32_t address = locCounter;
         EncodedLine encoded = encodeLine(rest);
-        if (encoded.reference) {
-            references.push_back(
-                {std::move(encoded.reference->name), lineNo, locCounter, encoded.reference->use});
-        }
         if (encoded.origin) {
             locCounter = *encoded.origin;
+            fullReported = false;
         } else if (locCounter >= kProgramWords) {
             // A line with a fault of its own reports that fault; memory is full only for a line
-            // that would have assembled.
-            if (encoded.message.empty()) {
+            // that would have assembled, and only the first such line says so.
+            if (encoded.message.empty() && !fullReported) {
                 encoded.message = "Program memory full";
+                const std::size_t first = rest.find_first_not_of(' ');
+                encoded.span = {static_cast<std::int32_t>(first),
+                                static_cast<std::int32_t>(rest.find_last_not_of(' ') + 1 - first)};
+                fullReported = true;
             }
         } else {
-            const auto address = static_cast<std::size_t>(locCounter);
-            machine.lineMap[address] = lineNo;
-            machine.progMem[address] = static_cast<Word>(encoded.word);
+            machine.lineMap[static_cast<std::size_t>(address)] = lineNo;
+            machine.progMem[static_cast<std::size_t>(address)] = static_cast<Word>(encoded.word);
             ++locCounter;
         }
         if (!encoded.message.empty()) {
-            return {assemblyError(DiagnosticKind::badLine, lineNo, encoded.message), locCounter,
-                    lineNo, std::move(definitions)};
+            if (stop(assemblyError(DiagnosticKind::badLine, lineNo, inLine(encoded.span, offset),
+                                   encoded.message))) {
+                return report;
+            }
+        } else if (encoded.reference && address < kProgramWords) {
+            // A bad line's reference is left out, as is one whose word found no room.
+            references.push_back({std::move(encoded.reference->name), lineNo, address,
+                                  encoded.reference->use, inLine(encoded.reference->span, offset)});
         }
     }
 
     LabelResolver resolver(definitions, machine);
     for (const Reference& reference : references) {
-        if (auto error = resolver.resolve(reference)) {
-            return {std::move(error), locCounter, lineNo, std::move(definitions)};
+        if (auto error = resolver.resolve(reference); error && stop(std::move(*error))) {
+            return report;
         }
     }
-    return {std::nullopt, locCounter, lineNo, std::move(definitions)};
+    if (!report.result.error) {
+        report.result = {std::nullopt, locCounter, lineNo, std::move(definitions)};
+    }
+    return report;
+}
+
+} // namespace
+
+AssemblyResult assemble(std::string_view source, Machine& machine) {
+    return run(source, machine, false).result;
+}
+
+AssemblyCheck checkAssembly(std::string_view source, Machine& machine) {
+    return run(source, machine, true);
 }
 
 } // namespace korin

@@ -3,6 +3,7 @@
 #include "machine/diagnostic.h"
 #include "machine/machine.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,5 +46,25 @@ struct AssemblyResult {
 /// order and stops at the first one out of reach ("Error!") or undefined ("Syntax Error!"), keeping
 /// the references resolved before it. An empty source assembles to nothing.
 AssemblyResult assemble(std::string_view source, Machine& machine);
+
+/// The report keeps at most this many errors, so that no source makes a huge one.
+inline constexpr std::size_t kReportedErrors = 1000;
+
+/// Every error of a source at once, for the editors' live checks.
+struct AssemblyCheck {
+    /// What assemble() gives for the source: its error is the first of `errors`.
+    AssemblyResult result;
+    /// Every error with its span, at most kReportedErrors: pass one's in line order, then pass
+    /// two's in source order. Pass one goes on past a bad line as if it were good (its word
+    /// stored, an org's counter taken, its label reference left out); memory full is reported
+    /// once, at the first line that finds no room (again after an org). Pass two runs whatever
+    /// pass one found and reports every reference that fails.
+    std::vector<Diagnostic> errors;
+};
+
+/// Assembles as assemble() does in one pass over the source, but goes on past every error.
+/// The machine holds what assemble() leaves when the source has no error; otherwise the words
+/// of every line, bad ones too.
+AssemblyCheck checkAssembly(std::string_view source, Machine& machine);
 
 } // namespace korin

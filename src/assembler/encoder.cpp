@@ -4,7 +4,10 @@
 #include "machine/diagnostic.h"
 #include "machine/instruction.h"
 
+#include <algorithm>
+#include <functional>
 #include <utility>
+#include <vector>
 
 namespace korin {
 namespace {
@@ -66,20 +69,30 @@ bool isImmediate(std::string_view token) {
 }
 
 // One line's encoding into `out`. The operand text is a view that is consumed token by token;
-// the branch forms and the aliases rewrite it into `operands_`.
+// the branch forms and the aliases rewrite it into `operands_`, with the column in the line of
+// each of its characters, so that a message about a token points at the one the user wrote.
 class LineEncoder {
 public:
-    LineEncoder(std::string_view text, EncodedLine& out) : rest_(text), out_(out) {}
+    LineEncoder(std::string_view text, EncodedLine& out) : text_(text), rest_(text), out_(out) {}
 
     void run();
 
 private:
+    static constexpr std::int32_t kAdded = -1; ///< the column of a character a rewriting added
+
     std::string_view next() { return getNext(rest_); }
-    void fail(std::string message) { out_.message = std::move(message); }
-    void replaceOperands(std::string text) {
-        operands_ = std::move(text);
-        rest_ = operands_;
+    void fail(std::string message, std::string_view token) {
+        out_.message = std::move(message);
+        out_.span = spanOf(token);
     }
+    void failQuoting(std::string_view what, std::string_view token) {
+        fail(quoted(what, token), token);
+    }
+    /// The operand text becomes the pieces one after the other; each is a view into the line or
+    /// into the operand text, or text of the rewriting's own.
+    void rewriteOperands(std::initializer_list<std::string_view> pieces);
+    std::int32_t columnOf(const char* at) const;
+    TextSpan spanOf(std::string_view token) const;
 
     void encodeFirst(int index, std::string_view suffix);
     void encodeArithmetic(std::string_view suffix);
@@ -89,21 +102,65 @@ private:
     void encodeLoadStore();
     void encodeShiftSwap(int index);
 
+    std::string_view text_;
+    std::string_view mnemonic_;
     std::string_view rest_;
     std::string operands_;
+    std::vector<std::int32_t> operandColumns_;
     EncodedLine& out_;
 };
 
+void LineEncoder::rewriteOperands(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    std::vector<std::int32_t> columns;
+    for (const std::string_view piece : pieces) {
+        for (std::size_t n = 0; n < piece.size(); ++n) {
+            columns.push_back(columnOf(piece.data() + n));
+        }
+        text.append(piece);
+    }
+    operands_ = std::move(text);
+    operandColumns_ = std::move(columns);
+    rest_ = operands_;
+}
+
+std::int32_t LineEncoder::columnOf(const char* at) const {
+    const auto within = [at](std::string_view text) {
+        return !text.empty() && std::less_equal<>()(text.data(), at) &&
+               std::less<>()(at, text.data() + text.size());
+    };
+    if (within(text_)) {
+        return static_cast<std::int32_t>(at - text_.data());
+    }
+    if (within(operands_)) {
+        return operandColumns_[static_cast<std::size_t>(at - operands_.data())];
+    }
+    return kAdded;
+}
+
+TextSpan LineEncoder::spanOf(std::string_view token) const {
+    if (token.empty()) {
+        const std::size_t last = text_.find_last_not_of(' ');
+        return {static_cast<std::int32_t>(last == std::string_view::npos ? 0 : last + 1), 0};
+    }
+    const std::int32_t column = columnOf(token.data());
+    if (column == kAdded) {
+        return spanOf(mnemonic_);
+    }
+    return {column, static_cast<std::int32_t>(token.size())};
+}
+
 void LineEncoder::run() {
-    const MnemonicToken token = readMnemonic(next());
+    mnemonic_ = next();
+    const MnemonicToken token = readMnemonic(mnemonic_);
     if (token.link) {
-        replaceOperands(std::string(rest_).append(" !"));
+        rewriteOperands({rest_, " !"});
     }
     if (token.name.size() < 3) {
-        fail("Unknown instruction");
+        fail("Unknown instruction", mnemonic_);
     }
     if (!token.entry) {
-        fail(quoted("Unknown instruction", token.name));
+        failQuoting("Unknown instruction", token.name);
         return;
     }
     if (const int index = static_cast<int>(*token.entry); index < kSecondTableStart) {
@@ -113,7 +170,7 @@ void LineEncoder::run() {
     }
 
     if (const std::string_view trailing = next(); !trailing.empty() && !isComment(trailing)) {
-        fail("Malformed instruction");
+        fail("Malformed instruction", trailing);
     }
 }
 
@@ -122,19 +179,19 @@ void LineEncoder::encodeFirst(int index, std::string_view suffix) {
         // lsl rd rb is add rd rb rb: the operands from the first blank on are repeated.
         index = 0;
         if (const auto blank = rest_.find(' '); blank != std::string_view::npos) {
-            replaceOperands(std::string(rest_).append(rest_.substr(blank)));
+            rewriteOperands({rest_, rest_.substr(blank)});
         }
     } else if (index >= cmn && index <= teq) {
         // The compare and test forms write PC with the flags set, which writes no register.
         index -= cmn;
         if (!suffix.empty()) {
-            fail(quoted("Bad Condition Code", suffix));
+            failQuoting("Bad Condition Code", suffix);
         }
-        replaceOperands(std::string("pc ").append(rest_));
+        rewriteOperands({"pc ", rest_});
         suffix = "s";
     } else if (index == skp || index == ret) {
         if (suffix == "s") {
-            fail(quoted("Bad Condition Code", suffix));
+            failQuoting("Bad Condition Code", suffix);
         }
         rest_ = index == skp ? "pc pc #2" : "pc r6 #1";
         index = 0;
@@ -146,7 +203,7 @@ void LineEncoder::encodeFirst(int index, std::string_view suffix) {
         if (const std::int32_t d = getReg(token); d >= 0) {
             out_.word |= d;
         } else {
-            fail(quoted("Bad destination Register", token));
+            failQuoting("Bad destination Register", token);
         }
     }
     if (index <= eor) {
@@ -160,13 +217,13 @@ void LineEncoder::encodeFirst(int index, std::string_view suffix) {
 
 void LineEncoder::encodeArithmetic(std::string_view suffix) {
     if (!setCCS(out_.word, suffix)) {
-        fail(quoted("Bad Condition Code", suffix));
+        failQuoting("Bad Condition Code", suffix);
     }
     std::string_view token = next();
     if (const std::int32_t b = getReg(token); b >= 0) {
         out_.word |= LSL(b, 6);
     } else {
-        fail(quoted("Bad Register", token));
+        failQuoting("Bad Register", token);
     }
 
     token = next();
@@ -176,7 +233,7 @@ void LineEncoder::encodeArithmetic(std::string_view suffix) {
         // A condition takes bit 10, so a conditional immediate has three bits only.
         const bool conditional = !suffix.empty() && suffix != "s";
         if (n < 0 || n > (conditional ? 7 : 15)) {
-            fail(quoted("Bad immediate", token));
+            failQuoting("Bad immediate", token);
             return;
         }
         if (!conditional && n > 7) {
@@ -186,13 +243,13 @@ void LineEncoder::encodeArithmetic(std::string_view suffix) {
     } else if (const std::int32_t a = getReg(token); a >= 0) {
         out_.word |= LSL(a, 3);
     } else {
-        fail(quoted("Bad Register", token));
+        failQuoting("Bad Register", token);
     }
 }
 
 void LineEncoder::encodeMov(std::string_view suffix) {
     if (!setCC(out_.word, suffix)) {
-        fail(quoted("Bad Condition Code", suffix));
+        failQuoting("Bad Condition Code", suffix);
     }
     const std::string_view token = next();
     if (!isImmediate(token)) {
@@ -201,7 +258,7 @@ void LineEncoder::encodeMov(std::string_view suffix) {
             out_.word =
                 (out_.word & pattern::kKeepCondAndDest) | pattern::kImmediateBit | LSL(r, 6);
         } else {
-            fail(quoted("Bad Register", token));
+            failQuoting("Bad Register", token);
         }
         return;
     }
@@ -216,7 +273,7 @@ void LineEncoder::encodeMov(std::string_view suffix) {
         n &= mask;
     }
     if (n < 0 || n > mask) {
-        fail(quoted("Bad immediate", token));
+        failQuoting("Bad immediate", token);
         return;
     }
     out_.word |= LSL(n & 63, 3) | LSL(n >> 6, 10);
@@ -224,9 +281,10 @@ void LineEncoder::encodeMov(std::string_view suffix) {
 
 void LineEncoder::encodeBranch(std::string_view suffix) {
     if (!setCC(out_.word, suffix)) {
-        fail(quoted("Bad Condition Code", suffix));
+        failQuoting("Bad Condition Code", suffix);
     }
-    out_.reference = LabelReference{std::string(next()), LabelUse::branch};
+    const std::string_view label = next();
+    out_.reference = LabelReference{std::string(label), LabelUse::branch, spanOf(label)};
     if (next() == "!") {
         out_.word |= pattern::kImmediateBit;
     }
@@ -236,7 +294,7 @@ void LineEncoder::encodeSecond(int index, std::string_view suffix) {
     const int operation = index == ror ? lsr : index == swm ? swp : index;
     out_.word = pattern::kGroupOpcode | LSL(operation, 6);
     if (!setCCS(out_.word, suffix)) {
-        fail(quoted("Bad Condition Code", suffix));
+        failQuoting("Bad Condition Code", suffix);
     }
     switch (index) {
     case ldr:
@@ -253,7 +311,7 @@ void LineEncoder::encodeSecond(int index, std::string_view suffix) {
         const std::string_view token = next();
         const std::int32_t n = toNum(token);
         if (n < 0) {
-            fail(quoted("Bad immediate", token));
+            failQuoting("Bad immediate", token);
         }
         out_.word = n;
         break;
@@ -265,7 +323,7 @@ void LineEncoder::encodeSecond(int index, std::string_view suffix) {
         const std::string_view token = next();
         const std::int32_t n = toNum(token);
         if (n < 0) {
-            fail(quoted("Bad immediate", token));
+            failQuoting("Bad immediate", token);
         }
         // Set even for a bad operand: org never stores a word.
         out_.origin = n & 255;
@@ -275,35 +333,38 @@ void LineEncoder::encodeSecond(int index, std::string_view suffix) {
 }
 
 void LineEncoder::encodeLoadStore() {
-    const std::int32_t d = getReg(next());
+    const std::string_view destination = next();
+    const std::int32_t d = getReg(destination);
     const std::string_view token = next();
     if (isImmediate(token)) {
         const std::int32_t n = toNum(token);
         out_.word |= pattern::kImmediateBit;
         const std::int32_t reach = flag(bits(out_.word, 12, 1)) ? 7 : 15;
         if (n < 0 || n > reach) {
-            fail(quoted("Bad immediate", token));
+            failQuoting("Bad immediate", token);
         } else {
             out_.word |= LSL(n & 7, 3) | LSL(n & 8, 7);
         }
     } else if (const std::int32_t a = getReg(token); a >= 0) {
         out_.word |= LSL(a, 3);
     } else {
-        out_.reference = LabelReference{std::string(token), LabelUse::ldrstr};
+        out_.reference = LabelReference{std::string(token), LabelUse::ldrstr, spanOf(token)};
         out_.word |= pattern::kImmediateBit;
     }
     if (d < 0) {
-        fail("Bad register");
+        fail("Bad register", destination);
     } else {
         out_.word |= d;
     }
 }
 
 void LineEncoder::encodeShiftSwap(int index) {
-    const std::int32_t d = getReg(next());
-    const std::int32_t a = getReg(next());
+    const std::string_view destination = next();
+    const std::string_view source = next();
+    const std::int32_t d = getReg(destination);
+    const std::int32_t a = getReg(source);
     if (d < 0 || a < 0) {
-        fail("Bad register");
+        fail("Bad register", d < 0 ? destination : source);
         return;
     }
     out_.word |= LSL(a, 3) | d;
@@ -334,6 +395,36 @@ MnemonicToken readMnemonic(std::string_view token) {
         read.entry = static_cast<Mnemonic>(kSecondTableStart + second);
     }
     return read;
+}
+
+std::optional<std::string> labelNameProblem(std::string_view name) {
+    const std::string cleaned = clean(name);
+    const auto letter = [](char ch) {
+        const auto code = static_cast<unsigned char>(ch);
+        return (ch >= 'a' && ch <= 'z') || code == 0xE6 || code == 0xF8 || code == 0xE5;
+    };
+    const auto digit = [](char ch) {
+        return ch >= '0' && ch <= '9';
+    };
+    std::string shown(1, '\'');
+    shown.append(name).push_back('\'');
+    if (cleaned.empty() || cleaned.size() != name.size() ||
+        !std::all_of(cleaned.begin(), cleaned.end(),
+                     [&](char ch) { return letter(ch) || digit(ch); })) {
+        return shown + " is no label: use letters a to z, \xE6, \xF8, \xE5 and digits";
+    }
+    if (!letter(cleaned.front())) {
+        return shown + " starts with a digit: a label starts with a letter";
+    }
+    if (getReg(cleaned) >= 0) {
+        return shown + " is a register name";
+    }
+    const MnemonicToken read = readMnemonic(cleaned);
+    std::int32_t word = 0;
+    if (read.entry && (read.suffix.empty() || read.suffix == "s" || setCC(word, read.suffix))) {
+        return shown + " is an instruction";
+    }
+    return std::nullopt;
 }
 
 EncodedLine encodeLine(std::string_view text) {

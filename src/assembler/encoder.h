@@ -1,5 +1,7 @@
 #pragma once
 
+#include "machine/diagnostic.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,12 +18,14 @@ enum class LabelUse {
 struct LabelReference {
     std::string name; ///< as written in the cleaned line; empty when the operand was missing
     LabelUse use;
+    TextSpan span; ///< of the name in the text encodeLine was given
 };
 
 /// What one source line assembles to.
 struct EncodedLine {
     std::int32_t word = 0; ///< 0 to 65535; of no use when `message` is set
     std::string message;   ///< empty when the line is good
+    TextSpan span; ///< where the message points in the text encodeLine was given (see spanOf)
     std::optional<LabelReference> reference;
     std::optional<std::int32_t> origin; ///< org: the new location counter, and no word is stored
 };
@@ -66,6 +70,11 @@ struct MnemonicToken {
 
 MnemonicToken readMnemonic(std::string_view token);
 
+/// Why `name` (as typed, any case) cannot name a label, or nothing when it can: a label is
+/// letters of the alphabet and digits, starts with a letter, and is no register name and no
+/// instruction as written (mov, b, bne, adds), which a line that lost its indent would become.
+std::optional<std::string> labelNameProblem(std::string_view name);
+
 /// Whether a token after an instruction's operands starts a comment: it begins with an
 /// apostrophe, a slash or a hyphen.
 bool isComment(std::string_view token);
@@ -73,6 +82,13 @@ bool isComment(std::string_view token);
 /// Encodes the instruction part of a cleaned source line (the label already taken off). Every
 /// failed check writes the message and encoding goes on, so the last message written stands;
 /// only a mnemonic found in neither table ends the line at once.
+///
+/// The message's span is the token it quotes (the three letters looked up, a suffix, an
+/// operand), or the token at fault where it quotes none: the mnemonic as written for "Unknown
+/// instruction", the register operand for "Bad register", the further token for "Malformed
+/// instruction". A token a rewriting repeated points at the one written; one it added (the link
+/// marker of bl) points at the mnemonic. A missing token has length 0, just after the text's
+/// last token.
 EncodedLine encodeLine(std::string_view text);
 
 /// ORs the condition of suffix "ne"/"zc", "eq"/"zs", "cc" or "cs" into the word. True for those

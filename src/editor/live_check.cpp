@@ -3,6 +3,7 @@
 #include "editor/hover_text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace korin {
 namespace {
@@ -38,7 +39,9 @@ std::string wordsText(const Machine& machine) {
 LiveStatus LiveChecker::check(std::string_view source) {
     resetMachine(scratch_);
     LiveStatus status;
-    status.result = assemble(source, scratch_);
+    AssemblyCheck report = checkAssembly(source, scratch_);
+    status.result = std::move(report.result);
+    status.errors = std::move(report.errors);
     if (status.result.error) {
         status.errorLine = status.result.error->line;
         status.text = errorText(*status.result.error);

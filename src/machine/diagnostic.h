@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,12 +32,23 @@ constexpr bool isFileFault(DiagnosticKind kind) {
            kind == DiagnosticKind::busy;
 }
 
+/// Where on its line a diagnostic points: 0-based columns of the line as read (bytes, so
+/// characters of Windows-1252 source).
+struct TextSpan {
+    std::int32_t column = 0;
+    std::int32_t length = 0; ///< 0 for a token that is missing, at the column where it would stand
+    friend bool operator==(const TextSpan&, const TextSpan&) = default;
+};
+
 struct Diagnostic {
     DiagnosticKind kind;
     std::string file;      ///< the file at fault as given (the file read or written); may be empty
     std::int32_t line = 0; ///< 1-based line in `file`; 0 where no line is concerned
     std::string message;   ///< UTF-8, one line but for a CR LF the window shows as a line break;
                            ///< for a file fault, the system's reason
+    /// On `line`, the token the message quotes or the one at fault (every assembly error has
+    /// one); none where no token is concerned.
+    std::optional<TextSpan> span = std::nullopt;
     friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
 };
 

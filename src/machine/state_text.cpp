@@ -54,6 +54,22 @@ std::string byteText(std::int32_t value, Base base) {
     return std::to_string(value);
 }
 
+std::string valueFormText(Word value, ValueForm form) {
+    switch (form) {
+    case ValueForm::decimal:
+        return valueText(value, Base::decimal);
+    case ValueForm::hexadecimal:
+        return valueText(value, Base::hexadecimal);
+    case ValueForm::binary:
+        return valueText(value, Base::binary);
+    case ValueForm::signedDecimal:
+        return std::to_string(static_cast<std::int16_t>(value));
+    case ValueForm::grey:
+        break;
+    }
+    return std::to_string(value & 0xFF);
+}
+
 std::string registerText(const Machine& machine, Base base) {
     std::string text;
     for (int r = 0; r < 8; ++r) {

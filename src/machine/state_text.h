@@ -26,6 +26,13 @@ std::string valueText(std::int32_t value, Base base);
 /// digits.
 std::string byteText(std::int32_t value, Base base);
 
+/// The forms a debugger shows a value in: the three bases, the word as a signed number (two's
+/// complement), and the grey level a store of it paints on the LCD (its low byte).
+enum class ValueForm { decimal, hexadecimal, binary, signedDecimal, grey };
+
+/// A word in a form: valueText's digits for a base, "-1" for 65535 signed, "255" as grey.
+std::string valueFormText(Word value, ValueForm form);
+
 /// The register display: lines "R0  5" ... "PC  12", each ending with CR LF.
 std::string registerText(const Machine& machine, Base base);
 

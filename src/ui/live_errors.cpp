@@ -8,6 +8,7 @@
 #include "ui/theme.h"
 
 #include <QTextBlock>
+#include <algorithm>
 
 namespace korin {
 
@@ -23,7 +24,7 @@ LiveErrors::LiveErrors(SourceEditor* pane, StatusLine* status)
             [this](int line) { putCursorOnLine(pane_, line); });
     onPaletteChange(pane, [this] {
         if (latest_) {
-            underline(latest_->errorLine);
+            underline(latest_->errors);
         }
     });
 }
@@ -39,20 +40,29 @@ void LiveErrors::checkNow() {
         std::string_view(source.constData(), static_cast<std::size_t>(source.size())));
     checked_ = std::move(source);
     status_->setCheck(QString::fromStdString(latest_->text), latest_->errorLine);
-    underline(latest_->errorLine);
+    underline(latest_->errors);
 }
 
 const AssemblyResult* LiveErrors::latest() const {
     return latest_ ? &latest_->result : nullptr;
 }
 
-void LiveErrors::underline(int line) {
+void LiveErrors::underline(const std::vector<Diagnostic>& errors) {
     QList<QTextEdit::ExtraSelection> selections;
-    if (const QTextBlock block = pane_->document()->findBlockByNumber(line - 1);
-        line > 0 && block.isValid()) {
+    for (const Diagnostic& error : errors) {
+        const QTextBlock block = pane_->document()->findBlockByNumber(error.line - 1);
+        if (!block.isValid() || !error.span) {
+            continue;
+        }
+        // A missing token's point is shown under the character before it.
+        const int length = std::max(error.span->length, 1);
+        const int column = std::max(error.span->column - (error.span->length == 0 ? 1 : 0), 0);
+        const QString text = block.text();
         QTextEdit::ExtraSelection selection;
         selection.cursor = QTextCursor(block);
-        selection.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        selection.cursor.setPosition(block.position() + unitOfColumn(text, column));
+        selection.cursor.setPosition(block.position() + unitOfColumn(text, column + length),
+                                     QTextCursor::KeepAnchor);
         selection.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
         selection.format.setUnderlineColor(markColours(pane_->palette()).error);
         selections.append(selection);

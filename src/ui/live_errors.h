@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 #include <optional>
+#include <vector>
 
 namespace korin {
 
@@ -14,8 +15,8 @@ class StatusLine;
 
 /// Assembles the pane's text in memory a moment after typing stops, into a machine of its own:
 /// no file is written and the workbench's machine is neither read nor changed, so this also
-/// runs during a run. The first error's line gets a wavy underline and the status line shows
-/// the error; without one it tells how many words the program has.
+/// runs during a run. Every error gets a wavy underline under the token it points at, and the
+/// status line shows the first; without one it tells how many words the program has.
 class LiveErrors : public QObject {
     Q_OBJECT
 
@@ -32,7 +33,7 @@ public:
     const AssemblyResult* latest() const;
 
 private:
-    void underline(int line);
+    void underline(const std::vector<Diagnostic>& errors);
 
     SourceEditor* pane_;
     StatusLine* status_;

@@ -75,4 +75,14 @@ QByteArray toWindows1252(QStringView text) {
     return bytes;
 }
 
+int unitOfColumn(QStringView line, int column) {
+    qsizetype unit = 0;
+    for (int byte = 0; byte < column && unit < line.size(); ++byte) {
+        const bool pair = line[unit].isHighSurrogate() && unit + 1 < line.size() &&
+                          line[unit + 1].isLowSurrogate();
+        unit += pair ? 2 : 1;
+    }
+    return static_cast<int>(unit);
+}
+
 } // namespace korin

@@ -25,4 +25,9 @@ QString fromWindows1252(QByteArrayView bytes);
 /// Text as Windows-1252 bytes, each character the code page cannot hold written as "?".
 QByteArray toWindows1252(QStringView text);
 
+/// The position in a line of a column of its toWindows1252() bytes, where a character beyond
+/// the Basic Multilingual Plane takes two positions and gives one byte; the line's end for a
+/// column at or past its last byte.
+int unitOfColumn(QStringView line, int column);
+
 } // namespace korin

@@ -93,7 +93,10 @@ EMSCRIPTEN_BINDINGS(korin) {
         .function("sessionStepBack", &JsWorkbench::sessionStepBack)
         .function("view", &JsWorkbench::view)
         .function("setBreakpointsWith", &JsWorkbench::setBreakpointsWith)
-        .function("setWatchpoints", &JsWorkbench::setWatchpoints);
+        .function("setWatchpoints", &JsWorkbench::setWatchpoints)
+        .function("inputRefusal", &JsWorkbench::inputRefusal)
+        .function("evaluate", &JsWorkbench::evaluate)
+        .function("logMessage", &JsWorkbench::logMessage);
 
     function("grade", &grade);
     function("grade", &gradeWithoutOptions);
@@ -112,6 +115,8 @@ EMSCRIPTEN_BINDINGS(korin) {
     function("mnemonicHelp", &mnemonicHelp);
     function("labelReferences", &labelReferences);
     function("parseAddress", &parseAddress);
+    function("valueText", &valueText);
+    function("labelNameProblem", &labelNameProblem);
     function("disassemble", &disassemble);
     function("disassemblySource", &disassemblySource);
 

@@ -1,15 +1,20 @@
 #include "web/editor_api.h"
 
 #include "assembler/disassembler.h"
+#include "assembler/encoder.h"
 #include "assembler/scanner.h"
 #include "debug/view_rows.h"
 #include "editor/hover_text.h"
 #include "editor/syntax_spans.h"
+#include "machine/state_text.h"
 #include "machine/windows1252.h"
 #include "web/js_values.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace korin::web {
@@ -120,6 +125,24 @@ val parseAddress(const std::u16string& text) {
     return numberOrNull(address ? std::optional<double>(*address) : std::nullopt);
 }
 
+val labelNameProblem(const std::u16string& name) {
+    const std::optional<std::string> problem = korin::labelNameProblem(fromJs(name));
+    return problem ? toJs(*problem) : val::null();
+}
+
+val valueText(double value, const std::string& form) {
+    static const std::map<std::string, ValueForm, std::less<>> kForms{
+        {"dec", ValueForm::decimal}, {"hex", ValueForm::hexadecimal},
+        {"bin", ValueForm::binary},  {"signed", ValueForm::signedDecimal},
+        {"grey", ValueForm::grey},
+    };
+    const auto found = kForms.find(form);
+    if (found == kForms.end() || !(value >= 0 && value <= 65535) || std::floor(value) != value) {
+        return val::null();
+    }
+    return toJs(valueFormText(static_cast<Word>(value), found->second));
+}
+
 val disassemble(const val& words) {
     val lines = val::array();
     for (const DisassemblyLine& line : disassembleProgram(wordsFromJs(words))) {
@@ -166,12 +189,57 @@ val labelsToJs(const AssemblyResult& result) {
     return labels;
 }
 
+namespace {
+
+/// Every error with its span in the string's units (UTF-16) of its line. One walk over the source
+/// finds the lines that have errors.
+val errorsToJs(const std::vector<Diagnostic>& errors, const std::u16string& source) {
+    std::vector<std::int32_t> wanted;
+    for (const Diagnostic& error : errors) {
+        wanted.push_back(error.line);
+    }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::unordered_map<std::int32_t, JsLine> lines;
+    std::size_t start = 0;
+    std::int32_t number = 1;
+    for (const std::int32_t line : wanted) {
+        for (; number < line && start < source.size(); ++number) {
+            start = std::min(source.find(u'\n', start), source.size()) + 1;
+        }
+        std::size_t end = std::min(source.find(u'\n', start), source.size());
+        if (end > start && source[end - 1] == u'\r') {
+            --end;
+        }
+        lines.emplace(line, JsLine(start < source.size() ? source.substr(start, end - start)
+                                                         : std::u16string()));
+    }
+    val out = val::array();
+    for (const Diagnostic& error : errors) {
+        val item = val::object();
+        item.set("line", error.line);
+        item.set("kind", errorKindName(error.kind));
+        item.set("title", val(std::string(assemblyErrorTitle(error.kind))));
+        item.set("message", val(error.message)); // UTF-8
+        const TextSpan span = error.span.value_or(TextSpan{});
+        const JsLine& js = lines.at(error.line);
+        const std::size_t from = js.unitOf(static_cast<std::size_t>(span.column));
+        item.set("start", from);
+        item.set("length", js.unitOf(static_cast<std::size_t>(span.column + span.length)) - from);
+        out.call<void>("push", item);
+    }
+    return out;
+}
+
+} // namespace
+
 val LiveCheck::check(const std::u16string& source) {
     LiveStatus status = checker_.check(fromJs(source));
     val out = val::object();
     out.set("errorLine", status.errorLine);
     out.set("status", toJs(status.text));
     out.set("error", errorToJs(status.result));
+    out.set("errors", errorsToJs(status.errors, source));
     out.set("wordCount", status.result.wordCount);
     out.set("words",
             programWords(checker_.scratch(), status.result.error ? 0 : status.result.wordCount));

@@ -30,6 +30,11 @@ val labelReferences(const std::u16string& source);
 
 /// An address typed into a "Go to" field (any literal form), or null.
 val parseAddress(const std::u16string& text);
+/// Why a name cannot name a label (labelNameProblem), or null.
+val labelNameProblem(const std::u16string& name);
+/// A word as the debugger shows it: form "dec", "hex", "bin", "signed" or "grey"; null for
+/// another form or a value that is no word.
+val valueText(double value, const std::string& form);
 
 /// The words (an array or typed array, placed from address 0) as
 /// [{ address, word, label, instruction }].

@@ -584,6 +584,27 @@ val JsWorkbench::sessionStep() {
     return out;
 }
 
+val JsWorkbench::inputRefusal() const {
+    return refusalToJs(session_.inputRefusal());
+}
+
+val JsWorkbench::evaluate(const std::u16string& expression) const {
+    const std::variant<std::uint32_t, std::string> value = session_.evaluate(fromJs(expression));
+    val out = val::object();
+    if (const std::string* error = std::get_if<std::string>(&value)) {
+        out.set("ok", false);
+        out.set("message", toJs(*error));
+    } else {
+        out.set("ok", true);
+        out.set("value", std::get<std::uint32_t>(value));
+    }
+    return out;
+}
+
+val JsWorkbench::logMessage(const std::u16string& text) const {
+    return toJs(session_.logMessage(fromJs(text)));
+}
+
 val JsWorkbench::sessionStepBack() {
     return refusalToJs(session_.stepBack());
 }

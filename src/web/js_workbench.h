@@ -55,6 +55,9 @@ public:
     val setBreakpointsWith(const std::string& source, const val& specs);
     /// Watchpoints: [{first, last, value}], value null for any.
     void setWatchpoints(const val& watches);
+    val inputRefusal() const;
+    val evaluate(const std::u16string& expression) const;
+    val logMessage(const std::u16string& text) const;
 
     void setBreakpoint(int line, bool on);
     bool toggleBreakpoint(int line);

@@ -206,12 +206,22 @@ export interface DisassembledWord {
   instruction: string;
 }
 
+/// An error of the live check with the columns of the token it points at on its line, in UTF-16
+/// units; length 0 for a missing token, at the column where it would stand.
+export interface SourceError extends AssemblyError {
+  start: number;
+  length: number;
+}
+
 export interface LiveCheckResult {
-  /// The line to underline, 0 for none.
+  /// The line of the first error, 0 for none.
   errorLine: number;
   /// The status line's text.
   status: string;
+  /// The first error, the one Assemble stops at.
   error: AssemblyError | null;
+  /// Every error (at most 1000): pass one's in line order, then the labels'; the first is `error`.
+  errors: SourceError[];
   wordCount: number;
   words: Uint16Array<ArrayBuffer>;
   labels: Label[];
@@ -296,6 +306,9 @@ export interface Korin extends SessionApi {
   mnemonicHelp(token: string): string;
   labelReferences(source: string): LabelReference[];
   parseAddress(text: string): number | null;
+  /// Why a name cannot name a label ("'mov' is an instruction", "'r1' is a register name"), or
+  /// null when it can.
+  labelNameProblem(name: string): string | null;
   disassemble(words: ArrayLike<number>): DisassembledWord[];
   disassemblySource(words: ArrayLike<number>): string;
 

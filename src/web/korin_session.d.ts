@@ -95,7 +95,23 @@ export interface WorkbenchSession {
   sessionStep(): { refused: string | null; stop: StopReport | null };
   sessionStepBack(): string | null;
   view(base: Base): SessionView;
+  /// Why inputs cannot be given now ("Inputs are given before the first word: go to step 0"),
+  /// or null when setInput, writeData and setPixel take them.
+  inputRefusal(): string | null;
+  /// An expression's value on the machine as it stands: what a condition takes ("r1", "[100]",
+  /// "r1 == 5"), or "pixel X Y" for the LCD's grey level there.
+  evaluate(expression: string): { ok: true; value: number } | { ok: false; message: string };
+  /// A logpoint's message with each "{expression}" replaced by its value in decimal, or by
+  /// "{reason}" when it cannot be read; "{{" and "}}" stand for a brace.
+  logMessage(text: string): string;
 }
 
+/// The forms the debugger shows a word in.
+export type ValueForm = "dec" | "hex" | "bin" | "signed" | "grey";
+
 /// The module's members that the session adds.
-export interface SessionApi {}
+export interface SessionApi {
+  /// A word in a form: the window's digits for a base, "-1" for 65535 signed, "255" as grey
+  /// (the low byte, what a store of it paints); null for another form or no word.
+  valueText(value: number, form: ValueForm): string | null;
+}

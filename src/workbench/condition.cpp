@@ -238,6 +238,10 @@ bool StopCondition::holds(const Machine& machine) const {
     return root_->evaluate(machine) != 0;
 }
 
+std::uint32_t StopCondition::value(const Machine& machine) const {
+    return root_->evaluate(machine);
+}
+
 std::variant<HitCondition, std::string> HitCondition::parse(std::string_view text) {
     std::string_view rest = text;
     const auto skip = [&rest] {

@@ -32,6 +32,8 @@ public:
     static std::variant<StopCondition, std::string> parse(std::string_view text);
 
     bool holds(const Machine& machine) const;
+    /// The condition's value: an operand's own (`r1`, `[100]`), 1 or 0 for a comparison.
+    std::uint32_t value(const Machine& machine) const;
 
 private:
     explicit StopCondition(std::shared_ptr<const Node> root) : root_(std::move(root)) {}

@@ -1,6 +1,7 @@
 #include "workbench/session.h"
 
 #include "emulator/word_action.h"
+#include "machine/ascii.h"
 
 #include <algorithm>
 #include <limits>
@@ -144,6 +145,91 @@ std::optional<std::string> Session::inputRefusal() const {
         return session_text::kNotAtStart;
     }
     return std::nullopt;
+}
+
+namespace {
+
+/// "pixel X Y": the column's and the row's expressions, or nothing when `expression` names
+/// no pixel.
+std::optional<std::pair<std::string_view, std::string_view>>
+pixelOperands(std::string_view expression) {
+    const auto blank = [](char ch) {
+        return ch == ' ' || ch == '\t';
+    };
+    const auto skip = [&](std::string_view text) {
+        while (!text.empty() && blank(text.front())) {
+            text.remove_prefix(1);
+        }
+        return text;
+    };
+    expression = skip(expression);
+    if (asciiLowerCase(expression.substr(0, 5)) != "pixel" || expression.size() == 5 ||
+        !blank(expression[5])) {
+        return std::nullopt;
+    }
+    std::string_view rest = skip(expression.substr(5));
+    std::size_t end = 0;
+    while (end < rest.size() && !blank(rest[end])) {
+        ++end;
+    }
+    return std::pair{rest.substr(0, end), skip(rest.substr(end))};
+}
+
+} // namespace
+
+std::variant<std::uint32_t, std::string> Session::evaluate(std::string_view expression) const {
+    const Machine& machine = workbench_.machine();
+    const auto valueOf = [&](std::string_view text) -> std::variant<std::uint32_t, std::string> {
+        std::variant<StopCondition, std::string> parsed = StopCondition::parse(text);
+        if (const std::string* error = std::get_if<std::string>(&parsed)) {
+            return *error;
+        }
+        return std::get<StopCondition>(parsed).value(machine);
+    };
+    const auto pixel = pixelOperands(expression);
+    if (!pixel) {
+        return valueOf(expression);
+    }
+    if (pixel->first.empty() || pixel->second.empty()) {
+        return std::string(session_text::kPixelForm);
+    }
+    const auto x = valueOf(pixel->first);
+    const auto y = valueOf(pixel->second);
+    for (const auto* coordinate : {&x, &y}) {
+        if (const std::string* error = std::get_if<std::string>(coordinate)) {
+            return *error;
+        }
+        if (std::get<std::uint32_t>(*coordinate) >= LcdSurface::kWidth) {
+            return std::string(session_text::kPixelForm);
+        }
+    }
+    return std::uint32_t{workbench_.lcd().pixel(static_cast<int>(std::get<std::uint32_t>(x)),
+                                                static_cast<int>(std::get<std::uint32_t>(y)))};
+}
+
+std::string Session::logMessage(std::string_view text) const {
+    std::string message;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char ch = text[at];
+        if ((ch == '{' || ch == '}') && at + 1 < text.size() && text[at + 1] == ch) {
+            message += ch;
+            ++at;
+            continue;
+        }
+        const std::size_t close = ch == '{' ? text.find('}', at) : std::string_view::npos;
+        if (close == std::string_view::npos) {
+            message += ch;
+            continue;
+        }
+        const auto value = evaluate(text.substr(at + 1, close - at - 1));
+        if (const std::string* error = std::get_if<std::string>(&value)) {
+            message += "{" + *error + "}";
+        } else {
+            message += std::to_string(std::get<std::uint32_t>(value));
+        }
+        at = close;
+    }
+    return message;
 }
 
 void Session::inputsGiven() {

@@ -34,6 +34,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace korin {
@@ -62,6 +63,7 @@ inline constexpr const char* kAtStart = "At the start of the run";
 inline constexpr const char* kNoWord = "No word is assembled from this line";
 inline constexpr const char* kLostWord = "The line no longer holds a word";
 inline constexpr const char* kNotAtStart = "Inputs are given before the first word: go to step 0";
+inline constexpr const char* kPixelForm = "A pixel is 'pixel X Y', X and Y from 0 to 255";
 /// What a watchpoint stop tells: "Stored 255 to [100]".
 std::string stored(Word value, Word address);
 /// A breakpoint in a file other than the program's.
@@ -212,6 +214,16 @@ public:
     /// call inputsGiven.
     bool acceptsInputs() const { return !inputRefusal(); }
     void inputsGiven();
+    /// Why inputs cannot be given now, or nothing when they can.
+    std::optional<std::string> inputRefusal() const;
+
+    /// The value of an expression on the machine as it stands: what a breakpoint condition
+    /// takes ("r1", "[100]", "r1 == 5"), or "pixel X Y" for the LCD's grey level at column X,
+    /// row Y. The reason when it cannot be read.
+    std::variant<std::uint32_t, std::string> evaluate(std::string_view expression) const;
+    /// A logpoint's message with each "{expression}" replaced by its value in decimal, or by
+    /// "{reason}" when it cannot be read; "{{" and "}}" stand for a brace.
+    std::string logMessage(std::string_view text) const;
     /// The program's breakpoints as they stand.
     std::vector<BreakpointAnswer> breakpoints() const;
 
@@ -281,7 +293,6 @@ private:
     Slice runSlice();
     Slice travelSlice();
     std::optional<std::string> refusal() const;
-    std::optional<std::string> inputRefusal() const;
     /// Whether the breakpoint the run stopped at stops it: its condition holds and its hit
     /// count says so (counted when the condition holds).
     bool breakpointStops();

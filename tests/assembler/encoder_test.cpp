@@ -60,6 +60,39 @@ void expectLines(std::initializer_list<LineCase> cases) {
 
 constexpr std::int32_t kRejected = -1;
 
+TEST(LabelNames, ANewLabelIsLettersAndDigitsAndNoRegisterOrInstruction) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> problem;
+    };
+    const Case cases[] = {
+        {"loop", std::nullopt},
+        {"Loop2", std::nullopt},
+        {"beta", std::nullopt}, // a b... word that is no branch as written
+        {"movie", std::nullopt},
+        {"r8", std::nullopt},
+        {"s\xE6t", std::nullopt},
+        {"123", "'123' starts with a digit: a label starts with a letter"},
+        {"r1", "'r1' is a register name"},
+        {"PC", "'PC' is a register name"},
+        {"mov", "'mov' is an instruction"},
+        {"b", "'b' is an instruction"},
+        {"bl", "'bl' is an instruction"},
+        {"bne", "'bne' is an instruction"},
+        {"adds", "'adds' is an instruction"},
+        {"ret", "'ret' is an instruction"},
+        {"org", "'org' is an instruction"},
+        {"", "'' is no label: use letters a to z, \xE6, \xF8, \xE5 and digits"},
+        {"my loop", "'my loop' is no label: use letters a to z, \xE6, \xF8, \xE5 and digits"},
+        {"a_b", "'a_b' is no label: use letters a to z, \xE6, \xF8, \xE5 and digits"},
+        {"a#", "'a#' is no label: use letters a to z, \xE6, \xF8, \xE5 and digits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(labelNameProblem(c.name), c.problem);
+    }
+}
+
 TEST(EncodeLine, ArithmeticAndLogic) {
     expectLines({
         {"add r1 r2 r3", 0x0099, ""},

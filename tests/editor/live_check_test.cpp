@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace korin {
 namespace {
@@ -38,6 +40,26 @@ TEST(LiveCheck, ReportsTheFirstErrorWithTheBoxMessage) {
         EXPECT_EQ(status.errorLine, c.line);
         EXPECT_EQ(status.text, c.text);
     }
+}
+
+TEST(LiveCheck, ListsEveryErrorWithItsSpan) {
+    LiveChecker checker;
+    const LiveStatus status =
+        checker.check("  nop\r\n  add r1 r2 #16\r\n  foo\r\nx b nowhere\r\n  b x\r\n");
+    EXPECT_EQ(status.text, "line 2: Bad immediate - '#16'");
+    ASSERT_TRUE(status.result.error);
+    std::vector<std::tuple<std::int32_t, std::int32_t, std::int32_t, std::string>> found;
+    for (const Diagnostic& error : status.errors) {
+        ASSERT_TRUE(error.span);
+        found.emplace_back(error.line, error.span->column, error.span->length, error.message);
+    }
+    EXPECT_EQ(found, (decltype(found){{2, 12, 3, "Bad immediate - '#16'"},
+                                      {3, 2, 3, "Unknown instruction - 'foo'"},
+                                      {4, 4, 7, "Unknown label - 'nowhere'"}}));
+    EXPECT_EQ(status.errors.front(), *status.result.error);
+    // The hover texts still see the assembly as Assemble stops it.
+    EXPECT_EQ(status.result.labels.size(), 0U);
+    EXPECT_TRUE(checker.check("  nop\r\n").errors.empty());
 }
 
 TEST(LiveCheck, CountsTheWordsAndSaysWhereTheProgramEnds) {

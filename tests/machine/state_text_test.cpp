@@ -32,6 +32,33 @@ TEST(StateText, HexAndBinaryDigits) {
     }
 }
 
+TEST(StateText, AWordInEachFormTheDebuggerShows) {
+    struct Case {
+        Word value;
+        const char* dec;
+        const char* hex;
+        const char* bin;
+        const char* signedDecimal;
+        const char* grey;
+    };
+    static constexpr Case kCases[] = {
+        {0, "0", "0000", "0000000000000000", "0", "0"},
+        {255, "255", "00FF", "0000000011111111", "255", "255"},
+        {65535, "65535", "FFFF", "1111111111111111", "-1", "255"},
+        {32768, "32768", "8000", "1000000000000000", "-32768", "0"},
+        {32767, "32767", "7FFF", "0111111111111111", "32767", "255"},
+        {0x1234, "4660", "1234", "0001001000110100", "4660", "52"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(valueFormText(c.value, ValueForm::decimal), c.dec);
+        EXPECT_EQ(valueFormText(c.value, ValueForm::hexadecimal), c.hex);
+        EXPECT_EQ(valueFormText(c.value, ValueForm::binary), c.bin);
+        EXPECT_EQ(valueFormText(c.value, ValueForm::signedDecimal), c.signedDecimal);
+        EXPECT_EQ(valueFormText(c.value, ValueForm::grey), c.grey);
+    }
+}
+
 TEST(StateText, RegisterLinesInEachBase) {
     Machine m;
     resetMachine(m);

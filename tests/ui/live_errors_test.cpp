@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QTextBlock>
+#include <tuple>
+#include <vector>
 
 namespace korin {
 namespace {
@@ -26,8 +28,10 @@ TEST_F(LiveErrorsInWindow, EachKindOfErrorShowsItsLineAndMessage) {
         QString source;
         int line;
         QString text;
+        std::vector<int> alsoUnderlined = {};
     } cases[] = {
-        {" nop\n add r1 r2 #16\n foo", 2, "line 2: Bad immediate - '#16'"},
+        // The status line shows the first error; every error is underlined.
+        {" nop\n add r1 r2 #16\n foo", 2, "line 2: Bad immediate - '#16'", {3}},
         {" nop\n\n addx r1 r2 r3", 3, "line 3: Bad Condition Code - 'x'"},
         {" nop\n b nowhere", 2, "line 2: Unknown label - 'nowhere'"},
         {" ldr r1 x\n" + QString(" nop\n").repeated(15) + "x equ #1", 1,
@@ -41,8 +45,9 @@ TEST_F(LiveErrorsInWindow, EachKindOfErrorShowsItsLineAndMessage) {
         pane()->setPlainText(c.source);
         ASSERT_TRUE(statusShows(c.text)) << status()->checkText().toStdString();
         EXPECT_EQ(status()->checkLine(), c.line);
-        EXPECT_EQ(underlinedLines(pane()),
-                  c.line == 0 ? std::vector<int>{} : std::vector<int>{c.line});
+        std::vector<int> underlined = c.line == 0 ? std::vector<int>{} : std::vector<int>{c.line};
+        underlined.insert(underlined.end(), c.alsoUnderlined.begin(), c.alsoUnderlined.end());
+        EXPECT_EQ(underlinedLines(pane()), underlined);
     }
     // Nothing was written, and the machine was not touched.
     EXPECT_EQ(fileBytes("program.txt"), "");
@@ -51,6 +56,27 @@ TEST_F(LiveErrorsInWindow, EachKindOfErrorShowsItsLineAndMessage) {
     EXPECT_EQ(machine().lineMap, before.lineMap);
     EXPECT_EQ(machine().regFile, before.regFile);
     EXPECT_FALSE(button("runProg")->isEnabled());
+}
+
+TEST_F(LiveErrorsInWindow, UnderlinesTheTokenOfEveryError) {
+    // A character beyond the Basic Multilingual Plane is one byte to the assembler and two
+    // positions to the pane; the underline after it stays under its token.
+    pane()->setPlainText(QString::fromUtf8("x\U0001F600 add r1 r2 #16\n nop\n foo r1\n add r1 r2\n"
+                                           " b nowhere"));
+    ASSERT_TRUE(statusShows("line 1: Bad immediate - '#16'"))
+        << status()->checkText().toStdString();
+    std::vector<std::tuple<int, int, QString>> found;
+    for (const QTextEdit::ExtraSelection& selection : pane()->extraSelections()) {
+        if (selection.format.underlineStyle() == QTextCharFormat::WaveUnderline) {
+            const QTextCursor& cursor = selection.cursor;
+            found.emplace_back(cursor.block().blockNumber() + 1,
+                               cursor.selectionStart() - cursor.block().position(),
+                               cursor.selectedText());
+        }
+    }
+    const std::vector<std::tuple<int, int, QString>> expected = {
+        {1, 14, "#16"}, {3, 1, "foo"}, {4, 9, "2"}, {5, 3, "nowhere"}};
+    EXPECT_EQ(found, expected);
 }
 
 TEST_F(LiveErrorsInWindow, TheCheckWaitsUntilTypingStops) {

@@ -149,6 +149,32 @@ test("the live check tells the status line's text", () => {
   check.delete();
 });
 
+test("the live check lists every error with the span of its token in the string", () => {
+  const check = new korin.LiveCheck();
+  // CR LF and LF line ends; the emoji is two units of the string and one byte to the assembler.
+  const source = "x\u{1F600} add r1 r2 #16\r\n nop\n foo r1\n add r1 r2\nq b nowhere\n";
+  const checked = check.check(source);
+  assert.deepEqual(
+    checked.errors.map(({ line, kind, start, length, message }) => [
+      line,
+      kind,
+      source.split(/\r?\n/)[line - 1].slice(start, start + length),
+      start,
+      message,
+    ]),
+    [
+      [1, "line", "#16", 14, "Bad immediate - '#16'"],
+      [3, "line", "foo", 1, "Unknown instruction - 'foo'"],
+      [4, "line", "", 10, "Bad Register - ''"],
+      [5, "undefinedLabel", "nowhere", 4, "Unknown label - 'nowhere'"],
+    ],
+  );
+  const { start, length, ...first } = checked.errors[0];
+  assert.deepEqual([first, start, length], [checked.error, 14, 3]);
+  assert.deepEqual(check.check(" nop\n").errors, []);
+  check.delete();
+});
+
 test("label references: every use by name, line and position", () => {
   const source = "Top b top\r\n\n bne \u{1F600} Top\n ldr r1 x\n bl top\nx nop\n";
   assert.deepEqual(korin.labelReferences(source), [

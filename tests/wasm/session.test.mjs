@@ -1,7 +1,7 @@
 // The session as the page's worker and the debug adapter drive it: begin, slices, stop, view.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { withWorkbench } from "./support.mjs";
+import { korin, withWorkbench } from "./support.mjs";
 
 const counter = "loop add r1 r1 #1\n nop\n b loop\n";
 
@@ -140,14 +140,34 @@ test("inputs are given at step 0, also after going back to it, and the run repla
     wb.sessionStep();
     assert.equal(wb.view("dec").inputs, false);
     assert.equal(wb.setInput("r1", 40), false);
+    assert.equal(wb.inputRefusal(), "Inputs are given before the first word: go to step 0");
     assert.equal(wb.beginGoTo(0), null);
     assert.equal(wb.view("dec").inputs, false);
     sliceToEnd(wb);
     assert.equal(wb.view("dec").inputs, true);
+    assert.equal(wb.inputRefusal(), null);
     assert.equal(wb.setInput("r1", 40), true);
     assert.equal(wb.length(), 0);
     wb.sessionStep();
     assert.equal(wb.state().r[1], 41);
     wb.sessionStepBack();
     assert.equal(wb.state().r[1], 40);
+  }));
+
+test("expressions, log messages and value texts come from the session", () =>
+  withWorkbench((wb) => {
+    assert.equal(wb.assemble(counter).ok, true);
+    wb.setInput("r1", 65535);
+    wb.writeData(100, [7]);
+    assert.deepEqual(wb.evaluate("r1"), { ok: true, value: 65535 });
+    assert.deepEqual(wb.evaluate("[100] == 7"), { ok: true, value: 1 });
+    assert.deepEqual(wb.evaluate("pixel 0 0"), { ok: true, value: 255 });
+    assert.deepEqual(wb.evaluate("r9"), { ok: false, message: "Unknown value 'r9'" });
+    assert.equal(wb.logMessage("r1={r1} [100]={[100]}"), "r1=65535 [100]=7");
+    assert.deepEqual(
+      ["dec", "hex", "bin", "signed", "grey"].map((form) => korin.valueText(65535, form)),
+      ["65535", "FFFF", "1111111111111111", "-1", "255"],
+    );
+    assert.equal(korin.valueText(65536, "dec"), null);
+    assert.equal(korin.valueText(1, "octal"), null);
   }));

@@ -452,5 +452,44 @@ TEST(Session, InputsGivenAtStepZeroArePartOfTheRun) {
     EXPECT_EQ(session.workbench().machine().reg(1), 0);
 }
 
+TEST(Session, ExpressionsAndLogMessagesReadTheMachineAsItStands) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    assembleOk(session, kPainter);
+    const std::vector<Word> words{7};
+    ASSERT_FALSE(session.writeData(100, words));
+    ASSERT_FALSE(session.setRegister(1, 40));
+    ASSERT_FALSE(session.setPixel(3 * 256 + 2, 12));
+    EXPECT_EQ(session.inputRefusal(), std::nullopt);
+    struct Case {
+        const char* expression;
+        std::variant<std::uint32_t, std::string> value;
+    };
+    const Case cases[] = {
+        {"r1", 40U},
+        {"R1", 40U},
+        {"[100]", 7U},
+        {"[&64]", 7U},
+        {"r1 == 40 && !c", 1U},
+        {"pixel 2 3", 12U},
+        {" PIXEL  2  3 ", 12U},
+        {"pixel 0 0", 255U},
+        {"pixel 2", std::string(session_text::kPixelForm)},
+        {"pixel 256 0", std::string(session_text::kPixelForm)},
+        {"pixel r9 0", std::string("Unknown value 'r9'")},
+        {"pixels", std::string("Unknown value 'pixels'")},
+        {"r9", std::string("Unknown value 'r9'")},
+        {"", std::string("A value is missing")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(session.evaluate(c.expression), c.value);
+    }
+    EXPECT_EQ(session.logMessage("r1 is {r1}, [100] is {[100]}"), "r1 is 40, [100] is 7");
+    EXPECT_EQ(session.logMessage("{{r1}} {r9} {r1"), "{r1} {Unknown value 'r9'} {r1");
+    ASSERT_FALSE(session.step());
+    EXPECT_EQ(session.inputRefusal(), session_text::kNotAtStart);
+}
+
 } // namespace
 } // namespace korin

@@ -49,9 +49,16 @@ export interface EditorCore {
   spans(line: string): Span[];
   /// The hover text at a column of a line, label addresses named from the last check.
   hover(line: string, column: number): string;
-  /// The live check of the whole text (CR LF line ends): the status line's text and the line
-  /// of the first error (0 for none).
-  check(text: string): { errorLine: number; status: string; message: string };
+  /// The live check of the whole text (CR LF line ends): the status line's text, the line of
+  /// the first error (0 for none) and every error at its token (columns of its line).
+  check(text: string): { errorLine: number; status: string; errors: LiveError[] };
+}
+
+export interface LiveError {
+  line: number;
+  start: number;
+  length: number;
+  message: string;
 }
 
 export interface EditorHooks {
@@ -217,17 +224,19 @@ function liveCheck(core: EditorCore, hooks: EditorHooks): Extension {
     (view) => {
       const found = core.check(view.state.doc.toString().replace(/\n/g, "\r\n"));
       hooks.status(found.status, found.errorLine);
-      if (found.errorLine < 1) {
-        return [];
-      }
-      const line = view.state.doc.line(Math.min(found.errorLine, view.state.doc.lines));
-      const diagnostic: Diagnostic = {
-        from: line.from,
-        to: Math.max(line.to, line.from),
-        severity: "error",
-        message: found.message,
-      };
-      return [diagnostic];
+      const doc = view.state.doc;
+      return found.errors
+        .filter((error) => error.line <= doc.lines)
+        .map((error): Diagnostic => {
+          const line = doc.line(error.line);
+          const from = Math.min(line.from + error.start, line.to);
+          return {
+            from,
+            to: Math.min(from + error.length, line.to),
+            severity: "error",
+            message: error.message,
+          };
+        });
     },
     { delay: 300 },
   );

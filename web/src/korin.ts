@@ -157,7 +157,7 @@ export function editorCore(korin: Korin): EditorCore {
       return {
         errorLine: found.errorLine,
         status: found.status,
-        message: found.error?.message ?? "",
+        errors: found.errors,
       };
     },
   };

@@ -19,6 +19,20 @@ test("colours, live errors and the status line follow the core", async ({ workbe
   await expect(page.locator(".cm-activeLine, .cm-line").nth(2)).toHaveText("        mov r9 #1");
 });
 
+test("every error gets its own mark under its token; the status line names the first", async ({
+  workbench: page,
+}) => {
+  await typeProgram(page, "        add r1 r2 #16\n        nop\n        foo r1\n        b nowhere");
+  await expect(page.getByLabel("Status line")).toHaveText("line 1: Bad immediate - '#16'");
+  await expect(page.locator(".cm-lintRange-error")).toHaveText(["#16", "foo", "nowhere"]);
+  // A missing operand is a point at the end of its line.
+  await page.keyboard.insertText("\n        add r1 r2");
+  await expect(page.locator(".cm-lintRange-error")).toHaveCount(3);
+  await expect(page.locator(".cm-lintPoint-error")).toHaveCount(1);
+  await page.locator(".cm-lintRange-error", { hasText: "foo" }).hover();
+  await expect(page.locator(".cm-tooltip-hover")).toContainText("Unknown instruction - 'foo'");
+});
+
 test("hover help names a mnemonic's forms", async ({ workbench: page }) => {
   await typeProgram(page, "        bne loop\nloop    b loop");
   const word = page.locator(".syntax-mnemonic").first();

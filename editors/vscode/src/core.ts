@@ -53,8 +53,11 @@ export interface Problem {
   message: string;
 }
 
-/** Most problems reported for one text: past the first, each is one more assembly. */
-const problemLimit = 50;
+/** A problem at the columns of its token on the line (UTF-16 units). */
+export interface SourceProblem extends Problem {
+  start: number;
+  length: number;
+}
 
 /** What the language server asks: colours, hover texts, the assembler's messages. */
 export class SourceCore {
@@ -78,33 +81,25 @@ export class SourceCore {
     return this.lastCheck;
   }
 
-  /**
-   * The first error as Assemble reports it, then those it reports once each earlier one is
-   * mended: the line in error keeps its label and becomes one word (nop), so that every later
-   * address, and so every later message, stays as it is.
-   */
-  problems(text: string): Problem[] {
-    const lines = sourceLines(text);
-    const problems: Problem[] = [];
-    let error = this.check(text).error;
-    while (error && problems.length < problemLimit) {
-      problems.push({ line: error.line, message: error.message.replace(/\r\n/g, "\n") });
-      const line = lines[error.line - 1];
-      if (line === undefined) {
-        break;
-      }
-      const label = this.spans(line).find((span) => span.kind === "label" && span.start === 0);
-      lines[error.line - 1] = (label ? line.slice(0, label.length) : "") + " nop";
-      error = this.checker.check(lines.join("\n")).error;
-    }
-    this.checked = undefined;
-    return problems;
+  /** Every error of the text, from the assembler's one pass; the first is Assemble's. */
+  problems(text: string): SourceProblem[] {
+    return this.check(text).errors.map(({ line, start, length, message }) => ({
+      line,
+      start,
+      length,
+      message: message.replace(/\r\n/g, "\n"),
+    }));
   }
 
   /** The hover text at a 0-based column of a 1-based line, labels named from the text. */
   hover(text: string, line: number, column: number): string {
     this.check(text);
     return this.checker.hoverText(sourceLines(text)[line - 1] ?? "", column);
+  }
+
+  /** Why a name cannot name a label, or null: the assembler's rule. */
+  labelNameProblem(name: string): string | null {
+    return this.korin.labelNameProblem(name);
   }
 
   /** The forms of a mnemonic and what it does. */
@@ -115,6 +110,14 @@ export class SourceCore {
   /** The labels of the text's assembly, with their addresses. */
   labels(text: string): Label[] {
     return this.check(text).labels;
+  }
+
+  /** What a text assembles to, for comparing two texts: the words with their lines, or the error. */
+  assembledAs(text: string): string {
+    const result = this.assemble(text);
+    return result.ok
+      ? new TextDecoder("latin1").decode(result.files.progbin)
+      : `${result.line}: ${result.message}`;
   }
 
   /** Assembles as Assemble does: the three output files, or the error. */

@@ -9,6 +9,7 @@ import {
   InitializedEvent,
   InvalidatedEvent,
   MemoryEvent,
+  OutputEvent,
   Response,
   Scope,
   Source,
@@ -28,6 +29,7 @@ import type {
   Korin,
   StopCause,
   StopReport,
+  ValueForm,
   Workbench,
 } from "../../../src/web/korin";
 import { decodeSource, loadModule, programWords } from "./core";
@@ -38,12 +40,17 @@ export interface LaunchArguments extends DebugProtocol.LaunchRequestArguments {
   stopOnEntry?: boolean;
   /** Registers and flags before the first word, as a test file's `given`. */
   given?: Given;
+  /** The form the Variables show words in. */
+  valueForm?: ValueForm;
 }
 
 const threadId = 1;
 const frameId = 1;
 const registersReference = 1;
 const flagsReference = 2;
+/** Data memory as indexed variables "[0]" to "[65535]". */
+const memoryReference = 3;
+const dataWords = 65536;
 /** The one frame's program address, as the disassembly view knows it. */
 const programReference = "program";
 /** Data memory as bytes: address a is bytes 2a (high) and 2a + 1 (low). */
@@ -109,15 +116,36 @@ const programAddress = matching(
 );
 const base64 = matching(/^[A-Za-z0-9+/]*={0,2}$/, "base64 data");
 const pixel = whole(0, 255);
+const valueForms: ValueForm[] = ["dec", "hex", "bin", "signed", "grey"];
+const valueForm: Rule = (value) =>
+  valueForms.includes(value as ValueForm) ? undefined : `takes one of ${valueForms.join(", ")}`;
+const dataBreakpoints: Rule = (value) =>
+  Array.isArray(value) &&
+  value.every((entry) => isObject(entry) && /^\d+-\d+$/.test(String(entry.dataId)))
+    ? undefined
+    : "takes a list of data breakpoints, each with a dataId from dataBreakpointInfo";
 const sourceBreakpoints: Rule = (value) =>
   Array.isArray(value) && value.every((entry) => isObject(entry) && line(entry.line) === undefined)
     ? undefined
     : "takes a list of breakpoints, each with a line from 1";
 
 const argumentRules: Record<string, Record<string, Rule>> = {
-  launch: { program: text, stopOnEntry: optional(boolean), given: optional(object) },
+  launch: {
+    program: text,
+    stopOnEntry: optional(boolean),
+    given: optional(object),
+    valueForm: optional(valueForm),
+  },
   setBreakpoints: { source: object, breakpoints: optional(sourceBreakpoints) },
-  variables: { variablesReference: whole(0, 2 ** 31) },
+  variables: {
+    variablesReference: whole(0, 2 ** 31),
+    start: optional(whole(0, dataWords)),
+    count: optional(whole(0, dataWords)),
+  },
+  setVariable: { variablesReference: whole(0, 2 ** 31), name: text, value: text },
+  evaluate: { expression: text },
+  dataBreakpointInfo: { name: text, bytes: optional(whole(1, dataBytes)) },
+  setDataBreakpoints: { breakpoints: dataBreakpoints },
   gotoTargets: { source: object, line },
   goto: { targetId: whole(0, 2 ** 32) },
   readMemory: { memoryReference: dataAddress, offset: optional(offset), count },
@@ -131,6 +159,7 @@ const argumentRules: Record<string, Record<string, Rule>> = {
   "korin/pixel": { x: pixel, y: pixel },
   "korin/travelToPixel": { x: pixel, y: pixel },
   "korin/goToStep": { step: whole(0, endless) },
+  "korin/valueForm": { form: valueForm },
   "korin/wordPicture": { theme: matching(/^(light|dark)$/, '"light" or "dark"') },
 };
 
@@ -217,6 +246,16 @@ function flagText(value: boolean): string {
   return value ? "True" : "False";
 }
 
+/** The data words a data breakpoint watches: its dataId is "first-last". */
+function watchedWords(dataId: string): { first: number; last: number } {
+  const [first, last] = dataId.split("-").map(Number) as [number, number];
+  return { first, last };
+}
+
+function wordsText(first: number, last: number): string {
+  return first === last ? `[${first}]` : `[${first}] to [${last}]`;
+}
+
 export class KorinDebugSession extends DebugSession {
   private korin: Korin | undefined;
   private workbench: Workbench | undefined;
@@ -234,6 +273,10 @@ export class KorinDebugSession extends DebugSession {
   private markConfigured: () => void = () => {};
   /** Cancels the next slice of the operation going on. */
   private cancelSlice: (() => void) | undefined;
+  /** The form of the words in the Variables and the answers of evaluate. */
+  private valueForm: ValueForm = "dec";
+  /** The logpoints' messages, by line: their stops log and go on. */
+  private logMessages = new Map<number, string>();
 
   constructor() {
     super();
@@ -260,6 +303,13 @@ export class KorinDebugSession extends DebugSession {
       supportsRestartRequest: true,
       supportsGotoTargetsRequest: true,
       supportsValueFormattingOptions: true,
+      supportsSetVariable: true,
+      supportsEvaluateForHovers: true,
+      supportsConditionalBreakpoints: true,
+      supportsHitConditionalBreakpoints: true,
+      supportsLogPoints: true,
+      supportsDataBreakpoints: true,
+      supportsDataBreakpointBytes: true,
       supportsReadMemoryRequest: true,
       supportsWriteMemoryRequest: true,
       supportsDisassembleRequest: true,
@@ -284,6 +334,7 @@ export class KorinDebugSession extends DebugSession {
   ): Promise<void> {
     this.launch = args;
     this.program = path.resolve(args.program);
+    this.valueForm = args.valueForm ?? "dec";
     const problem = await this.assemble();
     if (problem) {
       this.sendErrorResponse(response, { id: 1, format: problem, showUser: true });
@@ -363,7 +414,7 @@ export class KorinDebugSession extends DebugSession {
     if (this.launch?.stopOnEntry) {
       this.sendEvent(new StoppedEvent("entry", threadId));
     } else if (this.ready.beginRun(0, true, endless) === null) {
-      this.startOperation("pause");
+      this.startOperation("pause", () => this.ready.beginRun(0, true, endless));
     }
   }
 
@@ -378,12 +429,24 @@ export class KorinDebugSession extends DebugSession {
     response: DebugProtocol.SetBreakpointsResponse,
     args: DebugProtocol.SetBreakpointsArguments,
   ): void {
-    const lines = (args.breakpoints ?? []).map((breakpoint) => breakpoint.line);
+    const wanted = args.breakpoints ?? [];
     const source = typeof args.source.path === "string" ? path.resolve(args.source.path) : "";
-    const answers = this.ready.setBreakpointsOf(source, lines);
+    const answers = this.ready.setBreakpointsWith(
+      source,
+      wanted.map(({ line, condition, hitCondition }) => ({
+        line,
+        ...(typeof condition === "string" ? { condition } : {}),
+        ...(typeof hitCondition === "string" ? { hitCondition } : {}),
+      })),
+    );
     const ids = answers.map(() => this.nextBreakpointId++);
     if (source === this.program) {
       this.breakpointIds = new Map(answers.map((answer, index) => [answer.line, ids[index]!]));
+      this.logMessages = new Map(
+        wanted.flatMap(({ line, logMessage }) =>
+          typeof logMessage === "string" && logMessage !== "" ? [[line, logMessage]] : [],
+        ),
+      );
     }
     response.body = {
       breakpoints: answers.map((answer, index) => this.breakpoint(answer, ids[index]!)),
@@ -422,6 +485,9 @@ export class KorinDebugSession extends DebugSession {
       scopes: [
         new Scope("Registers", registersReference, false),
         new Scope("Flags", flagsReference, false),
+        Object.assign(new Scope("Memory", memoryReference, true), {
+          indexedVariables: dataWords,
+        }),
       ],
     };
     this.sendResponse(response);
@@ -432,7 +498,7 @@ export class KorinDebugSession extends DebugSession {
     args: DebugProtocol.VariablesArguments,
   ): void {
     const state = this.ready.state();
-    const value = (word: number) => (args.format?.hex === true ? hex(word, 4) : String(word));
+    const value = (word: number) => this.wordText(word, args.format);
     const variables: DebugProtocol.Variable[] =
       args.variablesReference === registersReference
         ? [
@@ -451,24 +517,192 @@ export class KorinDebugSession extends DebugSession {
               { name: "z", value: flagText(state.z), variablesReference: 0 },
               { name: "c", value: flagText(state.c), variablesReference: 0 },
             ]
-          : [];
+          : args.variablesReference === memoryReference
+            ? this.memoryVariables(args.start ?? 0, args.count ?? dataWords, args.format)
+            : [];
     response.body = { variables };
     this.sendResponse(response);
   }
 
+  /** A word in the form chosen, or in hexadecimal when the editor asks for it. */
+  private wordText(word: number, format?: DebugProtocol.ValueFormat): string {
+    const form = format?.hex === true ? "hex" : this.valueForm;
+    const text = this.korin!.valueText(word, form) ?? String(word);
+    return form === "hex" ? "0x" + text : text;
+  }
+
+  private memoryVariables(
+    start: number,
+    count: number,
+    format?: DebugProtocol.ValueFormat,
+  ): DebugProtocol.Variable[] {
+    const first = Math.min(start, dataWords);
+    const words = this.ready.readData(first, Math.min(count, dataWords - first));
+    return [...words].map((word, index) => ({
+      name: `[${first + index}]`,
+      value: this.wordText(word, format),
+      variablesReference: 0,
+      memoryReference: hex(2 * (first + index), 5),
+    }));
+  }
+
+  /**
+   * Inputs by hand: a register, a flag or a data word, given where the session takes inputs
+   * (step 0); the run starts again from them.
+   */
+  protected override setVariableRequest(
+    response: DebugProtocol.SetVariableResponse,
+    args: DebugProtocol.SetVariableArguments,
+  ): void {
+    const workbench = this.ready;
+    const refused = workbench.inputRefusal();
+    if (refused !== null) {
+      this.sendErrorResponse(response, { id: 8, format: refused, showUser: true });
+      return;
+    }
+    const memory = /^\[(\d+)\]$/.exec(args.name);
+    let shown: string;
+    if (args.variablesReference === memoryReference && memory) {
+      const value = this.korin!.parseAddress(args.value);
+      if (value === null) {
+        this.sendErrorResponse(response, {
+          id: 8,
+          format: `'${args.value}' is no value from 0 to 65535`,
+          showUser: true,
+        });
+        return;
+      }
+      workbench.writeData(Number(memory[1]), [value]);
+      shown = this.wordText(value, args.format);
+    } else {
+      const given = this.korin!.parseGiven({ [args.name]: args.value });
+      if (!given.ok) {
+        this.sendErrorResponse(response, { id: 8, format: given.message, showUser: true });
+        return;
+      }
+      const { name, value } = given.inputs[0]!;
+      workbench.setInput(name, value);
+      shown =
+        name === "z" || name === "c" ? flagText(value === 1) : this.wordText(value, args.format);
+    }
+    response.body = { value: shown };
+    this.sendResponse(response);
+    this.sendEvent(new InvalidatedEvent(["variables"]));
+  }
+
+  /** Watch expressions, the Debug Console and hovers: the session's expressions. */
+  protected override evaluateRequest(
+    response: DebugProtocol.EvaluateResponse,
+    args: DebugProtocol.EvaluateArguments,
+  ): void {
+    const result = this.ready.evaluate(args.expression);
+    if (!result.ok) {
+      this.sendErrorResponse(response, { id: 9, format: result.message });
+      return;
+    }
+    const memory = /^\s*\[(.*)\]\s*$/.exec(args.expression);
+    const address = memory ? this.ready.evaluate(memory[1]!) : undefined;
+    response.body = {
+      result: this.wordText(result.value, args.format),
+      variablesReference: 0,
+      ...(address?.ok ? { memoryReference: hex(2 * (address.value & 0xffff), 5) } : {}),
+    };
+    this.sendResponse(response);
+  }
+
+  /**
+   * What a data breakpoint can watch: a word of the Memory scope, an expression "[address]",
+   * or bytes of the memory view from an address (word a is bytes 2a and 2a + 1).
+   */
+  protected override dataBreakpointInfoRequest(
+    response: DebugProtocol.DataBreakpointInfoResponse,
+    args: DebugProtocol.DataBreakpointInfoArguments,
+  ): void {
+    const words = this.watchable(args);
+    response.body =
+      typeof words === "string"
+        ? { dataId: null, description: words }
+        : {
+            dataId: `${words.first}-${words.last}`,
+            description: wordsText(words.first, words.last),
+            accessTypes: ["write"],
+            canPersist: true,
+          };
+    this.sendResponse(response);
+  }
+
+  /** The data words a data breakpoint request names, or why it names none. */
+  private watchable(
+    args: DebugProtocol.DataBreakpointInfoArguments,
+  ): { first: number; last: number } | string {
+    const none = "Only data memory can be watched: a word [address] or an address";
+    if (args.asAddress === true) {
+      const byte = /^0x[0-9a-f]+$/i.test(args.name)
+        ? Number(args.name)
+        : this.korin!.parseAddress(args.name);
+      const bytes = args.bytes ?? 2;
+      if (byte === null || byte + bytes > dataBytes) {
+        return none;
+      }
+      return { first: byte >> 1, last: (byte + bytes - 1) >> 1 };
+    }
+    if (args.variablesReference !== undefined && args.variablesReference !== memoryReference) {
+      return none;
+    }
+    const memory = /^\s*\[(.*)\]\s*$/.exec(args.name);
+    const address = memory ? this.ready.evaluate(memory[1]!) : undefined;
+    if (!address?.ok || address.value >= dataWords) {
+      return none;
+    }
+    return { first: address.value, last: address.value };
+  }
+
+  protected override setDataBreakpointsRequest(
+    response: DebugProtocol.SetDataBreakpointsResponse,
+    args: DebugProtocol.SetDataBreakpointsArguments,
+  ): void {
+    const watched = args.breakpoints.map(({ dataId, condition }) => {
+      const words = watchedWords(dataId);
+      const value = condition ? this.korin!.parseAddress(condition) : null;
+      const bad = condition !== undefined && condition !== "" && value === null;
+      return { words, value, bad, condition };
+    });
+    this.ready.setWatchpoints(
+      watched
+        .filter((watch) => !watch.bad)
+        .map(({ words, value }) => ({ first: words.first, last: words.last, value })),
+    );
+    response.body = {
+      breakpoints: watched.map(({ words, bad, condition }) => ({
+        verified: !bad && words.first <= words.last && words.last < dataWords,
+        ...(bad
+          ? { message: `A data breakpoint's condition is the value stored, not '${condition}'` }
+          : {}),
+        id: this.nextBreakpointId++,
+      })),
+    };
+    this.sendResponse(response);
+  }
+
   /** Answers a command the session refused with its text, or lets the operation begin. */
-  private began(response: DebugProtocol.Response, refused: string | null, reason: string): void {
+  private began(
+    response: DebugProtocol.Response,
+    refused: string | null,
+    reason: string,
+    resume?: () => string | null,
+  ): void {
     if (refused !== null) {
       this.sendErrorResponse(response, { id: 6, format: refused });
       return;
     }
     this.sendResponse(response);
-    this.startOperation(reason);
+    this.startOperation(reason, resume);
   }
 
   protected override continueRequest(response: DebugProtocol.ContinueResponse): void {
     response.body = { allThreadsContinued: true };
-    this.began(response, this.ready.beginRun(0, true, endless), "pause");
+    const run = () => this.ready.beginRun(0, true, endless);
+    this.began(response, run(), "pause", run);
   }
 
   protected override pauseRequest(response: DebugProtocol.PauseResponse): void {
@@ -505,7 +739,8 @@ export class KorinDebugSession extends DebugSession {
   }
 
   protected override reverseContinueRequest(response: DebugProtocol.ReverseContinueResponse): void {
-    this.began(response, this.ready.beginRunBack(0), "entry");
+    const runBack = () => this.ready.beginRunBack(0);
+    this.began(response, runBack(), "entry", runBack);
   }
 
   /** Jump to Cursor travels in time: back to the last run of the line's word, or on to the next. */
@@ -585,57 +820,49 @@ export class KorinDebugSession extends DebugSession {
       words[(at >> 1) - firstWord] =
         at % 2 === 0 ? (byte << 8) | (word & 0xff) : (word & 0xff00) | byte;
     });
-    if (!workbench.writeData(firstWord, words)) {
-      this.sendErrorResponse(response, {
-        id: 5,
-        format: "Data memory can be written only before the first word runs",
-      });
+    const refused = workbench.inputRefusal();
+    if (refused !== null) {
+      this.sendErrorResponse(response, { id: 5, format: refused });
       return;
     }
+    workbench.writeData(firstWord, words);
     response.body = { bytesWritten: bytes.length };
     this.sendResponse(response);
     this.sendEvent(new MemoryEvent(args.memoryReference, args.offset ?? 0, bytes.length));
     this.sendEvent(new InvalidatedEvent(["variables"]));
   }
 
-  /** Program memory's words with their lines; rows outside it are invalid, at most its size. */
+  /**
+   * Program memory's words with their lines. Addresses outside program memory have no row: every
+   * row has an address of its own, so the view scrolls to the ends of program memory and stops.
+   */
   protected override disassembleRequest(
     response: DebugProtocol.DisassembleResponse,
     args: DebugProtocol.DisassembleArguments,
   ): void {
     const base = args.memoryReference === programReference ? 0 : Number(args.memoryReference);
     const first = base + (args.offset ?? 0) + (args.instructionOffset ?? 0);
-    const count = Math.min(args.instructionCount, programWords);
     const from = Math.max(0, Math.min(first, programWords));
-    const to = Math.max(from, Math.min(first + count, programWords));
+    const to = Math.max(
+      from,
+      Math.min(first + Math.min(args.instructionCount, programWords), programWords),
+    );
     const rows = this.ready.programRows(from, to - from, "hex");
-    const invalid = (address: number): DebugProtocol.DisassembledInstruction => ({
-      address: hex(Math.max(0, Math.min(address, 0xfff)), 3),
-      instruction: "",
-      presentationHint: "invalid",
-    });
-    const instructions: DebugProtocol.DisassembledInstruction[] = [];
-    for (let address = first; address < first + count; address++) {
-      const row = rows[address - from];
-      instructions.push(
-        !row
-          ? invalid(address)
-          : {
-              address: hex(address, 3),
-              instructionBytes: row.word,
-              instruction: row.instruction,
-              ...(row.line > 0 ? { location: this.source, line: row.line } : {}),
-            },
-      );
-    }
-    response.body = { instructions };
+    response.body = {
+      instructions: rows.map((row, index) => ({
+        address: hex(from + index, 3),
+        instructionBytes: row.word,
+        instruction: row.instruction,
+        ...(row.line > 0 ? { location: this.source, line: row.line } : {}),
+      })),
+    };
     this.sendResponse(response);
   }
 
   protected override customRequest(
     command: string,
     response: DebugProtocol.Response,
-    args: { step?: number; x?: number; y?: number; theme?: "light" | "dark" },
+    args: { step?: number; x?: number; y?: number; form?: ValueForm; theme?: "light" | "dark" },
   ): void {
     const workbench = this.ready;
     switch (command) {
@@ -658,6 +885,11 @@ export class KorinDebugSession extends DebugSession {
       }
       case "korin/goToStep":
         this.began(response, workbench.beginGoTo(args.step!), "goto");
+        return;
+      case "korin/valueForm":
+        this.valueForm = args.form!;
+        this.sendResponse(response);
+        this.sendEvent(new InvalidatedEvent(["variables"]));
         return;
       case "korin/wordPicture":
         response.body = { svg: workbench.wordPicture(-1, args.theme!) };
@@ -713,8 +945,9 @@ export class KorinDebugSession extends DebugSession {
    * Drives the operation the session began: one slice, then the next after the wait it asks, so
    * that every request is heard in between; the LCD goes to the editor when the session asks for
    * a redraw, at most once a frame. `reason` names the ends the session gives no reason for.
+   * A stop at a logpoint logs its message and, with `resume`, begins the operation again.
    */
-  private startOperation(reason: string): void {
+  private startOperation(reason: string, resume?: () => string | null): void {
     const schedule = (waitMs: number) => {
       if (waitMs > 0) {
         const timer = setTimeout(slice, waitMs);
@@ -728,17 +961,34 @@ export class KorinDebugSession extends DebugSession {
       this.cancelSlice = undefined;
       const result = this.ready.slice();
       if (result.stop) {
-        this.sendStop(result.stop, reason);
+        const message = result.stop.cause === "breakpoint" ? this.logMessageAtPc() : undefined;
+        if (message === undefined) {
+          this.sendStop(result.stop, reason);
+          return;
+        }
+        this.sendEvent(new OutputEvent(this.ready.logMessage(message) + "\n", "console"));
+        if (!resume || resume() !== null) {
+          this.sendStop(result.stop, reason);
+        } else {
+          schedule(0);
+        }
         return;
       }
       if (result.redraw) {
-        this.sendEvent(new Event("korin/lcd", { pixels: this.pixels() }));
+        this.sendEvent(new Event("korin/lcd", { pixels: this.pixels(), ...this.history() }));
       }
       if (result.active) {
         schedule(result.waitMs);
       }
     };
     schedule(0);
+  }
+
+  /** The message of the logpoint on the line at PC, if there is one. */
+  private logMessageAtPc(): string | undefined {
+    const state = this.ready.state();
+    const row = this.ready.programRows(state.page * 256 + state.pc, 1, "hex")[0];
+    return row ? this.logMessages.get(row.line) : undefined;
   }
 
   /** Ends the operation going on at once; its stop, or null when there was none. */

@@ -3,11 +3,19 @@
 import * as path from "node:path";
 import * as vscode from "vscode";
 import { LanguageClient, TransportKind } from "vscode-languageclient/node";
+import type { ValueForm } from "../../../src/web/korin";
 import { assembleActiveEditor } from "./assembleCommand";
 import { LcdPanel } from "./lcdPanel";
+import { type CliTaskDefinition, cliArguments, problemMatchers } from "./tasks";
 import { WordPicturePanel } from "./wordPicturePanel";
 
 let client: LanguageClient | undefined;
+
+const valueForms: ValueForm[] = ["dec", "hex", "bin", "signed", "grey"];
+
+function chosenValueForm(): ValueForm {
+  return vscode.workspace.getConfiguration("korin.debug").get<ValueForm>("valueForm", "dec");
+}
 
 export async function activate(context: vscode.ExtensionContext): Promise<void> {
   const server = context.asAbsolutePath(path.join("dist", "server.js"));
@@ -26,6 +34,32 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
     vscode.commands.registerCommand("korin.assemble", () => assembleActiveEditor(client!)),
     vscode.commands.registerCommand("korin.showLcd", () => lcd.show()),
     vscode.commands.registerCommand("korin.goToStep", goToStep),
+    // The Variables' context menu picks the form; every Korin session shows it at once.
+    ...valueForms.map((form) =>
+      vscode.commands.registerCommand(`korin.showValuesAs.${form}`, () =>
+        vscode.workspace
+          .getConfiguration("korin.debug")
+          .update("valueForm", form, vscode.ConfigurationTarget.Global),
+      ),
+    ),
+    vscode.workspace.onDidChangeConfiguration((change) => {
+      const session = vscode.debug.activeDebugSession;
+      if (change.affectsConfiguration("korin.debug.valueForm") && session?.type === "korin") {
+        void session.customRequest("korin/valueForm", { form: chosenValueForm() });
+      }
+    }),
+    vscode.tasks.registerTaskProvider("korin-cli", {
+      provideTasks: () => {
+        const document = vscode.window.activeTextEditor?.document;
+        if (document?.languageId !== "korin" || document.isUntitled) {
+          return [];
+        }
+        return (["asm", "test"] as const).map((command) =>
+          cliTask({ type: "korin-cli", command, program: document.fileName }),
+        );
+      },
+      resolveTask: (task) => cliTask(task.definition as CliTaskDefinition, task.scope),
+    }),
     vscode.debug.registerDebugAdapterDescriptorFactory("korin", {
       // The editor's own executable runs the adapter as plain node: no node on the PATH needed.
       createDebugAdapterDescriptor: () =>
@@ -49,9 +83,10 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
             name: "Run the Korin program",
             program: editor.document.fileName,
             stopOnEntry: true,
+            valueForm: chosenValueForm(),
           };
         }
-        return configuration;
+        return { valueForm: chosenValueForm(), ...configuration };
       },
     }),
     vscode.debug.registerDebugAdapterTrackerFactory("korin", {
@@ -67,7 +102,12 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
     }),
     vscode.debug.onDidReceiveDebugSessionCustomEvent((event) => {
       if (event.session.type === "korin" && event.event === "korin/lcd") {
-        lcd.draw(event.body as { pixels: string });
+        lcd.draw(event.body as { pixels: string; step: number; length: number });
+      }
+    }),
+    vscode.debug.onDidTerminateDebugSession((session) => {
+      if (session.type === "korin") {
+        lcd.ended();
       }
     }),
     lcd,
@@ -77,6 +117,22 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
 
 export async function deactivate(): Promise<void> {
   await client?.stop();
+}
+
+/** A korin-cli task, run in a terminal with its messages linked to the source. */
+function cliTask(
+  definition: CliTaskDefinition,
+  scope: vscode.TaskScope | vscode.WorkspaceFolder = vscode.TaskScope.Workspace,
+): vscode.Task {
+  const cli = vscode.workspace.getConfiguration("korin").get<string>("cliPath", "korin-cli");
+  return new vscode.Task(
+    definition,
+    scope,
+    `${definition.command} ${path.basename(definition.program)}`,
+    "korin-cli",
+    new vscode.ProcessExecution(cli, cliArguments(definition)),
+    problemMatchers(definition),
+  );
 }
 
 /** "Korin: Go to Step...": puts the machine into the state of any step of the run so far. */

@@ -65,19 +65,82 @@ export function labelOccurrences(
   };
 }
 
+/** The definition of another label that a new name would be the same label as, if any. */
+export function takenLabel(tokens: Token[], renamed: string, newName: string): Token | undefined {
+  const key = labelKey(newName);
+  return key === labelKey(renamed)
+    ? undefined
+    : tokens.find((token) => token.kind === "label" && labelKey(token.text) === key);
+}
+
 /**
- * Why a new label name would not read back as the same label, or undefined when it does: the
- * letters and digits of the assembler's alphabet, and no register name, which a load or store
- * would take as its address register.
+ * What the word at a column of a line is, as the assembler reads the line: a label (a word in
+ * column one is one), the mnemonic, a branch's target, another operand, or nothing to complete
+ * (a comment).
  */
-export function badLabelName(name: string): string | undefined {
-  if (!/^[a-z0-9æøå]+$/i.test(name)) {
-    return `'${name}' is no label: use letters a to z, æ, ø, å and digits`;
+export type CompletionPlace = "label" | "mnemonic" | "target" | "operand" | "none";
+
+export function completionPlace(line: string, character: number): CompletionPlace {
+  const before = line.slice(0, character);
+  if (!/\s/.test(before) && !/^\s/.test(line)) {
+    return "label";
   }
-  if (/^(r0*[0-7]|pc)$/i.test(name)) {
-    return `'${name}' is a register name`;
+  // The label, if any, then the words up to the cursor; the last is the one being typed.
+  const words = before
+    .replace(/^\S+/, "")
+    .trim()
+    .split(/[\s,]+/)
+    .filter((word) => word !== "");
+  if (/[\s,]$/.test(before)) {
+    words.push("");
   }
-  return undefined;
+  const [mnemonic = "", ...operands] = words;
+  if (operands.length === 0) {
+    return "mnemonic";
+  }
+  if (operands.some((word) => /^['/-]/.test(word))) {
+    return "none";
+  }
+  if (/^b/i.test(mnemonic)) {
+    return operands.length === 1 ? "target" : "none";
+  }
+  return "operand";
+}
+
+/** The columns of the examples' layout: the instruction after a label, then the comment. */
+const instructionColumn = 8;
+const commentColumn = 27;
+
+/**
+ * A line laid out as the examples are: the label in column one, the instruction from column 9
+ * with one blank between its words, the comment from column 28 (or one blank after the
+ * instruction). Only blanks change; the tokens are the module's reading of the line.
+ */
+export function formatLine(core: LineColouring, line: string): string {
+  if (line.trim() === "") {
+    return "";
+  }
+  const label = /^\S+/.exec(line)?.[0] ?? "";
+  const comment = core
+    .spans(line)
+    .find(
+      (span) => span.kind === "ignored" && /^['/-]/.test(line.slice(span.start)) && span.start > 0,
+    );
+  const commentText = comment ? line.slice(comment.start).trimEnd() : "";
+  const instruction = line
+    .slice(label.length, comment?.start ?? line.length)
+    .trim()
+    .replace(/\s+/g, " ");
+  let text = label;
+  if (instruction !== "") {
+    text =
+      (label.length < instructionColumn ? label.padEnd(instructionColumn) : label + " ") +
+      instruction;
+  }
+  if (commentText !== "") {
+    text = (text.length < commentColumn ? text.padEnd(commentColumn) : text + " ") + commentText;
+  }
+  return text;
 }
 
 /** The first line of each run of two or more lines that end in a comment, and the last. */

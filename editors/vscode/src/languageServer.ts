@@ -24,10 +24,12 @@ import type { AssembleReply } from "./assemble";
 import type { OutputFiles, SpanKind } from "../../../src/web/korin";
 import { SourceCore, sourceLines } from "./core";
 import {
-  badLabelName,
   commentBlocks,
+  completionPlace,
+  formatLine,
   labelKey,
   labelOccurrences,
+  takenLabel,
   Token,
   tokenAt,
   tokensOfText,
@@ -66,10 +68,19 @@ export function listen(
 ]; // prettier-ignore
   const registers = ["r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "pc"];
 
+  /**
+   * The largest document the server reads: far more than a program of 3 584 words with comments
+   * takes, and small enough that checking it stays quick. A larger one gets one diagnostic.
+   */
+  const documentLimit = 1 << 20;
+
   /** The tokens of a document's text, kept until the text changes. */
   const tokenCache = new Map<string, { version: number; tokens: Token[] }>();
 
   async function tokensOf(document: TextDocument): Promise<Token[]> {
+    if (document.getText().length > documentLimit) {
+      return [];
+    }
     const cached = tokenCache.get(document.uri);
     if (cached?.version === document.version) {
       return cached.tokens;
@@ -92,6 +103,8 @@ export function listen(
       referencesProvider: true,
       renameProvider: { prepareProvider: true },
       documentSymbolProvider: true,
+      documentFormattingProvider: true,
+      documentOnTypeFormattingProvider: { firstTriggerCharacter: "\n" },
       foldingRangeProvider: true,
       semanticTokensProvider: {
         legend: { tokenTypes, tokenModifiers },
@@ -104,30 +117,38 @@ export function listen(
   const checkDelayMs = 200;
   const pendingChecks = new Map<string, ReturnType<typeof setTimeout>>();
 
-  /**
-   * The token a message quotes, where the line holds it after its label (the assembler quotes
-   * tokens lower-cased); otherwise the line from its first character that is no blank.
-   */
-  function problemRange(line: string, lineIndex: number, message: string): Range {
-    const quoted = /'([^']+)'/.exec(message)?.[1];
-    const body = line.search(/\s|$/);
-    const at = quoted ? line.toLowerCase().indexOf(quoted, body) : -1;
-    if (quoted && at >= 0) {
-      return Range.create(lineIndex, at, lineIndex, at + quoted.length);
+  function tooLarge(document: TextDocument): Diagnostic[] {
+    const size = document.getText().length;
+    if (size <= documentLimit) {
+      return [];
     }
-    return Range.create(lineIndex, line.search(/\S|$/), lineIndex, line.length);
+    return [
+      {
+        range: Range.create(0, 0, 0, 0),
+        severity: DiagnosticSeverity.Error,
+        source: "korin",
+        message: `This source has ${size} characters; Korin checks sources of at most ${documentLimit}`,
+      },
+    ];
   }
 
   async function check(document: TextDocument): Promise<void> {
     const core = await corePromise;
-    const text = document.getText();
-    const lines = sourceLines(text);
-    const diagnostics: Diagnostic[] = core.problems(text).map((problem) => ({
-      range: problemRange(lines[problem.line - 1] ?? "", problem.line - 1, problem.message),
-      severity: DiagnosticSeverity.Error,
-      source: "korin",
-      message: problem.message,
-    }));
+    const refused = tooLarge(document);
+    const diagnostics: Diagnostic[] =
+      refused.length > 0
+        ? refused
+        : core.problems(document.getText()).map((problem) => ({
+            range: Range.create(
+              problem.line - 1,
+              problem.start,
+              problem.line - 1,
+              problem.start + problem.length,
+            ),
+            severity: DiagnosticSeverity.Error,
+            source: "korin",
+            message: problem.message,
+          }));
     if (documents.get(document.uri)?.version === document.version) {
       await connection.sendDiagnostics({
         uri: document.uri,
@@ -157,7 +178,7 @@ export function listen(
 
   connection.onHover(async ({ textDocument, position }) => {
     const document = documents.get(textDocument.uri);
-    if (!document) {
+    if (!document || document.getText().length > documentLimit) {
       return null;
     }
     const core = await corePromise;
@@ -173,25 +194,44 @@ export function listen(
     };
   });
 
-  connection.onCompletion(async ({ textDocument }) => {
+  // Completion by position: mnemonics where the mnemonic goes, the labels after a branch,
+  // registers then labels for the other operands, nothing in a comment or a new label's name.
+  connection.onCompletion(async ({ textDocument, position }) => {
     const document = documents.get(textDocument.uri);
+    if (!document) {
+      return [];
+    }
+    const line = sourceLines(document.getText())[position.line] ?? "";
+    const place = completionPlace(line, position.character);
     const core = await corePromise;
-    const items: CompletionItem[] = [
-      ...mnemonics.map((name) => ({
-        label: name,
-        kind: CompletionItemKind.Keyword,
-        documentation: core.mnemonicHelp(name),
-      })),
-      ...registers.map((name) => ({ label: name, kind: CompletionItemKind.Variable })),
-    ];
-    const labels = new Set<string>();
-    for (const token of document ? await tokensOf(document) : []) {
+    const labels = new Map<string, CompletionItem>();
+    for (const token of await tokensOf(document)) {
       if (token.kind === "label" && !labels.has(labelKey(token.text))) {
-        labels.add(labelKey(token.text));
-        items.push({ label: token.text, kind: CompletionItemKind.Reference });
+        labels.set(labelKey(token.text), { label: token.text, kind: CompletionItemKind.Reference });
       }
     }
-    return items;
+    switch (place) {
+      case "mnemonic":
+        return mnemonics.map((name) => ({
+          label: name,
+          kind: CompletionItemKind.Keyword,
+          documentation: core.mnemonicHelp(name),
+        }));
+      case "target":
+        return [...labels.values()];
+      case "operand":
+        return [
+          ...registers.map((name, index) => ({
+            label: name,
+            kind: CompletionItemKind.Variable,
+            sortText: `0${index}`,
+          })),
+          ...[...labels.values()].map((item) => ({ ...item, sortText: `1${item.label}` })),
+        ];
+      case "label":
+      case "none":
+        return [];
+    }
   });
 
   async function occurrences(uri: string, line: number, character: number) {
@@ -228,7 +268,11 @@ export function listen(
     if (!found) {
       return null;
     }
-    const problem = badLabelName(newName);
+    const document = documents.get(textDocument.uri)!;
+    const taken = takenLabel(await tokensOf(document), found.name, newName);
+    const problem =
+      (await corePromise).labelNameProblem(newName) ??
+      (taken ? `'${newName}' is already a label (line ${taken.line + 1})` : undefined);
     if (problem) {
       throw new ResponseError(1, problem);
     }
@@ -236,6 +280,44 @@ export function listen(
       TextEdit.replace(rangeOf(token), newName),
     );
     return { changes: { [textDocument.uri]: edits } };
+  });
+
+  /**
+   * The edits that lay out lines first to last (all of them when absent) as the examples are, or
+   * none when the laid-out text would not assemble to the same words from the same lines.
+   */
+  async function layout(document: TextDocument, first = 0, last?: number): Promise<TextEdit[]> {
+    const core = await corePromise;
+    const text = document.getText();
+    const lines = sourceLines(text);
+    const edits: TextEdit[] = [];
+    const laidOut = lines.map((line, index) => {
+      if (index < first || index > (last ?? lines.length)) {
+        return line;
+      }
+      const formatted = formatLine(core, line);
+      if (formatted !== line) {
+        edits.push(TextEdit.replace(Range.create(index, 0, index, line.length), formatted));
+      }
+      return formatted;
+    });
+    if (edits.length === 0 || core.assembledAs(text) !== core.assembledAs(laidOut.join("\n"))) {
+      return [];
+    }
+    return edits;
+  }
+
+  connection.onDocumentFormatting(async ({ textDocument }) => {
+    const document = documents.get(textDocument.uri);
+    return document ? layout(document) : [];
+  });
+
+  // On typing Enter (with the editor's Format On Type) the line just ended is laid out.
+  connection.onDocumentOnTypeFormatting(async ({ textDocument, position }) => {
+    const document = documents.get(textDocument.uri);
+    return document && position.line > 0
+      ? layout(document, position.line - 1, position.line - 1)
+      : [];
   });
 
   connection.onDocumentSymbol(async ({ textDocument }) => {

@@ -51,8 +51,13 @@ export class LcdPanel implements vscode.Disposable {
   }
 
   /** A frame of a run in progress; the view paints only the latest one per animation frame. */
-  draw(lcd: { pixels: string }): void {
-    this.post({ type: "lcd", pixels: lcd.pixels });
+  draw(lcd: { pixels: string; step: number; length: number }): void {
+    this.post({ type: "lcd", pixels: lcd.pixels, step: lcd.step, length: lcd.length });
+  }
+
+  /** The session ended: its readout and step no longer describe a machine. */
+  ended(): void {
+    this.post({ type: "ended" });
   }
 
   private post(message: ToView): void {

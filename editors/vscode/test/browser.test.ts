@@ -45,6 +45,8 @@ URL.createObjectURL = (blob) => {
   return require("node:url").pathToFileURL(file).href;
 };
 URL.revokeObjectURL = () => {};
+// A browser's worker has no Buffer of node's.
+delete globalThis.Buffer;
 require(workerData.bundle);
 `;
 
@@ -150,6 +152,38 @@ describe("the language server in a web worker", () => {
         name,
       );
     }
+  });
+
+  test("formats, completes by position and checks a new label's name", async () => {
+    const uri = "vscode-test-web://mount/layout.korin";
+    await opened(uri, "loop add r1,  r1 #1 ' count\n  b   loop\n");
+    const edits = (await connection.sendRequest("textDocument/formatting", {
+      textDocument: { uri },
+      options: { tabSize: 8, insertSpaces: true },
+    })) as { range: { start: { line: number } }; newText: string }[];
+    assert.deepEqual(
+      edits.map(({ range, newText }) => [range.start.line, newText]),
+      [
+        [0, "loop    add r1, r1 #1      ' count"],
+        [1, "        b loop"],
+      ],
+    );
+    const completion = (await connection.sendRequest("textDocument/completion", {
+      textDocument: { uri },
+      position: { line: 1, character: 6 },
+    })) as { label: string }[];
+    assert.deepEqual(
+      completion.map(({ label }) => label),
+      ["loop"],
+    );
+    await assert.rejects(
+      connection.sendRequest("textDocument/rename", {
+        textDocument: { uri },
+        position: { line: 0, character: 1 },
+        newName: "mov",
+      }),
+      /'mov' is an instruction/,
+    );
   });
 
   test("refuses to assemble a file that was never saved", async () => {

@@ -143,7 +143,11 @@ describe("running", () => {
 
   test("pause ends a run that goes on forever; a step waits for it", async () => {
     await launchStopped(forever);
+    const frame = client.waitForEvent("korin/lcd");
     await client.continueRequest({ threadId: 1 });
+    // The frames of a run tell how far it got, for the LCD panel's step line.
+    const { body } = (await frame) as DebugProtocol.Event;
+    assert.ok(body.step > 0 && body.length === body.step, JSON.stringify(body.step));
     await new Promise((resolve) => setTimeout(resolve, 100));
     await assert.rejects(client.nextRequest({ threadId: 1 }), /running: pause it first/);
     const paused = await stopAfter(client.pauseRequest({ threadId: 1 }));
@@ -335,30 +339,211 @@ describe("launch", () => {
   });
 });
 
-describe("views", () => {
-  test("disassemble shows the program's words with their lines", async () => {
-    await launchStopped(countdown);
-    const { body } = await client.disassembleRequest({
-      memoryReference: "0x000",
-      instructionOffset: -1,
-      instructionCount: 4,
-    });
+// r1 counts up and each round stores it to [100]: at step 3n + 2 the n-th store is done.
+const painter = source("painter.korin", [
+  "        mov r2 #100",
+  "loop    add r1 r1 #1",
+  "        str r1 r2",
+  "        b loop",
+]);
+
+describe("inputs by hand", () => {
+  async function setVariable(variablesReference: number, name: string, value: string) {
+    return (await client.setVariableRequest({ variablesReference, name, value })).body.value;
+  }
+
+  test("registers, flags and data words are set at step 0 and the run starts from them", async () => {
+    await launchStopped(painter);
+    assert.equal(await setVariable(1, "r1", "0x10"), "16");
+    assert.equal(await setVariable(2, "z", "true"), "True");
+    assert.equal(await setVariable(3, "[7]", "%101"), "5");
+    await stopAfter(client.nextRequest({ threadId: 1 }));
+    await stopAfter(client.nextRequest({ threadId: 1 }));
+    const shown = await registers();
+    assert.deepEqual([shown.r1, shown.z], ["17", "True"]);
+    const memory = await client.variablesRequest({ variablesReference: 3, start: 6, count: 2 });
     assert.deepEqual(
-      body!.instructions.map((instruction) => [
-        instruction.address,
-        instruction.instruction,
-        instruction.line,
+      memory.body.variables.map(({ name, value, memoryReference }) => [
+        name,
+        value,
+        memoryReference,
       ]),
       [
-        ["0x000", "", undefined],
-        ["0x000", "mov r0 #1", 1],
-        ["0x001", "mov r1 #3", 2],
-        ["0x002", "subs r1 r0 r1", 3],
+        ["[6]", "0", "0x0000C"],
+        ["[7]", "5", "0x0000E"],
       ],
+    );
+    await assert.rejects(
+      setVariable(1, "r1", "3"),
+      /^Error: Inputs are given before the first word: go to step 0$/,
+    );
+    await stopAfter(client.customRequest("korin/goToStep", { step: 0 }));
+    assert.equal(await setVariable(1, "r1", "40"), "40");
+    assert.equal(
+      ((await client.customRequest("korin/history")).body as { length: number }).length,
+      0,
     );
   });
 
-  test("writeMemory sets data before the first word and is refused after it", async () => {
+  test("a value the inputs do not take is refused with the module's reason", async () => {
+    await launchStopped(painter);
+    const cases: [number, string, string, RegExp][] = [
+      [1, "r1", "70000", /'r1=70000'/],
+      [2, "z", "maybe", /is not 0, 1, true or false/],
+      [1, "page", "1", /unknown name 'page'/],
+      [3, "[7]", "lots", /'lots' is no value from 0 to 65535/],
+    ];
+    for (const [reference, name, value, complaint] of cases) {
+      await assert.rejects(setVariable(reference, name, value), complaint);
+    }
+  });
+});
+
+describe("conditions, logpoints and data breakpoints", () => {
+  test("a condition and a hit count decide which pass stops", async () => {
+    await launchStopped(painter);
+    const cases: [DebugProtocol.SourceBreakpoint, string][] = [
+      [{ line: 3, condition: "r1 == 5" }, "5"],
+      [{ line: 3, condition: "[100] >= 3 && r2 == 100" }, "4"],
+      [{ line: 3, hitCondition: "7" }, "7"],
+      [{ line: 3, condition: "r1 > 2", hitCondition: ">= 2" }, "4"],
+    ];
+    for (const [breakpoint, r1] of cases) {
+      await stopAfter(client.customRequest("korin/goToStep", { step: 0 }));
+      await client.setBreakpointsRequest({ source: { path: painter }, breakpoints: [breakpoint] });
+      const stopped = await stopAfter(client.continueRequest({ threadId: 1 }));
+      assert.equal(stopped.body.reason, "breakpoint");
+      assert.equal((await registers()).r1, r1, JSON.stringify(breakpoint));
+    }
+  });
+
+  test("a condition that cannot be read leaves its line unverified with the reason", async () => {
+    await launchStopped(painter);
+    const { body } = await client.setBreakpointsRequest({
+      source: { path: painter },
+      breakpoints: [{ line: 3, condition: "r9 == 1" }],
+    });
+    assert.deepEqual(
+      body.breakpoints.map(({ verified, message }) => [verified, message]),
+      [[false, "Unknown value 'r9'"]],
+    );
+  });
+
+  test("a logpoint logs its message with the values of its moment and does not stop", async () => {
+    await launchStopped(painter);
+    const output: string[] = [];
+    client.on("output", (event: DebugProtocol.OutputEvent) => output.push(event.body.output));
+    await client.setBreakpointsRequest({
+      source: { path: painter },
+      breakpoints: [
+        { line: 3, logMessage: "r1={r1} [100]={[100]} {r9}", condition: "r1 <= 3" },
+        { line: 4, condition: "r1 == 3" },
+      ],
+    });
+    const stopped = await stopAfter(client.continueRequest({ threadId: 1 }));
+    assert.equal(stopped.body.reason, "breakpoint");
+    assert.equal(await line(), 4);
+    assert.deepEqual(output, [
+      "r1=1 [100]=0 {Unknown value 'r9'}\n",
+      "r1=2 [100]=1 {Unknown value 'r9'}\n",
+      "r1=3 [100]=2 {Unknown value 'r9'}\n",
+    ]);
+  });
+
+  test("a data breakpoint stops after the store with the session's description", async () => {
+    await launchStopped(painter);
+    const memory = await client.variablesRequest({ variablesReference: 3, start: 100, count: 1 });
+    const cases: [DebugProtocol.DataBreakpointInfoArguments, string, string][] = [
+      [{ variablesReference: 3, name: memory.body.variables[0]!.name }, "100-100", "[100]"],
+      [{ name: "[&64]" }, "100-100", "[100]"],
+      [{ name: "0x000C8", asAddress: true, bytes: 4 }, "100-101", "[100] to [101]"],
+    ];
+    for (const [args, dataId, description] of cases) {
+      const info = await client.dataBreakpointInfoRequest(args);
+      assert.deepEqual([info.body.dataId, info.body.description], [dataId, description]);
+    }
+    const info = await client.dataBreakpointInfoRequest({ name: "[100]" });
+    const set = await client.setDataBreakpointsRequest({
+      breakpoints: [{ dataId: info.body.dataId!, condition: "3" }],
+    });
+    assert.equal(set.body.breakpoints[0]!.verified, true);
+    const stopped = await stopAfter(client.continueRequest({ threadId: 1 }));
+    assert.deepEqual(
+      [stopped.body.reason, stopped.body.description],
+      ["data breakpoint", "Stored 3 to [100]"],
+    );
+    assert.equal(await line(), 4);
+    const refused = await client.dataBreakpointInfoRequest({ variablesReference: 1, name: "r1" });
+    assert.equal(refused.body.dataId, null);
+  });
+});
+
+describe("values", () => {
+  test("the Variables show words in the form chosen", async () => {
+    await launchStopped(painter, { given: { r1: 65535 } });
+    const forms: [string, string][] = [
+      ["dec", "65535"],
+      ["hex", "0xFFFF"],
+      ["bin", "1111111111111111"],
+      ["signed", "-1"],
+      ["grey", "255"],
+    ];
+    for (const [form, r1] of forms) {
+      await client.customRequest("korin/valueForm", { form });
+      assert.equal((await registers()).r1, r1, form);
+    }
+  });
+
+  test("evaluate takes registers, data words and pixels, and says what it cannot read", async () => {
+    await launchStopped(painter, { given: { r1: 7 } });
+    for (let n = 0; n < 3; n++) {
+      await stopAfter(client.nextRequest({ threadId: 1 }));
+    }
+    const cases: [string, string][] = [
+      ["r1", "8"],
+      ["[100]", "8"],
+      ["r1 == 8", "1"],
+      ["pixel 100 0", "8"],
+    ];
+    for (const [expression, result] of cases) {
+      const { body } = await client.evaluateRequest({ expression, context: "watch" });
+      assert.equal(body.result, result, expression);
+    }
+    const memory = await client.evaluateRequest({ expression: "[100]", context: "hover" });
+    assert.equal(memory.body.memoryReference, "0x000C8");
+    await assert.rejects(client.evaluateRequest({ expression: "loop" }), /Unknown value 'loop'/);
+  });
+});
+
+describe("views", () => {
+  test("disassemble shows the program's words with their lines, each address once", async () => {
+    await launchStopped(countdown);
+    const rows = async (instructionOffset: number, instructionCount: number) =>
+      (
+        await client.disassembleRequest({
+          memoryReference: "0x000",
+          instructionOffset,
+          instructionCount,
+        })
+      ).body!.instructions.map((instruction) => [
+        instruction.address,
+        instruction.instruction,
+        instruction.line,
+      ]);
+    assert.deepEqual(await rows(-1, 4), [
+      ["0x000", "mov r0 #1", 1],
+      ["0x001", "mov r1 #3", 2],
+      ["0x002", "subs r1 r0 r1", 3],
+    ]);
+    assert.deepEqual(await rows(-50, 10), []);
+    const end = await rows(14 * 256 - 2, 5);
+    assert.deepEqual(
+      end.map(([address]) => address),
+      ["0xDFE", "0xDFF"],
+    );
+  });
+
+  test("writeMemory sets data at step 0, also after going back to it, refused elsewhere", async () => {
     await launchStopped(countdown);
     const write = () =>
       writeMemory({
@@ -370,7 +555,9 @@ describe("views", () => {
     const read = await readMemory({ memoryReference: "data", offset: 0x200, count: 2 });
     assert.deepEqual([...Buffer.from(read.body!.data!, "base64")], [0x00, 0x7f]);
     await stopAfter(client.nextRequest({ threadId: 1 }));
-    await assert.rejects(write(), /only before the first word/);
+    await assert.rejects(write(), /^Error: Inputs are given before the first word: go to step 0$/);
+    await stopAfter(client.stepBackRequest({ threadId: 1 }));
+    await write();
   });
 
   test("the LCD, its readout, and a click that travels back to a pixel's store", async () => {

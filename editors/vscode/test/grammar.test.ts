@@ -9,10 +9,13 @@ import * as textmate from "vscode-textmate";
 
 const root = path.join(__dirname, "../..");
 
-async function grammar(): Promise<textmate.IGrammar> {
-  const wasm = readFileSync(require.resolve("vscode-oniguruma/release/onig.wasm"));
-  await oniguruma.loadWASM(wasm.buffer.slice(wasm.byteOffset, wasm.byteOffset + wasm.length));
-  const registry = new textmate.Registry({
+const wasm = readFileSync(require.resolve("vscode-oniguruma/release/onig.wasm"));
+const onigLoaded = oniguruma.loadWASM(
+  wasm.buffer.slice(wasm.byteOffset, wasm.byteOffset + wasm.length),
+);
+
+function registry(): textmate.Registry {
+  return new textmate.Registry({
     onigLib: Promise.resolve({
       createOnigScanner: (patterns) => new oniguruma.OnigScanner(patterns),
       createOnigString: (text) => new oniguruma.OnigString(text),
@@ -23,7 +26,11 @@ async function grammar(): Promise<textmate.IGrammar> {
         "korin.tmLanguage.json",
       ),
   });
-  return (await registry.loadGrammar("source.korin"))!;
+}
+
+async function grammar(from = registry()): Promise<textmate.IGrammar> {
+  await onigLoaded;
+  return (await from.loadGrammar("source.korin"))!;
 }
 
 /** Each token of a line that has a scope beyond the file's, with its last scope's first word. */
@@ -76,5 +83,54 @@ test("the grammar colours labels, mnemonics, registers, literals, references and
       expected,
       line,
     );
+  }
+});
+
+// The themes VS Code bundles that the tm-themes package holds (Dark Modern is Dark+ with another
+// frame; every other bundled theme was looked at in VS Code itself).
+// Where the foreground's colour index sits in a token's metadata.
+const foregroundMask = 0xff8000;
+const foregroundOffset = 15;
+
+const bundledThemes = [
+  "dark-plus",
+  "light-plus",
+  "monokai",
+  "red",
+  "solarized-dark",
+  "solarized-light",
+];
+
+test("every bundled theme colours labels and references, apart from mnemonics", async () => {
+  const line = "loop    STR r0 r1\n        b loop";
+  for (const name of bundledThemes) {
+    const theme = JSON.parse(
+      readFileSync(require.resolve(`tm-themes/themes/${name}.json`), "utf8"),
+    ) as { colors: Record<string, string>; tokenColors: textmate.IRawTheme["settings"] };
+    const themed = registry();
+    themed.setTheme({
+      name,
+      settings: [
+        { settings: { foreground: theme.colors["editor.foreground"] } },
+        ...theme.tokenColors,
+      ],
+    });
+    const rules = await grammar(themed);
+    const colours = themed.getColorMap();
+    const colourOf = (text: string, row: string): string => {
+      const { tokens } = rules.tokenizeLine2(row, textmate.INITIAL);
+      for (let n = 0; n < tokens.length; n += 2) {
+        if (row.startsWith(text, tokens[n]!)) {
+          return colours[(tokens[n + 1]! & foregroundMask) >>> foregroundOffset]!;
+        }
+      }
+      throw new Error(`no token ${text} in ${row}`);
+    };
+    const [first, second] = line.split("\n") as [string, string];
+    const plain = colours[1]!;
+    const label = colourOf("loop", first);
+    assert.notEqual(label, plain, `${name}: labels`);
+    assert.notEqual(label, colourOf("STR", first), `${name}: labels and mnemonics`);
+    assert.equal(colourOf("loop", second), label, `${name}: references`);
   }
 });

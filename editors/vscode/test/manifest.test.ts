@@ -1,12 +1,14 @@
 // The .vsix that `make vscode` builds: what the editor reads from its manifest, and servers that
 // start from the package alone.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import * as path from "node:path";
 import { before, describe, test } from "node:test";
 import { DebugClient } from "@vscode/debugadapter-testsupport";
 import * as yauzl from "yauzl";
+import { type CliTaskDefinition, cliArguments, problemMatchers } from "../src/tasks";
 
 const root = path.join(__dirname, "../..");
 const version = JSON.parse(readFileSync(path.join(root, "package.json"), "utf8")).version as string;
@@ -63,11 +65,19 @@ let manifest: {
       when?: string;
       languages: string[];
       configurationAttributes: {
-        launch: { required: string[]; properties: Record<string, unknown> };
+        launch: { required: string[]; properties: Record<string, { enum?: string[] }> };
       };
     }[];
     breakpoints: { language: string }[];
     commands: { command: string; title: string; category: string }[];
+    keybindings: { command: string; key: string; when: string }[];
+    menus: Record<string, { command: string; when: string }[]>;
+    taskDefinitions: { type: string; required: string[] }[];
+    problemMatchers: {
+      name: string;
+      pattern: { regexp: string; file: number; line?: number; message: number };
+    }[];
+    configuration: { properties: Record<string, { enum: string[]; default: string }> };
   };
 };
 
@@ -117,7 +127,12 @@ describe("the package", () => {
     assert.deepEqual(debuggerEntry!.languages, ["korin"]);
     const launch = debuggerEntry!.configurationAttributes.launch;
     assert.deepEqual(launch.required, ["program"]);
-    assert.deepEqual(Object.keys(launch.properties).sort(), ["given", "program", "stopOnEntry"]);
+    assert.deepEqual(Object.keys(launch.properties).sort(), [
+      "given",
+      "program",
+      "stopOnEntry",
+      "valueForm",
+    ]);
     assert.deepEqual(breakpoints, [{ language: "korin" }]);
     assert.ok(
       commands.some((entry) => entry.command === "korin.assemble" && entry.title === "Assemble"),
@@ -178,6 +193,74 @@ describe("the package", () => {
     const names = [...files.keys()];
     assert.deepEqual(names.slice(0, 2), ["[Content_Types].xml", "extension.vsixmanifest"]);
     assert.deepEqual(names.slice(2), [...names.slice(2)].sort());
+  });
+
+  test("F3 assembles a Korin file and leaves Find Next to the find widget", () => {
+    const bindings = manifest.contributes.keybindings.filter(({ key }) => key === "f3");
+    assert.deepEqual(bindings, [
+      { command: "korin.assemble", key: "f3", when: "editorLangId == korin && !findWidgetVisible" },
+    ]);
+  });
+
+  test("the Variables' menu offers every value form the setting and the launch take", () => {
+    const { commands, menus, configuration, debuggers } = manifest.contributes;
+    const setting = configuration.properties["korin.debug.valueForm"]!;
+    assert.deepEqual(setting.enum, ["dec", "hex", "bin", "signed", "grey"]);
+    assert.equal(setting.default, "dec");
+    assert.deepEqual(
+      debuggers[0]!.configurationAttributes.launch.properties.valueForm!.enum,
+      setting.enum,
+    );
+    assert.deepEqual(
+      menus["debug/variables/context"]!.map(({ command, when }) => [command, when]),
+      setting.enum.map((form) => [`korin.showValuesAs.${form}`, "debugType == korin"]),
+    );
+    const contributed = new Set(commands.map((entry) => entry.command));
+    const extension = files.get("extension/dist/extension.js")!.toString("utf8");
+    for (const entry of Object.values(menus).flat()) {
+      assert.ok(contributed.has(entry.command), entry.command);
+    }
+    assert.match(extension, /korin\.showValuesAs\./);
+  });
+
+  test("the korin-cli tasks' problem matchers link korin-cli's messages to the source", () => {
+    const cli = process.env.KORIN_CLI ?? path.join(root, "../../build/bin/korin-cli");
+    const folder = mkdtempSync(path.join(tmpdir(), "korin-task-"));
+    const program = path.join(folder, "bad.korin");
+    writeFileSync(program, "        mov r1 #1\r\n        add r1 r2 #16\r\n");
+    copyFileSync(path.join(root, "../../examples/multiply.toml"), path.join(folder, "bad.toml"));
+    const { taskDefinitions, problemMatchers: contributed } = manifest.contributes;
+    assert.deepEqual(
+      taskDefinitions.map(({ type, required }) => [type, required]),
+      [["korin-cli", ["command", "program"]]],
+    );
+    /** What each of the task's matchers finds in korin-cli's output: file, line, message. */
+    const problems = (task: CliTaskDefinition) => {
+      const run = spawnSync(cli, cliArguments(task), { encoding: "utf8" });
+      const lines = (run.stdout + run.stderr).split("\n");
+      return problemMatchers(task).map((name) => {
+        const { pattern } = contributed.find((matcher) => `$${matcher.name}` === name)!;
+        return lines.flatMap((line) => {
+          const match = new RegExp(pattern.regexp).exec(line);
+          return match
+            ? [[match[pattern.file], pattern.line && match[pattern.line], match[pattern.message]]]
+            : [];
+        });
+      });
+    };
+    const tests = path.join(folder, "bad.toml");
+    const picture = path.join(folder, "multiply.png");
+    assert.deepEqual(problems({ type: "korin-cli", command: "test", program }), [
+      [[tests, "7", `cannot read ${picture}: No such file or directory`]],
+      [],
+    ]);
+    copyFileSync(path.join(root, "../../examples/multiply.png"), picture);
+    const assembly = [program, "2", "Bad immediate - '#16'"];
+    assert.deepEqual(problems({ type: "korin-cli", command: "asm", program }), [[assembly]]);
+    assert.deepEqual(problems({ type: "korin-cli", command: "test", program }), [
+      [assembly],
+      [[program, undefined, "paints column times row and stops in its end loop (0 of 1 points)"]],
+    ]);
   });
 
   test("runs its debug adapter from the package alone", async () => {

@@ -104,20 +104,44 @@ describe("diagnostics", () => {
     assert.deepEqual(await cleared, []);
   });
 
-  test("go on past the first error where the assembler can", async () => {
+  test("list every error once, at the token its message points at", async () => {
     const { diagnostics } = await open(
-      ["        foo r1", "x       add r1 r2 #16", "        b nowhere", "        ldr r1 x"].join(
-        "\n",
-      ),
+      [
+        "        foo r1",
+        "x       add r1 r2 #16",
+        "        b nowhere",
+        "        ldr r1 x",
+        "        add r1 r2",
+        "y\u{1F600}    ldr r9 r1 ' a label after two units of the string",
+      ].join("\n"),
     );
     assert.deepEqual(
-      diagnostics.map((diagnostic) => [diagnostic.range.start.line, diagnostic.message]),
+      diagnostics.map((diagnostic) => [...span(diagnostic.range), diagnostic.message]),
       [
-        [0, "Unknown instruction - 'foo'"],
-        [1, "Bad immediate - '#16'"],
-        [2, "Unknown label - 'nowhere'"],
+        [0, 8, 11, "Unknown instruction - 'foo'"],
+        [1, 18, 21, "Bad immediate - '#16'"],
+        [4, 17, 17, "Bad Register - ''"],
+        [5, 11, 13, "Bad register"],
+        [2, 10, 17, "Unknown label - 'nowhere'"],
       ],
     );
+  });
+
+  test("say once that program memory is full, however long the program", async () => {
+    const { diagnostics } = await open("        nop\n".repeat(3600));
+    assert.deepEqual(
+      diagnostics.map((diagnostic) => [...span(diagnostic.range), diagnostic.message]),
+      [[3584, 8, 11, "Program memory full"]],
+    );
+  });
+
+  test("refuse a document too large to check with one diagnostic", async () => {
+    const { uri, diagnostics } = await open("        nop\n".repeat(100_000));
+    assert.deepEqual(
+      diagnostics.map((diagnostic) => [...span(diagnostic.range), diagnostic.message]),
+      [[0, 0, 0, "This source has 1200000 characters; Korin checks sources of at most 1048576"]],
+    );
+    assert.equal(await connection.sendRequest("textDocument/hover", at(uri, 0, 9)), null);
   });
 
   test("name a label out of reach with both lines of the box", async () => {
@@ -125,6 +149,106 @@ describe("diagnostics", () => {
       ["        ldrne r1 far", "        org #8", "far     nop"].join("\n"),
     );
     assert.equal(diagnostics[0]!.message, "Label 'far'out of reach at position 8\nReach is 0-7");
+  });
+});
+
+describe("bad messages", () => {
+  // A server of its own, written to byte by byte: each bad message gets a JSON-RPC error and
+  // the server goes on answering.
+  const raw = spawn(process.execPath, [path.join(root, "dist/server.js"), "--stdio"], {
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const received: Record<string, unknown>[] = [];
+  const waiting: (() => void)[] = [];
+  new StreamMessageReader(raw.stdout!).listen((message) => {
+    received.push(message as unknown as Record<string, unknown>);
+    for (const wake of waiting.splice(0)) {
+      wake();
+    }
+  });
+  after(() => raw.kill());
+
+  async function reply(test: (message: Record<string, unknown>) => boolean) {
+    for (;;) {
+      const found = received.findIndex(test);
+      if (found >= 0) {
+        return received.splice(found, 1)[0]!;
+      }
+      await new Promise<void>((wake) => waiting.push(wake));
+    }
+  }
+  const framed = (body: string) => `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+  let ids = 0;
+  /** Sends a request and waits for its answer: the server is alive and reading. */
+  async function answers(): Promise<boolean> {
+    const id = ++ids;
+    raw.stdin!.write(
+      framed(
+        JSON.stringify({
+          jsonrpc: "2.0",
+          id,
+          method: "initialize",
+          params: { processId: null, rootUri: null, capabilities: {} },
+        }),
+      ),
+    );
+    return "result" in (await reply((message) => message.id === id));
+  }
+  const errorWithoutId = () =>
+    reply((message) => message.id === null && "error" in message) as Promise<{
+      error: { code: number; message: string };
+    }>;
+
+  test("a didOpen whose text is no string", async () => {
+    for (const text of [5, { a: 1 }, null]) {
+      raw.stdin!.write(
+        framed(
+          JSON.stringify({
+            jsonrpc: "2.0",
+            method: "textDocument/didOpen",
+            params: {
+              textDocument: { uri: "file:///x.korin", languageId: "korin", version: 1, text },
+            },
+          }),
+        ),
+      );
+      const { error } = await errorWithoutId();
+      assert.deepEqual(error, {
+        code: -32602,
+        message: "textDocument/didOpen: textDocument.text must be a string",
+      });
+      assert.ok(await answers(), JSON.stringify(text));
+    }
+  });
+
+  test("a header without a usable Content-Length, and a body that is no JSON", async () => {
+    const body = JSON.stringify({ jsonrpc: "2.0", method: "initialized", params: {} });
+    const cases: [string, RegExp][] = [
+      [`Content-Length: abc\r\n\r\n${body}`, /must be a number of bytes, not "abc"/],
+      [`Content-Length: -5\r\n\r\n${body}`, /must be a number of bytes, not "-5"/],
+      [`Content-Type: application/json\r\n\r\n${body}`, /without Content-Length/],
+      [`Content-Length: 99999999999999\r\n\r\n${body}`, /more than the \d+ bytes/],
+      [framed("{not json"), /^no JSON/],
+    ];
+    for (const [bytes, expected] of cases) {
+      raw.stdin!.write(bytes);
+      const { error } = await errorWithoutId();
+      assert.match(error.message, expected, bytes);
+      assert.equal(error.code, -32700);
+      assert.ok(await answers(), bytes);
+    }
+  });
+
+  test("bytes of no message before a good one", async () => {
+    // A fixed sequence of bytes a broken client might write; each round ends with a request.
+    let seed = 7;
+    const byte = () => (seed = (seed * 1103515245 + 12345) % 2147483648) % 256;
+    for (let round = 0; round < 50; ++round) {
+      const noise = Buffer.from(Array.from({ length: 1 + (byte() % 100) }, byte));
+      raw.stdin!.write(round % 2 === 0 ? noise : Buffer.concat([noise, Buffer.from("\r\n\r\n")]));
+      assert.ok(await answers(), `round ${round}`);
+    }
+    received.splice(0); // the errors about the noise
   });
 });
 
@@ -183,18 +307,131 @@ describe("navigation", () => {
     );
   });
 
-  test("rename refuses names the assembler would read as something else", async () => {
+  test("rename refuses names taken, reserved or not labels, with the reason", async () => {
     const { uri } = await open(loop.join("\n"));
-    for (const newName of ["r1", "pc", "two words", "#5", ""]) {
+    const cases: [string, string][] = [
+      ["end", "'end' is already a label (line 4)"],
+      ["START", "'START' is already a label (line 1)"],
+      ["123", "'123' starts with a digit: a label starts with a letter"],
+      ["mov", "'mov' is an instruction"],
+      ["b", "'b' is an instruction"],
+      ["ret", "'ret' is an instruction"],
+      ["r1", "'r1' is a register name"],
+      ["pc", "'pc' is a register name"],
+      ["two words", "'two words' is no label: use letters a to z, æ, ø, å and digits"],
+      ["#5", "'#5' is no label: use letters a to z, æ, ø, å and digits"],
+      ["", "'' is no label: use letters a to z, æ, ø, å and digits"],
+    ];
+    for (const [newName, reason] of cases) {
       await assert.rejects(
         connection.sendRequest("textDocument/rename", { ...at(uri, 2, 13), newName }),
+        (error: Error) => error.message === reason,
         newName,
       );
     }
+    const same = (await connection.sendRequest("textDocument/rename", {
+      ...at(uri, 2, 13),
+      newName: "LOOP",
+    })) as { changes: Record<string, TextEdit[]> };
+    assert.equal(same.changes[uri]!.length, 2);
     assert.equal(await connection.sendRequest("textDocument/prepareRename", at(uri, 1, 9)), null);
   });
 
-  test("symbols, folding, completion and semantic tokens", async () => {
+  test("completion offers what the position takes", async () => {
+    const lines = [
+      "loop    mov r1 #5   ' one",
+      "        b loop",
+      "        ldr r2 loop",
+      "",
+      "        st",
+    ];
+    const { uri } = await open(lines.join("\n"));
+    const complete = async (line: number, character: number) =>
+      (
+        (await connection.sendRequest("textDocument/completion", at(uri, line, character))) as {
+          label: string;
+          sortText?: string;
+        }[]
+      )
+        .sort((a, b) => (a.sortText ?? a.label).localeCompare(b.sortText ?? b.label))
+        .map((item) => item.label);
+    const mnemonics = await complete(4, 10);
+    assert.ok(mnemonics.includes("str") && mnemonics.includes("swm"));
+    assert.ok(!mnemonics.includes("r1") && !mnemonics.includes("loop"));
+    const cases: [number, number, string[]][] = [
+      [1, 10, ["loop"]], // a branch's target
+      [1, 14, ["loop"]],
+      [2, 12, ["r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "pc", "loop"]],
+      [2, 15, ["r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "pc", "loop"]],
+      [0, 2, []], // a label's own name
+      [3, 0, []], // column one of an empty line: a word there is a label
+      [0, 23, []], // a comment
+    ];
+    for (const [line, character, expected] of cases) {
+      assert.deepEqual(await complete(line, character), expected, `${line}:${character}`);
+    }
+  });
+
+  test("formatting lays lines out in the examples' columns and never changes the program", async () => {
+    const apply = (text: string, edits: TextEdit[]) => {
+      const lines = text.split("\n");
+      for (const edit of edits) {
+        const line = lines[edit.range.start.line]!;
+        lines[edit.range.start.line] =
+          line.slice(0, edit.range.start.character) +
+          edit.newText +
+          line.slice(edit.range.end.character);
+      }
+      return lines.join("\n");
+    };
+    const cases: [string[], string[]][] = [
+      [
+        [
+          "loop add r1,  r1 #1 ' count",
+          "  b   loop",
+          "verylonglabel mov r2 #3",
+          "end",
+          "",
+          "  str r1 r1  ' a  point  ",
+        ],
+        [
+          "loop    add r1, r1 #1      ' count",
+          "        b loop",
+          "verylonglabel mov r2 #3",
+          "end",
+          "",
+          "        str r1 r1          ' a  point",
+        ],
+      ],
+      [
+        ["        addcs r3 r3 r2 r1 r0 r5 r6 r7 ' past the column"],
+        ["        addcs r3 r3 r2 r1 r0 r5 r6 r7 ' past the column"],
+      ],
+    ];
+    for (const [lines, expected] of cases) {
+      const { uri } = await open(lines.join("\n"));
+      const edits = (await connection.sendRequest("textDocument/formatting", {
+        textDocument: { uri },
+        options: { tabSize: 8, insertSpaces: true },
+      })) as TextEdit[];
+      assert.deepEqual(apply(lines.join("\n"), edits).split("\n"), expected);
+    }
+    // On Enter only the line just ended is laid out.
+    const typed = ["loop add r1 r1 #1", "x  mov r1 #2", ""];
+    const { uri } = await open(typed.join("\n"));
+    const edits = (await connection.sendRequest("textDocument/onTypeFormatting", {
+      ...at(uri, 2, 0),
+      ch: "\n",
+      options: { tabSize: 8, insertSpaces: true },
+    })) as TextEdit[];
+    assert.deepEqual(apply(typed.join("\n"), edits).split("\n"), [
+      "loop add r1 r1 #1",
+      "x       mov r1 #2",
+      "",
+    ]);
+  });
+
+  test("symbols, folding and semantic tokens", async () => {
     const { uri } = await open(
       ["        mov r1 #5   ' one", "        mov r2 #6   ' two", "loop    b loop"].join("\n"),
     );
@@ -210,14 +447,6 @@ describe("navigation", () => {
       textDocument: { uri },
     })) as { startLine: number; endLine: number; kind: string }[];
     assert.deepEqual(folds, [{ startLine: 0, endLine: 1, kind: "comment" }]);
-
-    const completion = (await connection.sendRequest("textDocument/completion", at(uri, 2, 8))) as {
-      label: string;
-    }[];
-    const labels = completion.map((item) => item.label);
-    for (const expected of ["add", "swm", "r6", "pc", "loop"]) {
-      assert.ok(labels.includes(expected), expected);
-    }
 
     // Relative positions: line delta, start delta, length, type, modifiers; types are those of
     // the legend: keyword, variable, number, label, comment.

@@ -8,6 +8,7 @@ const vscode = acquireVsCodeApi();
 const canvas = document.getElementById("lcd") as HTMLCanvasElement;
 const readout = document.getElementById("readout") as HTMLElement;
 const stepLine = document.getElementById("step") as HTMLElement;
+const hint = readout.textContent ?? "";
 const context = canvas.getContext("2d") as CanvasRenderingContext2D;
 const image = context.createImageData(256, 256);
 let pending: string | undefined;
@@ -35,8 +36,11 @@ window.addEventListener("message", (event: MessageEvent<ToView>) => {
     if (message.step !== undefined) {
       stepLine.textContent = `step ${message.step} of ${message.length ?? message.step}`;
     }
-  } else {
+  } else if (message.type === "readout") {
     readout.textContent = message.text;
+  } else {
+    readout.textContent = hint;
+    stepLine.textContent = "";
   }
 });
 
