@@ -73,6 +73,20 @@ void Debugger::runBack() {
     travel([&] { drive(session_.runBack()); });
 }
 
+std::optional<std::string> Debugger::give(const Assignment& input) {
+    const bool z = input.name == InputName::z;
+    std::optional<std::string> refused =
+        z || input.name == InputName::c
+            ? session_.setFlag(z, input.value != 0)
+            : session_.setRegister(static_cast<int>(input.name), input.value);
+    if (!refused) {
+        emit travelled();
+        emit restarted();
+        noteStop();
+    }
+    return refused;
+}
+
 void Debugger::toggleBreakpoint(int line) {
     workbench_.toggleBreakpoint(line);
     emit breakpointsChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "grading/inputs.h"
 #include "workbench/session.h"
 
 #include <QObject>
@@ -52,6 +53,10 @@ public:
     void goTo(std::uint64_t step);
     void stepBack();
     void runBack();
+
+    /// Gives a register or flag by hand through the session, at step 0 only; the displays then
+    /// show it and the run starts again from it. The session's refusal, or nothing.
+    std::optional<std::string> give(const Assignment& input);
 
     void toggleBreakpoint(int line);
     void clearBreakpoints();

@@ -12,6 +12,7 @@
 #include "ui/find_bar.h"
 #include "ui/focus_return.h"
 #include "ui/go_to_line.h"
+#include "ui/hand_inputs.h"
 #include "ui/help_tab.h"
 #include "ui/hover_help.h"
 #include "ui/lcd_inspector.h"
@@ -341,6 +342,7 @@ void Form1::addEditorFeatures() {
     new TabIndent(progWin_);
     auto* status = new StatusLine(this);
     status_ = status;
+    new HandInputs(*debugger_, regDisp_, flagDisp_, status);
     status->setDirectoryNote(data_.note);
     auto* live = new LiveErrors(progWin_, status);
     new HoverHelp(progWin_, [live] { return live->latest(); });

@@ -35,6 +35,11 @@ void StatusLine::setFileNote(const QString& note) {
     changed();
 }
 
+void StatusLine::setInputNote(const QString& note) {
+    inputNote_ = note;
+    changed();
+}
+
 void StatusLine::setDirectoryNote(const QString& note) {
     directoryNote_ = note;
     changed();
@@ -42,7 +47,7 @@ void StatusLine::setDirectoryNote(const QString& note) {
 
 QString StatusLine::noteText() const {
     QStringList notes;
-    for (const QString* note : {&changeNote_, &fileNote_, &directoryNote_}) {
+    for (const QString* note : {&inputNote_, &changeNote_, &fileNote_, &directoryNote_}) {
         if (!note->isEmpty()) {
             notes += *note;
         }

@@ -3,11 +3,14 @@
 #include "ui/memory_view.h"
 #include "ui/program_view.h"
 #include "ui/source_editor.h"
+#include "ui/status_line.h"
 #include "ui/step_field.h"
 #include "ui/theme.h"
 #include "ui/timeline.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -598,6 +601,93 @@ TEST_F(Debugging, TheMemoryViewGoesToAnyAddressAndTintsTheLastStore) {
     EXPECT_EQ(field->text(), "r7");
     EXPECT_EQ(child<QLabel>("memoryGoToProblem")->text(), "\"r7\" is no address");
     EXPECT_EQ(view->table()->currentIndex().row(), 0xFF00);
+}
+
+/// The register and flag displays take inputs by hand at step 0.
+class HandInputs : public Debugging {
+protected:
+    /// Where line n of a display shows, in its viewport.
+    QPoint lineAt(const char* name, int n) const {
+        auto* display = child<QPlainTextEdit>(name);
+        return display->cursorRect(QTextCursor(display->document()->findBlockByNumber(n))).center();
+    }
+    /// Double-clicks register line n and types `value` into the box that asks it; false when
+    /// no box asked.
+    bool giveRegister(int n, const QString& value) {
+        bool asked = false;
+        after(0, [&] {
+            auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (box != nullptr) {
+                asked = true;
+                auto* field = box->findChild<QLineEdit*>();
+                field->selectAll();
+                QTest::keyClicks(field, value);
+                QTest::keyClick(field, Qt::Key_Return);
+            }
+        });
+        QTest::mouseDClick(child<QPlainTextEdit>("regDisp")->viewport(), Qt::LeftButton, {},
+                           lineAt("regDisp", n));
+        QTest::qWait(10);
+        return asked;
+    }
+    void clickFlag(int n) const {
+        QTest::mouseClick(child<QPlainTextEdit>("flagDisp")->viewport(), Qt::LeftButton, {},
+                          lineAt("flagDisp", n));
+    }
+    QString note() const { return child<StatusLine>("statusLine")->noteText(); }
+};
+
+TEST_F(HandInputs, RegistersAndFlagsAreGivenAtStepZeroAndTheRunStartsFromThem) {
+    // r1 = r2 + 1, then r3 = r1 + r4.
+    assemble(" add r1 r2 #1\n add r3 r1 r4\nend b end");
+    ASSERT_TRUE(giveRegister(2, "0x10"));
+    EXPECT_EQ(regLine(2), "R2  16");
+    clickFlag(1);
+    EXPECT_EQ(boxText("flagDisp"), " Z = True\r\n C = True");
+    EXPECT_EQ(note().indexOf("step 0"), -1);
+    // Enter asks the register of the caret's line.
+    auto* registers = child<QPlainTextEdit>("regDisp");
+    registers->setFocus();
+    QTextCursor caret(registers->document()->findBlockByNumber(4));
+    registers->setTextCursor(caret);
+    after(0, [] {
+        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        box->setTextValue("7");
+        box->accept();
+    });
+    QTest::keyClick(registers, Qt::Key_Return);
+    EXPECT_EQ(regLine(4), "R4  7");
+
+    // A bad value says why and changes nothing.
+    ASSERT_TRUE(giveRegister(3, "-1"));
+    EXPECT_EQ(regLine(3), "R3  0");
+    EXPECT_TRUE(note().startsWith("value '-1' is not a number from 0 to 65535"))
+        << note().toStdString();
+
+    // The run starts from the values given.
+    click("stepProg");
+    EXPECT_EQ(regLine(1), "R1  17");
+    EXPECT_EQ(machine().reg(4), 7);
+    // Past step 0 nothing is asked or switched: the status line says why.
+    EXPECT_FALSE(giveRegister(2, "5"));
+    EXPECT_TRUE(note().startsWith("Inputs are given before the first word: go to step 0"))
+        << note().toStdString();
+    clickFlag(0);
+    EXPECT_EQ(boxText("flagDisp").left(9), " Z = True");
+
+    // Back at step 0 they can be given again, and the run replays from them.
+    click("stepBack");
+    EXPECT_EQ(step(), 0U);
+    ASSERT_TRUE(giveRegister(2, "0x20"));
+    EXPECT_EQ(note().indexOf("step 0"), -1);
+    click("stepProg");
+    click("stepProg");
+    EXPECT_EQ(regLine(1), "R1  33");
+    EXPECT_EQ(regLine(3), "R3  40");
+    click("stepBack");
+    click("stepBack");
+    EXPECT_EQ(regLine(2), "R2  32");
 }
 
 } // namespace

@@ -1,0 +1,90 @@
+#include "ui/hand_inputs.h"
+
+#include "grading/inputs.h"
+#include "ui/debugger.h"
+#include "ui/status_line.h"
+
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+namespace korin {
+
+namespace {
+
+constexpr int kRegisterLines = 8; ///< R0 to R6, PC
+
+} // namespace
+
+HandInputs::HandInputs(Debugger& debugger, QPlainTextEdit* regDisp, QPlainTextEdit* flagDisp,
+                       StatusLine* status)
+    : QObject(regDisp), debugger_(debugger), regDisp_(regDisp), flagDisp_(flagDisp),
+      status_(status) {
+    regDisp_->viewport()->installEventFilter(this);
+    regDisp_->installEventFilter(this);
+    flagDisp_->viewport()->installEventFilter(this);
+}
+
+bool HandInputs::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == regDisp_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        askRegister(regDisp_->cursorForPosition(mouse->position().toPoint()).blockNumber());
+        return true;
+    }
+    if (watched == regDisp_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            askRegister(regDisp_->textCursor().blockNumber());
+            return true;
+        }
+    }
+    if (watched == flagDisp_->viewport() && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        switchFlag(flagDisp_->cursorForPosition(mouse->position().toPoint()).blockNumber());
+    }
+    return false;
+}
+
+void HandInputs::askRegister(int line) {
+    if (line < 0 || line >= kRegisterLines) {
+        return;
+    }
+    if (const std::optional<std::string> refused = debugger_.session().inputRefusal()) {
+        status_->setInputNote(QString::fromStdString(*refused));
+        return;
+    }
+    const QString name = QString::fromLatin1(inputName(static_cast<InputName>(line)).data());
+    const QString shown = regDisp_->document()->findBlockByNumber(line).text().mid(4);
+    bool given = false;
+    const QString value = QInputDialog::getText(
+        regDisp_->window(), name.toUpper(),
+        "Value of " + name.toUpper() + " at step 0:", QLineEdit::Normal, shown.trimmed(), &given);
+    if (given) {
+        give(name, value);
+    }
+}
+
+void HandInputs::switchFlag(int line) {
+    if (line < 0 || line > 1) {
+        return;
+    }
+    const Machine& machine = debugger_.emulator().machine();
+    const bool z = line == 0;
+    give(z ? "z" : "c", (z ? machine.zFlag : machine.cFlag) ? "0" : "1");
+}
+
+void HandInputs::give(const QString& name, const QString& value) {
+    const auto assignment = parseAssignment(name.toStdString(), value.trimmed().toStdString());
+    if (const std::string* error = std::get_if<std::string>(&assignment)) {
+        status_->setInputNote(QString::fromStdString(*error));
+        return;
+    }
+    const Assignment& input = std::get<Assignment>(assignment);
+    const std::optional<std::string> refused = debugger_.give(input);
+    status_->setInputNote(refused ? QString::fromStdString(*refused) : QString());
+}
+
+} // namespace korin
