@@ -21,14 +21,16 @@ constexpr int kRegisterLines = 8; ///< R0 to R6, PC
 HandInputs::HandInputs(Debugger& debugger, QPlainTextEdit* regDisp, QPlainTextEdit* flagDisp,
                        StatusLine* status)
     : QObject(regDisp), debugger_(debugger), regDisp_(regDisp), flagDisp_(flagDisp),
-      status_(status) {
-    regDisp_->viewport()->installEventFilter(this);
+      regViewport_(regDisp->viewport()), flagViewport_(flagDisp->viewport()), status_(status) {
+    regViewport_->installEventFilter(this);
     regDisp_->installEventFilter(this);
-    flagDisp_->viewport()->installEventFilter(this);
+    flagViewport_->installEventFilter(this);
 }
 
 bool HandInputs::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == regDisp_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    // Compared with the viewports kept: the filter also sees the events of a display being
+    // destroyed, whose members may no longer be called.
+    if (watched == regViewport_ && event->type() == QEvent::MouseButtonDblClick) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         askRegister(regDisp_->cursorForPosition(mouse->position().toPoint()).blockNumber());
         return true;
@@ -40,7 +42,7 @@ bool HandInputs::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (watched == flagDisp_->viewport() && event->type() == QEvent::MouseButtonPress &&
+    if (watched == flagViewport_ && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         switchFlag(flagDisp_->cursorForPosition(mouse->position().toPoint()).blockNumber());

@@ -34,6 +34,8 @@ private:
     Debugger& debugger_;
     QPlainTextEdit* regDisp_;
     QPlainTextEdit* flagDisp_;
+    QObject* regViewport_;
+    QObject* flagViewport_;
     StatusLine* status_;
 };
 
