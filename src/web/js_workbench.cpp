@@ -497,15 +497,15 @@ template <std::size_t N> val indexesOf(const std::array<bool, N>& on) {
 
 } // namespace
 
-val JsWorkbench::setBreakpointsWith(const std::string& source, const val& specs) {
-    std::vector<BreakpointSpec> wanted;
-    const auto count = specs["length"].as<unsigned>();
+val JsWorkbench::setBreakpointsWith(const std::string& source, const val& settings) {
+    std::vector<BreakpointSetting> wanted;
+    const auto count = settings["length"].as<unsigned>();
     for (unsigned n = 0; n < count; ++n) {
-        const val spec = specs[n];
-        const val condition = spec["condition"];
-        const val hit = spec["hitCondition"];
+        const val setting = settings[n];
+        const val condition = setting["condition"];
+        const val hit = setting["hitCondition"];
         wanted.push_back(
-            {.line = spec["line"].as<int>(),
+            {.line = setting["line"].as<int>(),
              .condition =
                  condition.isString() ? fromJs(condition.as<std::u16string>()) : std::string(),
              .hitCondition = hit.isString() ? fromJs(hit.as<std::u16string>()) : std::string()});

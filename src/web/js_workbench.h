@@ -52,7 +52,7 @@ public:
     val sessionStepBack();
     val view(const std::string& base) const;
     /// Breakpoints with conditions and hit conditions: [{line, condition, hitCondition}].
-    val setBreakpointsWith(const std::string& source, const val& specs);
+    val setBreakpointsWith(const std::string& source, const val& settings);
     /// Watchpoints: [{first, last, value}], value null for any.
     void setWatchpoints(const val& watches);
     val inputRefusal() const;

@@ -17,7 +17,7 @@ export type StopCause =
 
 /// A breakpoint with a condition on the machine ("r1 == 5", "z", "[100] > 3") and a hit
 /// condition ("5", ">= 5", "% 5"); empty or absent for none.
-export interface BreakpointSpec {
+export interface BreakpointSetting {
   line: number;
   condition?: string;
   hitCondition?: string;
@@ -83,7 +83,7 @@ export interface WorkbenchSession {
   /// The identity of the program's source, which the breakpoints must name.
   setSource(source: string): void;
   setBreakpointsOf(source: string, lines: number[]): BreakpointAnswer[];
-  setBreakpointsWith(source: string, specs: BreakpointSpec[]): BreakpointAnswer[];
+  setBreakpointsWith(source: string, settings: BreakpointSetting[]): BreakpointAnswer[];
   setWatchpoints(watches: Watchpoint[]): void;
   sessionBreakpoints(): BreakpointAnswer[];
   setSpeed(wordsPerSecond: number): void;

@@ -73,19 +73,19 @@ void Session::setSource(std::string source) {
 
 std::vector<BreakpointAnswer> Session::setBreakpoints(std::string_view source,
                                                       std::span<const int> lines) {
-    std::vector<BreakpointSpec> specs;
+    std::vector<BreakpointSetting> settings;
     for (const int line : lines) {
-        specs.push_back({.line = line, .condition = {}, .hitCondition = {}});
+        settings.push_back({.line = line, .condition = {}, .hitCondition = {}});
     }
-    return setBreakpoints(source, specs);
+    return setBreakpoints(source, settings);
 }
 
 std::vector<BreakpointAnswer> Session::setBreakpoints(std::string_view source,
-                                                      std::span<const BreakpointSpec> specs) {
+                                                      std::span<const BreakpointSetting> settings) {
     std::vector<BreakpointAnswer> answers;
     if (source != source_) {
-        for (const BreakpointSpec& spec : specs) {
-            answers.push_back({.line = spec.line,
+        for (const BreakpointSetting& setting : settings) {
+            answers.push_back({.line = setting.line,
                                .verified = false,
                                .message = session_text::otherSource(source_)});
         }
@@ -93,19 +93,19 @@ std::vector<BreakpointAnswer> Session::setBreakpoints(std::string_view source,
     }
     workbench_.clearBreakpoints();
     lineStops_.clear();
-    for (const BreakpointSpec& spec : specs) {
+    for (const BreakpointSetting& setting : settings) {
         LineStop stop;
         std::string problem;
-        if (!spec.condition.empty()) {
-            auto parsed = StopCondition::parse(spec.condition);
+        if (!setting.condition.empty()) {
+            auto parsed = StopCondition::parse(setting.condition);
             if (auto* error = std::get_if<std::string>(&parsed)) {
                 problem = *error;
             } else {
                 stop.condition = std::get<StopCondition>(std::move(parsed));
             }
         }
-        if (problem.empty() && !spec.hitCondition.empty()) {
-            auto parsed = HitCondition::parse(spec.hitCondition);
+        if (problem.empty() && !setting.hitCondition.empty()) {
+            auto parsed = HitCondition::parse(setting.hitCondition);
             if (auto* error = std::get_if<std::string>(&parsed)) {
                 problem = *error;
             } else {
@@ -113,15 +113,15 @@ std::vector<BreakpointAnswer> Session::setBreakpoints(std::string_view source,
             }
         }
         if (!problem.empty()) {
-            answers.push_back({.line = spec.line, .verified = false, .message = problem});
+            answers.push_back({.line = setting.line, .verified = false, .message = problem});
             continue;
         }
-        workbench_.setBreakpoint(spec.line, true);
+        workbench_.setBreakpoint(setting.line, true);
         if (stop.condition || stop.hit) {
-            lineStops_[spec.line] = std::move(stop);
+            lineStops_[setting.line] = std::move(stop);
         }
-        const bool word = spec.line > 0 && !workbench_.breakpoints().hollow(spec.line);
-        answers.push_back({.line = spec.line,
+        const bool word = setting.line > 0 && !workbench_.breakpoints().hollow(setting.line);
+        answers.push_back({.line = setting.line,
                            .verified = word,
                            .message = word ? std::string() : session_text::kNoWord});
     }

@@ -105,7 +105,7 @@ struct Slice {
 
 /// A breakpoint as a frontend sets it: its line and, optionally, a condition on the machine
 /// ("r1 == 5", "z") and a hit condition ("5", ">= 5", "% 5"; see condition.h).
-struct BreakpointSpec {
+struct BreakpointSetting {
     int line = 0;
     std::string condition;
     std::string hitCondition;
@@ -198,7 +198,7 @@ public:
     /// The same with conditions and hit conditions; one that cannot be read leaves its line
     /// without a breakpoint and says why. Setting breakpoints starts their hit counts again.
     std::vector<BreakpointAnswer> setBreakpoints(std::string_view source,
-                                                 std::span<const BreakpointSpec> specs);
+                                                 std::span<const BreakpointSetting> settings);
     /// Replaces the watchpoints.
     void setWatchpoints(std::vector<Watch> watches);
     const std::vector<Watch>& watchpoints() const { return watches_; }

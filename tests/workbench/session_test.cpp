@@ -345,9 +345,9 @@ TEST(Session, ConditionsAndHitCountsDecideWhetherABreakpointStops) {
     const auto r1 = [&] {
         return session.workbench().machine().reg(1);
     };
-    const auto stopWith = [&](BreakpointSpec spec) {
-        const std::vector<BreakpointAnswer> answers =
-            session.setBreakpoints("program.txt", std::vector<BreakpointSpec>{std::move(spec)});
+    const auto stopWith = [&](BreakpointSetting setting) {
+        const std::vector<BreakpointAnswer> answers = session.setBreakpoints(
+            "program.txt", std::vector<BreakpointSetting>{std::move(setting)});
         EXPECT_TRUE(answers.front().verified) << answers.front().message;
         EXPECT_FALSE(session.run({}));
         EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
@@ -372,7 +372,7 @@ TEST(Session, ConditionsAndHitCountsDecideWhetherABreakpointStops) {
     sliceToEnd(session);
     EXPECT_EQ(r1(), 30);
 
-    const std::vector<BreakpointSpec> bad{{3, "r9 == 1", ""}, {1, "r1 ==", ""}, {2, "", "x"}};
+    const std::vector<BreakpointSetting> bad{{3, "r9 == 1", ""}, {1, "r1 ==", ""}, {2, "", "x"}};
     const std::vector<BreakpointAnswer> refused = session.setBreakpoints("program.txt", bad);
     EXPECT_EQ(refused[0].message, "Unknown value 'r9'");
     EXPECT_EQ(refused[1].message, "A value is missing");

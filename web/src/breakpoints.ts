@@ -2,7 +2,7 @@
 // watchpoints on data addresses (an LCD pixel is one), with or without a value. The session
 // reads the conditions and says why one cannot be used; the box only gathers them.
 
-import type { BreakpointAnswer, BreakpointSpec, Watchpoint } from "../../src/web/korin";
+import type { BreakpointAnswer, BreakpointSetting, Watchpoint } from "../../src/web/korin";
 
 function element<T extends HTMLElement>(id: string): T {
   return document.getElementById(id) as T;
@@ -18,7 +18,7 @@ export interface BreakpointsHooks {
   /// The breakpoint lines the editor has.
   lines(): number[];
   /// Gives the session the breakpoints; resolves with its answer for each.
-  apply(specs: BreakpointSpec[]): Promise<BreakpointAnswer[]>;
+  apply(settings: BreakpointSetting[]): Promise<BreakpointAnswer[]>;
   watch(watches: Watchpoint[]): void;
   /// The address a field means in any literal form of the assembler, or null.
   parseAddress(text: string): number | null;
@@ -42,8 +42,8 @@ export class BreakpointsBox {
     element("breakpointsApply").addEventListener("click", () => void this.applyFields());
   }
 
-  /// The specs of the editor's breakpoints with their conditions.
-  specs(): BreakpointSpec[] {
+  /// The settings of the editor's breakpoints with their conditions.
+  settings(): BreakpointSetting[] {
     return this.hooks.lines().map((line) => ({ line, ...this.conditions.get(line) }));
   }
 
@@ -55,7 +55,7 @@ export class BreakpointsBox {
         this.conditions.delete(line);
       }
     }
-    this.answers = await this.hooks.apply(this.specs());
+    this.answers = await this.hooks.apply(this.settings());
     if (this.box.open) {
       this.drawBreakpoints();
     }
@@ -176,7 +176,7 @@ export class BreakpointsBox {
     element("watchError").textContent = "";
     this.watching = watches;
     this.hooks.watch(watches);
-    this.answers = await this.hooks.apply(this.specs());
+    this.answers = await this.hooks.apply(this.settings());
     this.drawBreakpoints();
     // A breakpoint the session cannot use keeps the box open with its reason.
     if (this.answers.every((answer) => answer.verified)) {

@@ -333,7 +333,7 @@ const machine = new MachineClient({
   restarted: () => {
     // The new machine takes the page's settings; the view of its base replaces the dead one's.
     machine.send({ op: "speed", wordsPerSecond: Number(byId<HTMLSelectElement>("speed").value) });
-    void machine.ask({ op: "breakpoints", specs: breakpointsBox.specs() });
+    void machine.ask({ op: "breakpoints", settings: breakpointsBox.settings() });
     machine.send({ op: "watchpoints", watches: breakpointsBox.watching });
     programChanged = true;
     machine.send({ op: "base", base: base() });
@@ -604,7 +604,7 @@ const editor = new SourceEditor(byId("editor"), text, {
 });
 const breakpointsBox = new BreakpointsBox({
   lines: () => editor.breakpointLines(),
-  apply: (specs) => machine.ask<BreakpointAnswer[]>({ op: "breakpoints", specs }),
+  apply: (settings) => machine.ask<BreakpointAnswer[]>({ op: "breakpoints", settings }),
   watch: (watches) => machine.send({ op: "watchpoints", watches }),
   parseAddress: (address) => korin.parseAddress(address),
 });

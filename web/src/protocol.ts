@@ -1,6 +1,6 @@
 // The messages between the page and the worker that owns the machine.
 
-import type { Base, BreakpointSpec, Input, SessionView, Watchpoint } from "../../src/web/korin";
+import type { Base, BreakpointSetting, Input, SessionView, Watchpoint } from "../../src/web/korin";
 
 export type {
   Base,
@@ -26,7 +26,7 @@ export type Request =
   | { op: "runTo"; line: number }
   | { op: "goTo"; step: number }
   | { op: "base"; base: Base }
-  | { op: "breakpoints"; specs: BreakpointSpec[]; id: number }
+  | { op: "breakpoints"; settings: BreakpointSetting[]; id: number }
   | { op: "watchpoints"; watches: Watchpoint[] }
   | { op: "speed"; wordsPerSecond: number }
   | { op: "inputs"; inputs: Input[] }

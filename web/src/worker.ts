@@ -162,7 +162,7 @@ function handle(request: Request): void {
       postView();
       return;
     case "breakpoints":
-      answer(request.id, wb.setBreakpointsWith(kSource, request.specs));
+      answer(request.id, wb.setBreakpointsWith(kSource, request.settings));
       return;
     case "pixelInput":
       wb.setPixel(request.address, request.grey);
