@@ -63,6 +63,7 @@ const statusLine = byId<HTMLButtonElement>("statusLine");
 
 let controls: WorkbenchControls | null = null;
 let statusErrorLine = 0;
+let stopShown = false;
 
 // ---- the LCD ----
 
@@ -323,8 +324,9 @@ const machine = new MachineClient({
     replies = replies.then(() => tell(title, text));
   },
   stopped: (description) => {
-    // In the status line until the next edit.
+    // In the status line until the next edit: a live check of the text before it waits for one.
     replies = replies.then(() => {
+      stopShown = true;
       statusLine.textContent = description;
       statusErrorLine = 0;
       statusLine.classList.remove("error");
@@ -591,12 +593,18 @@ const [text, korin] = await Promise.all([startText(), loadKorin()]);
 const core = editorCore(korin);
 const editor = new SourceEditor(byId("editor"), text, {
   core,
-  changed: (changedText) => keepSource(changedText),
+  changed: (changedText) => {
+    stopShown = false;
+    keepSource(changedText);
+  },
   breakpointsChanged: () => {
     void breakpointsBox.breakpointsChanged();
     side?.breakpointsChanged();
   },
   status: (message, line) => {
+    if (stopShown) {
+      return;
+    }
     statusLine.textContent = message;
     statusErrorLine = line;
     statusLine.classList.toggle("error", line > 0);
