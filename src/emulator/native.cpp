@@ -106,11 +106,10 @@ std::uint32_t inBudget(std::uint32_t count) {
     return count << kBudgetShift;
 }
 
-/// Whether a conditional word's operation leaves the flags and PC alone, so that the
-/// conditional words of the same condition after it can share its test.
+/// Whether the conditional words of the same condition after this one can share its test: a
+/// conditional word sets no flags, and this one leaves PC alone.
 bool keepsCondition(const Step& step) {
-    const Kind inner = step.e.inner;
-    return inner != Kind::illegal && tailOf(inner) == Tail::plain;
+    return step.e.inner != Kind::illegal && !writesPc(tailOf(step.e.inner));
 }
 
 /// Whether nothing follows the step in its block.
