@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <sys/mman.h>
@@ -252,8 +253,9 @@ public:
             takeBudget();
             jmp(pastMark);
         }
-        for (const std::function<void()>& tail : tails_) {
-            tail();
+        // A tail may add tails; a deque keeps the one running where it is.
+        for (std::size_t n = 0; n < tails_.size(); ++n) {
+            tails_[n]();
         }
         protect(from, PROT_READ | PROT_EXEC);
         return {entry, pastMarkEntry};
@@ -276,6 +278,15 @@ private:
         }
     }
 
+    /// The step of the word after this one: past the settings of r7, which need no code.
+    static const Step* wordAfter(const Step& step) {
+        const Step* next = &step + 1;
+        while (next->e.kind == Kind::setPc) {
+            ++next;
+        }
+        return next;
+    }
+
     /// The program address of the step's word.
     std::uint32_t ownAddress(const Step& step) const { return page_ * kPageSize + step.offset; }
 
@@ -289,33 +300,48 @@ private:
         if (kind < Kind::ifNe) {
             operation(step, kind);
         } else if (kind <= Kind::ifCs) {
-            Xbyak::Label skip;
-            hostFlags_ = hostFlags;
-            unless(static_cast<Condition>(number(kind) - number(Kind::ifNe)), skip);
-            const Step* current = &step;
-            for (;;) {
-                if (current->e.inner == Kind::illegal) {
-                    leave(*current, Exit::illegal, ownAddress(*current), notRun(*current));
-                } else {
-                    operation(*current, current->e.inner);
-                }
-                // A setting of r7 needs no code: on to the word it is for.
-                const Step* next = current + 1;
-                while (next->e.kind == Kind::setPc) {
-                    ++next;
-                }
-                if (!keepsCondition(*current) || next->e.kind != kind) {
-                    break;
-                }
-                current = next;
+            // The words run out of the way, after the block's code, so that a condition that
+            // fails costs no jump taken.
+            const Step* last = &step;
+            while (keepsCondition(*last) && wordAfter(*last)->e.kind == kind) {
+                last = wordAfter(*last);
             }
-            L(skip);
-            return current + 1;
+            Xbyak::Label run;
+            Xbyak::Label back;
+            hostFlags_ = hostFlags;
+            jumpIf(static_cast<Condition>(number(kind) - number(Kind::ifNe)), true, run);
+            L(back);
+            tails_.push_back([this, run = run, back = back, first = &step, last, rest = rest_,
+                              page = page_]() mutable {
+                // As the block's code stood at the words.
+                const std::uint32_t restAfter = std::exchange(rest_, rest);
+                const std::uint32_t pageAfter = std::exchange(page_, page);
+                L(run);
+                for (const Step* current = first;; current = wordAfter(*current)) {
+                    if (current->e.inner == Kind::illegal) {
+                        leave(*current, Exit::illegal, ownAddress(*current), notRun(*current));
+                    } else {
+                        operation(*current, current->e.inner);
+                    }
+                    if (current == last) {
+                        break;
+                    }
+                }
+                jmp(back);
+                rest_ = restAfter;
+                page_ = pageAfter;
+            });
+            return last + 1;
         } else if (kind == Kind::skips) {
-            Xbyak::Label skip;
-            unless(static_cast<Condition>(step.e.value), skip);
-            leave(step, Exit::illegal, ownAddress(step), notRun(step));
-            L(skip);
+            // Illegal words that a condition skips, as fill words mostly are: the way out is
+            // after the block's code.
+            Xbyak::Label illegal;
+            jumpIf(static_cast<Condition>(step.e.value), true, illegal);
+            tails_.push_back([this, &step, illegal = illegal, at = ownAddress(step),
+                              back = notRun(step)]() mutable {
+                L(illegal);
+                leave(step, Exit::illegal, at, back);
+            });
         } else if (kind == Kind::illegal) {
             leave(step, Exit::illegal, ownAddress(step), notRun(step));
         } else if (kind == Kind::breakpoint) {
@@ -736,7 +762,7 @@ private:
     std::uint32_t rest_ = 0; ///< the block's words after the stretch being made
     const NativeState* state_ = nullptr;
     /// Code placed after the block's, out of the way of its straight run.
-    std::vector<std::function<void()>> tails_;
+    std::deque<std::function<void()>> tails_;
     std::vector<Link> links_;
 };
 
