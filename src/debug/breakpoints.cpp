@@ -1,11 +1,7 @@
 #include "debug/breakpoints.h"
 
 namespace korin {
-namespace {
-
-/// The line after an edit of `removed` lines after `first` replaced by `inserted`, or nothing
-/// for a removed line.
-std::optional<int> moved(int line, int first, int removed, int inserted) {
+std::optional<int> movedLine(int line, int first, int removed, int inserted) {
     if (line <= first) {
         return line;
     }
@@ -14,8 +10,6 @@ std::optional<int> moved(int line, int first, int removed, int inserted) {
     }
     return line - removed + inserted;
 }
-
-} // namespace
 
 void Breakpoints::set(int line, bool on) {
     if (on) {
@@ -38,20 +32,20 @@ void Breakpoints::clear() {
 void Breakpoints::edit(int first, int removed, int inserted) {
     std::set<int> lines;
     for (const int line : lines_) {
-        if (const std::optional<int> to = moved(line, first, removed, inserted)) {
+        if (const std::optional<int> to = movedLine(line, first, removed, inserted)) {
             lines.insert(*to);
         }
     }
     lines_ = std::move(lines);
     std::map<int, std::vector<int>> words;
     for (auto& [line, addresses] : words_) {
-        if (const std::optional<int> to = moved(line, first, removed, inserted)) {
+        if (const std::optional<int> to = movedLine(line, first, removed, inserted)) {
             words[*to] = std::move(addresses);
         }
     }
     words_ = std::move(words);
     if (oneShot_) {
-        oneShot_ = moved(*oneShot_, first, removed, inserted);
+        oneShot_ = movedLine(*oneShot_, first, removed, inserted);
     }
 }
 

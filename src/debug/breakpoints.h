@@ -9,6 +9,10 @@
 
 namespace korin {
 
+/// Where a line goes in an edit that replaced `removed` whole lines after line `first` with
+/// `inserted` new ones, as Breakpoints::edit moves them; nothing for a removed line.
+std::optional<int> movedLine(int line, int first, int removed, int inserted);
+
 /// The breakpoints of the source lines (1-based) and the program addresses they stand for.
 /// Lines are the user's; after each assembly map() finds each line's words through the line
 /// map, and install() puts their addresses into an Emulator. A line that holds no word (blank,
