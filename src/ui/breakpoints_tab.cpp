@@ -4,9 +4,10 @@
 #include "ui/debugger.h"
 #include "ui/side_panel.h"
 #include "ui/source_text.h"
+#include "ui/table_rows.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,10 +62,10 @@ BreakpointsTab::BreakpointsTab(Debugger& debugger, SidePanel* panel)
     remove_->setObjectName("watchRemove");
 
     table_->setHorizontalHeaderLabels({"Line", "Condition", "Hit count", "Note"});
-    table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setStretchLastSection(true);
+    // The line, condition and hit count columns; the note takes the rest. Unlike the other
+    // views' rows, a cell is chosen and edited.
+    setUpRows(table_, {44, 130, 80});
     table_->setSelectionBehavior(QAbstractItemView::SelectItems);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed);
     place_->setPlaceholderText("100, 100..163 or pixel 4 3");
@@ -119,7 +120,15 @@ BreakpointsTab::BreakpointsTab(Debugger& debugger, SidePanel* panel)
     connect(watches_, &QListWidget::currentRowChanged, this,
             [this](int row) { remove_->setEnabled(row >= 0); });
     watches_->installEventFilter(this);
-    showBreakpoints();
+    const auto colour = [this] {
+        // The tab's palette is the theme's by now; its children may not have theirs yet.
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, markColours(palette).errorText);
+        problem_->setPalette(palette);
+        showBreakpoints();
+    };
+    colour();
+    onPaletteChange(this, colour);
 }
 
 bool BreakpointsTab::eventFilter(QObject* watched, QEvent* event) {
@@ -150,7 +159,10 @@ void BreakpointsTab::showBreakpoints() {
             ->setData(Qt::UserRole, answer.line);
         setCell(table_, row, conditionColumn, condition, true);
         setCell(table_, row, hitColumn, hit, true);
-        setCell(table_, row, noteColumn, note, false);
+        QTableWidgetItem* noted = setCell(table_, row, noteColumn, note, false);
+        // The whole reason, also where the column cuts it off.
+        noted->setToolTip(note);
+        noted->setForeground(markColours(palette()).errorText);
     }
     drawing_ = false;
 }
