@@ -562,7 +562,7 @@ namespace {
 
 bool holdsWord(const Breakpoints& breakpoints, int line, int address) {
     const std::vector<int> words = breakpoints.addressesOf(line);
-    return std::ranges::binary_search(words, address);
+    return std::binary_search(words.begin(), words.end(), address);
 }
 
 } // namespace
