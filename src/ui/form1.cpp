@@ -349,6 +349,8 @@ void Form1::addEditorFeatures() {
     hand->takeWords(sidePanel_->findChild<MemoryView*>()->table());
     new RegisterTips(workbench_.machine(), regDisp_);
     connect(debugger_, &Debugger::told, status, &StatusLine::setStopNote);
+    // A Reset or an Assemble starts the run again: the last stop is gone with it.
+    connect(debugger_, &Debugger::restarted, status, [status] { status->setStopNote({}); });
     status->setDirectoryNote(data_.note);
     auto* live = new LiveErrors(progWin_, status);
     new HoverHelp(progWin_, [live] { return live->latest(); });

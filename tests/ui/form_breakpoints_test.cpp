@@ -148,7 +148,7 @@ TEST_F(TeachingDebugger, WatchpointsStopRunsAfterTheStoreAndRunBackAtTheLastOne)
     EXPECT_EQ(machine().dataMem[100], 100);
     EXPECT_EQ(step(), 3U * 99 + 2 + 1);
     EXPECT_TRUE(note().startsWith("Stored 100 to [100]"));
-    // Removed with the keyboard, the watchpoints stop nothing.
+    // Removed with the keyboard or the button, the watchpoints stop nothing.
     QListWidget* list = tab()->watchList();
     list->setFocus();
     list->setCurrentRow(0);
@@ -157,7 +157,15 @@ TEST_F(TeachingDebugger, WatchpointsStopRunsAfterTheStoreAndRunBackAtTheLastOne)
     QTest::mouseClick(tab()->removeButton(), Qt::LeftButton);
     EXPECT_EQ(list->count(), 0);
     EXPECT_TRUE(form->findChild<Debugger*>()->watches().empty());
-    click("stepProg");
+    runUntil([&] { return machine().reg(1) > 400; });
+    EXPECT_GT(machine().reg(1), 400);
+    EXPECT_FALSE(note().startsWith("Stored"));
+    // A Reset ends what the status line tells of a stop.
+    addWatch("100");
+    click("Assemble");
+    click("runProg");
+    ASSERT_TRUE(note().startsWith("Stored 100 to [100]"));
+    click("resetProg");
     EXPECT_FALSE(note().startsWith("Stored"));
     EXPECT_TRUE(boxes.seen().empty());
 }
