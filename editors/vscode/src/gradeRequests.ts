@@ -37,6 +37,13 @@ export function toBase64(bytes: Uint8Array): string {
   return btoa(text);
 }
 
+/** The bytes of a base64 text; throws "not base64" for another text. */
 export function fromBase64(text: string): Uint8Array {
-  return Uint8Array.from(atob(text), (character) => character.charCodeAt(0));
+  let binary: string;
+  try {
+    binary = atob(text);
+  } catch {
+    throw new Error("not base64");
+  }
+  return Uint8Array.from(binary, (character) => character.charCodeAt(0));
 }

@@ -230,7 +230,7 @@ export class KorinTests implements vscode.Disposable {
     const add = (file: vscode.TestItem, cases: vscode.TestItem[]) => {
       if (!excluded.has(file.id)) {
         const kept = cases.filter((item) => !excluded.has(item.id));
-        chosen.set(file, [...(chosen.get(file) ?? []), ...kept]);
+        chosen.set(file, [...new Set([...(chosen.get(file) ?? []), ...kept])]);
       }
     };
     const everyCase = (file: vscode.TestItem) => {
