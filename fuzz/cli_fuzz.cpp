@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the text conversions and the argument parser of korin-cli.
 
-#include "cli/encoding.h"
+#include "machine/source_encoding.h"
 #include "cli/options.h"
 #include "machine/windows1252.h"
 

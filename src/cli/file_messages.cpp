@@ -1,6 +1,6 @@
 #include "cli/file_messages.h"
 
-#include "cli/encoding.h"
+#include "machine/source_encoding.h"
 #include "io/file_access.h"
 #include "io/output_files.h"
 

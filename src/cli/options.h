@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/encoding.h"
+#include "machine/source_encoding.h"
 #include "emulator/emulator.h"
 #include "grading/grade_report.h"
 #include "machine/diagnostic.h"
