@@ -198,8 +198,16 @@ test("a test case runs again in the debugger from its inputs, every step in the 
       }
       return null;
     };
-    const graded = thrown(() => korin.grade([{ name: "p", source: counter }], broken, {}, { testFile: "t.toml" }));
+    const graded = thrown(() =>
+      korin.grade([{ name: "p", source: counter }], broken, {}, { testFile: "t.toml" }),
+    );
     assert.ok(graded);
-    assert.equal(thrown(() => wb.runCase(broken, {}, "t.toml", 0)), graded);
-    assert.equal(thrown(() => wb.runCase(tests, {}, "t.toml", 2)), "no case 2 in t.toml");
+    assert.equal(
+      thrown(() => wb.runCase(broken, {}, "t.toml", 0)),
+      graded,
+    );
+    assert.equal(
+      thrown(() => wb.runCase(tests, {}, "t.toml", 2)),
+      "no case 2 in t.toml",
+    );
   }));
