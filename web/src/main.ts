@@ -75,6 +75,7 @@ const statusLine = byId<HTMLButtonElement>("statusLine");
 
 let controls: WorkbenchControls | null = null;
 let statusErrorLine = 0;
+let stopShown = false;
 
 // ---- the LCD ----
 
@@ -339,6 +340,7 @@ function scheduleView(view: View): void {
 
 /// A note of the session in the status line, until the next edit.
 function showStatus(text: string): void {
+  stopShown = true;
   statusLine.textContent = text;
   statusErrorLine = 0;
   statusLine.classList.remove("error");
@@ -356,7 +358,7 @@ const machine = new MachineClient({
     replies = replies.then(() => tell(title, text));
   },
   stopped: (description) => {
-    // In the status line until the next edit.
+    // In the status line until the next edit: a live check of the text before it waits for one.
     replies = replies.then(() => showStatus(description));
   },
   refused: (text) => {
@@ -660,12 +662,18 @@ const [text, korin] = await Promise.all([startText(), loadKorin()]);
 const core = editorCore(korin);
 const editor = new SourceEditor(byId("editor"), text, {
   core,
-  changed: (changedText) => keepSource(changedText),
+  changed: (changedText) => {
+    stopShown = false;
+    keepSource(changedText);
+  },
   breakpointsChanged: () => {
     void breakpointsBox.breakpointsChanged();
     side?.breakpointsChanged();
   },
   status: (message, line) => {
+    if (stopShown) {
+      return;
+    }
     statusLine.textContent = message;
     statusErrorLine = line;
     statusLine.classList.toggle("error", line > 0);

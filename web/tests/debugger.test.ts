@@ -77,9 +77,11 @@ test("Step Back, Run Back and To Cursor travel through the run", async ({ workbe
   await page.keyboard.press("Shift+F8");
   await expect(page.getByText("step 0 of 7")).toBeVisible();
   // The stop's description, in the session's words.
-  await expect(page.getByRole("button", { name: "Status line" })).toHaveText(
-    "At the start of the run",
-  );
+  const status = page.getByRole("button", { name: "Status line" });
+  await expect(status).toHaveText("At the start of the run");
+  // It stays until the next edit, also when the live check of the typed text comes after it.
+  await page.waitForTimeout(1000);
+  await expect(status).toHaveText("At the start of the run");
 
   // To Cursor runs to the caret's line.
   await page.getByRole("textbox", { name: "Source" }).click();
