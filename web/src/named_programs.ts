@@ -206,8 +206,11 @@ export class NamedPrograms {
       await store("readwrite", (programs) => {
         const request = programs.get(from);
         request.onsuccess = () => {
-          programs.put(request.result, to);
-          programs.delete(from);
+          // Deleted meanwhile (in another tab): nothing to rename.
+          if (request.result !== undefined) {
+            programs.put(request.result, to);
+            programs.delete(from);
+          }
         };
         return promisifyRequest(programs.transaction);
       });
