@@ -2,6 +2,7 @@
 // editor starts it, with VS Code's API played by fakeVscode.ts: discovery, results with the
 // core's texts, the difference picture in the LCD panel, refreshing on changes.
 import {
+  commands,
   contexts,
   controllers,
   Reported,
@@ -15,7 +16,7 @@ import {
 } from "./fakeVscode";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import * as path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -242,6 +243,19 @@ describe("the Test Explorer", () => {
     // Where the run left the LCD other than white, the picture is red.
     const differs = actual.findIndex((grey) => grey !== 255);
     assert.deepEqual([...expected.subarray(3 * differs, 3 * differs + 3)], [255, 0, 0]);
+    // The Test Explorer's "Show LCD Difference" is offered on these cases, and shows it again.
+    const manifest = JSON.parse(readFileSync(path.join(root, "package.json"), "utf8"));
+    assert.deepEqual(manifest.contributes.menus["testing/item/context"], [
+      {
+        command: "korin.showTestDifference",
+        when: "controllerId == korin && testId in korin.testsWithLcdDifference",
+      },
+    ]);
+    view!.posted.length = 0;
+    commands.get("korin.showTestDifference")!(
+      children(controller.items.get(uri("white.toml"))!)[0],
+    );
+    assert.deepEqual(view!.posted, [shown]);
     assert.deepEqual(contexts.get("korin.testsWithLcdDifference"), [
       `${uri("paint.toml")}#paints 12`,
       `${uri("white.toml")}#leaves the LCD white`,
