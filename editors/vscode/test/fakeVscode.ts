@@ -189,7 +189,7 @@ export interface FakeWebview {
 }
 export const webviews: FakeWebview[] = [];
 
-const fake = {
+export const fake = {
   Uri,
   Position,
   Range,
@@ -206,7 +206,7 @@ const fake = {
     },
   },
   workspace: {
-    textDocuments: [],
+    textDocuments: [] as { uri: Uri; isDirty: boolean; getText(): string }[],
     fs: {
       stat: (uri: Uri) => stat(uri.fsPath),
       readFile: async (uri: Uri) => new Uint8Array(await readFile(uri.fsPath)),

@@ -5,6 +5,7 @@ import {
   commands,
   contexts,
   controllers,
+  fake,
   Reported,
   TestItem,
   TestMessage,
@@ -224,6 +225,21 @@ describe("the Test Explorer", () => {
     assert.equal(message.location?.range.start.line, 9);
   });
 
+  test("grades the editor's text of a program with unsaved changes, as the Tests tab does", async () => {
+    const program = Uri.file(path.join(folder, "paint.txt"));
+    const text = " add r2 r2 #3\n str r2 r3\nend b end\n";
+    fake.workspace.textDocuments.push({ uri: program, isDirty: true, getText: () => text });
+    try {
+      const reported = await run([controller.items.get(uri("paint.toml"))!]);
+      assert.deepEqual(
+        reported.map(([state]) => state),
+        ["failed", "passed"],
+      );
+    } finally {
+      fake.workspace.textDocuments.length = 0;
+    }
+  });
+
   test("a failed LCD case's difference picture goes to the LCD panel", async () => {
     const reported = await run([children(controller.items.get(uri("white.toml"))!)[0]!]);
     assert.equal(reported[0]![0], "failed");
@@ -256,8 +272,9 @@ describe("the Test Explorer", () => {
       children(controller.items.get(uri("white.toml"))!)[0],
     );
     assert.deepEqual(view!.posted, [shown]);
+    // The cases whose last run failed on the LCD: paint.toml's as the editor's text graded them.
     assert.deepEqual(contexts.get("korin.testsWithLcdDifference"), [
-      `${uri("paint.toml")}#paints 12`,
+      `${uri("paint.toml")}#paints the grey of r2`,
       `${uri("white.toml")}#leaves the LCD white`,
     ]);
   });
