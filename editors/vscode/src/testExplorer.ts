@@ -159,7 +159,7 @@ export class KorinTests implements vscode.Disposable {
     await Promise.all(found.map((uri) => this.readTestFile(uri)));
   }
 
-  /** A test file, a program or a picture changed: the test file it belongs to is read again. */
+  /** A test file or a program changed: the test file it belongs to is read again. */
   private async fileChanged(uri: vscode.Uri): Promise<void> {
     const name = nameOf(uri);
     const dot = name.lastIndexOf(".");
@@ -204,7 +204,13 @@ export class KorinTests implements vscode.Disposable {
       this.controller.items.get(id) ?? this.controller.createTestItem(id, nameOf(program), tests);
     file.description = nameOf(tests);
     this.controller.items.add(file);
-    const reply = await this.grading.testCases({ tests: toBase64(bytes), testFile: nameOf(tests) });
+    let reply: TestCasesReply;
+    try {
+      reply = await this.grading.testCases({ tests: toBase64(bytes), testFile: nameOf(tests) });
+    } catch (error) {
+      // The language server did not answer (it has stopped, say).
+      reply = { ok: false, message: (error as Error).message };
+    }
     if (!reply.ok) {
       file.error = reply.message;
       file.children.replace([]);
@@ -298,7 +304,12 @@ export class KorinTests implements vscode.Disposable {
     } catch (error) {
       return (error as Error).message;
     }
-    const reply = await this.grading.grade(params);
+    let reply: GradeReply;
+    try {
+      reply = await this.grading.grade(params);
+    } catch (error) {
+      return (error as Error).message;
+    }
     if (!reply.ok) {
       return reply.message;
     }

@@ -303,6 +303,33 @@ describe("the Test Explorer", () => {
     ]);
   });
 
+  test("a language server that stops answering leaves its message and ends the run", async () => {
+    const gone = () => Promise.reject(new Error("Connection got disposed."));
+    let answering = true;
+    const grading = gradingOf(connection);
+    const failing = new KorinTests(
+      { testCases: (params) => (answering ? grading.testCases(params) : gone()), grade: gone },
+      panel,
+    );
+    const second = controllers.at(-1)!;
+    try {
+      await second.resolveHandler!(undefined);
+      const profile = second.profiles[0]!;
+      await profile.handler({ include: [second.items.get(uri("paint.toml"))!], exclude: [] }, {});
+      const [run] = second.runs;
+      assert.ok(run!.ended);
+      assert.deepEqual(
+        run!.reported.filter(([state]) => state === "errored").map(([, , m]) => m!.message),
+        ["Connection got disposed.", "Connection got disposed."],
+      );
+      answering = false;
+      await second.refreshHandler!();
+      assert.equal(second.items.get(uri("paint.toml"))!.error, "Connection got disposed.");
+    } finally {
+      failing.dispose();
+    }
+  });
+
   test("a changed test file or program is read again", async () => {
     const watcher = watchers.find((each) => each.glob.includes("toml"))!;
     write("paint.toml", paintTests.replace('name = "paints 12"', 'name = "paints twelve"'));
