@@ -121,20 +121,20 @@ export class Layout {
     this.fitLcd(across - kLcdEdge, down);
   }
 
-  /// The largest whole number of screen pixels a machine pixel, up to three CSS pixels, for
-  /// which the LCD fits its room, but never less than one CSS pixel: the page scrolls rather.
-  /// Narrower than that, the picture takes the width there is, smoothed.
+  /// The LCD's size in CSS pixels: the largest that is a whole number of screen pixels a
+  /// machine pixel, from 256 to 768 CSS pixels, that fits its room; 256 when none fits (not crisp
+  /// at a zoom such as 150 %: the page scrolls rather), or the width there is when that is less,
+  /// smoothed.
   private fitLcd(across: number, down: number): void {
     const ratio = window.devicePixelRatio || 1;
-    const least = Math.max(1, Math.floor(ratio));
-    const most = Math.max(least, Math.floor(3 * ratio));
-    const scale = Math.min(
-      Math.max(Math.floor((Math.min(across, down) * ratio) / kLcd), least),
-      most,
-    );
-    const size = Math.min((kLcd * scale) / ratio, Math.max(across, 0));
-    this.lcd.classList.toggle("smooth", size < (kLcd * scale) / ratio);
-    this.bench.style.setProperty("--lcd-size", `${size}px`);
+    const room = Math.min(across, down, 3 * kLcd);
+    let size = kLcd;
+    for (let scale = Math.ceil(ratio); (kLcd * scale) / ratio <= room; ++scale) {
+      size = (kLcd * scale) / ratio;
+    }
+    const smooth = across < kLcd;
+    this.lcd.classList.toggle("smooth", smooth);
+    this.bench.style.setProperty("--lcd-size", `${smooth ? Math.max(across, 0) : size}px`);
   }
 
   /// Keeps the student's width (null: the default again) and lays the page out with it.
