@@ -151,25 +151,39 @@ test("the LCD's cursor pixel: the arrow keys move it, the readout follows, Enter
 }) => {
   await typeProgram(page, painter);
   await page.keyboard.press("F3");
-  await page.keyboard.press("F5");
-  await page.waitForTimeout(200);
-  await page.keyboard.press("F5");
   await expect(page.getByRole("button", { name: "Run", exact: true })).toBeEnabled();
   const lcd = page.getByRole("img", { name: "LCD" });
   await expect(lcd).toHaveAccessibleDescription(/arrow keys move a cursor pixel/);
   const readout = page.getByRole("status", { name: "Pixel readout" });
   const cursor = page.locator("#lcdCursor");
 
-  // The keyboard reaches the LCD after the speed control.
-  await page.getByRole("combobox", { name: "Speed" }).focus();
-  await page.keyboard.press("Tab");
-  await expect(lcd).toBeFocused();
+  // The keyboard reaches the LCD after the speed control; at step 0 Enter asks the pixel's grey
+  // level, as a click does.
+  const reach = async () => {
+    await page.getByRole("combobox", { name: "Speed" }).focus();
+    await page.keyboard.press("Tab");
+    await expect(lcd).toBeFocused();
+  };
+  await reach();
+  await page.keyboard.press("ArrowRight");
+  await page.keyboard.press("Enter");
+  const pixelBox = page.getByRole("dialog", { name: "Pixel at step 0" });
+  await expect(pixelBox).toContainText("Grey level of the pixel x 1 y 0");
+  await page.keyboard.press("Escape");
+  await expect(pixelBox).toBeHidden();
+
+  await page.keyboard.press("F5");
+  await page.waitForTimeout(200);
+  await page.keyboard.press("F5");
+  await expect(page.getByRole("button", { name: "Run", exact: true })).toBeEnabled();
+  // The cursor stays where the keys left it.
+  await reach();
   await expect(cursor).toBeVisible();
-  await expect(readout).toHaveText(/^x 0 y 0 @0 = 0\s/);
+  await expect(readout).toHaveText(/^x 1 y 0 @1 = 1\s/);
   await expect(readout).toHaveAttribute("aria-live", "polite");
 
   const moves = [
-    { keys: ["ArrowRight", "ArrowRight"], x: 2, y: 0 },
+    { keys: ["ArrowRight"], x: 2, y: 0 },
     { keys: ["Shift+ArrowDown", "ArrowUp"], x: 2, y: 15 },
     { keys: ["ArrowLeft", "ArrowLeft", "ArrowLeft", "Shift+ArrowUp"], x: 0, y: 0 },
     { keys: ["Shift+ArrowRight", "ArrowLeft", "ArrowLeft"], x: 14, y: 0 },
