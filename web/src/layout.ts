@@ -6,11 +6,7 @@ import type { EditorView } from "@codemirror/view";
 
 const kWidthKey = "korin-source-width";
 const kFontKey = "korin-editor-font";
-/// The columns of the grid around the source, in CSS pixels: the registers' column, the handle,
-/// the gap between two columns, the LCD's edge, and the least the source and the side panel get.
-const kState = 190;
-const kHandle = 8;
-const kGap = 12;
+/// In CSS pixels: the LCD's edge, and the least the source and the side panel get.
 const kLcdEdge = 2;
 const kSourceLeast = 320;
 const kSideLeast = 340;
@@ -82,13 +78,17 @@ export class Layout {
   }
 
   private arrange(): void {
+    // The grid's own widths, from the style sheet.
     const style = getComputedStyle(this.bench);
+    const stateWidth = parseFloat(style.getPropertyValue("--state-width"));
+    const handleWidth = parseFloat(style.getPropertyValue("--handle-width"));
+    const gap = parseFloat(style.columnGap);
     const room =
       this.bench.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
     const lcdLeast = kLcd + kLcdEdge;
-    this.most = Math.floor(room - kHandle - kState - lcdLeast - 3 * kGap);
+    this.most = Math.floor(room - handleWidth - stateWidth - lcdLeast - 3 * gap);
     const width = Math.min(Math.max(this.wanted ?? this.defaultWidth(), kSourceLeast), this.most);
-    const beside = room - width - kHandle - kState - 4 * kGap;
+    const beside = room - width - handleWidth - stateWidth - 4 * gap;
     const arrangement: Arrangement =
       room < kOneColumn
         ? "one"
@@ -110,7 +110,7 @@ export class Layout {
     // columns), and down the window under the toolbar.
     const across = {
       wide: beside - kSideLeast,
-      beneath: beside + kGap,
+      beneath: beside + gap,
       two: room,
       one: room,
     }[arrangement];
