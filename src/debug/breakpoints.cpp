@@ -1,5 +1,7 @@
 #include "debug/breakpoints.h"
 
+#include <algorithm>
+
 namespace korin {
 std::optional<int> movedLine(int line, int first, int removed, int inserted) {
     if (line <= first) {
@@ -62,6 +64,15 @@ void Breakpoints::map(const Machine& machine) {
 std::vector<int> Breakpoints::addressesOf(int line) const {
     const auto found = words_.find(line);
     return found == words_.end() ? std::vector<int>{} : found->second;
+}
+
+int Breakpoints::lineOf(int address) const {
+    for (const auto& [line, addresses] : words_) {
+        if (std::binary_search(addresses.begin(), addresses.end(), address)) {
+            return line;
+        }
+    }
+    return 0;
 }
 
 void Breakpoints::install(Emulator& emulator) const {

@@ -40,6 +40,9 @@ public:
     void map(const Machine& machine);
     /// The program addresses of a line's words since the last map(), in address order.
     std::vector<int> addressesOf(int line) const;
+    /// The line a program address's word belongs to since the last map(), moved with the
+    /// edits since; 0 for an address no line assembled a word to.
+    int lineOf(int address) const;
     /// Whether a line with a breakpoint holds no word, so that it is never hit.
     bool hollow(int line) const { return has(line) && addressesOf(line).empty(); }
 

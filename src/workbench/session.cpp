@@ -571,30 +571,16 @@ std::optional<StopReport> Session::chunkStop(std::uint64_t since, bool atBreakpo
     return std::nullopt;
 }
 
-namespace {
-
-bool holdsWord(const Breakpoints& breakpoints, int line, int address) {
-    const std::vector<int> words = breakpoints.addressesOf(line);
-    return std::binary_search(words.begin(), words.end(), address);
-}
-
-} // namespace
-
 int Session::breakpointLineAtPC() const {
     const Breakpoints& breakpoints = workbench_.breakpoints();
-    const int address = workbench_.machine().pcAddress();
-    for (const int line : breakpoints.lines()) {
-        if (holdsWord(breakpoints, line, address)) {
-            return line;
-        }
-    }
-    return 0;
+    const int line = breakpoints.lineOf(workbench_.machine().pcAddress());
+    return breakpoints.has(line) ? line : 0;
 }
 
 bool Session::breakpointStops() {
     const Breakpoints& breakpoints = workbench_.breakpoints();
     if (const std::optional<int> once = breakpoints.oneShot();
-        once && holdsWord(breakpoints, *once, workbench_.machine().pcAddress())) {
+        once && breakpoints.lineOf(workbench_.machine().pcAddress()) == *once) {
         return true;
     }
     const auto found = lineStops_.find(breakpointLineAtPC());

@@ -19,7 +19,8 @@
 // on the timeline) goes in slices and ends at once on stop(); progress() tells how far it got.
 // The window drives the forward runs itself, with the events it dispatches between two
 // chunks; it takes the size of each chunk and the pace of a paced run from here too
-// (chunkWords, chunkRan), so that every frontend runs at the same speed by the same rules.
+// (chunkWords, chunkRan), and whether the run stops after a chunk (chunkStop), so that every
+// frontend runs at the same speed and stops by the same rules.
 
 #include "debug/changes.h"
 #include "grading/inputs.h"

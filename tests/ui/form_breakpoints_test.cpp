@@ -2,6 +2,7 @@
 #include "ui/breakpoints_tab.h"
 #include "ui/debugger.h"
 #include "ui/memory_view.h"
+#include "ui/program_view.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -13,6 +14,7 @@
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QToolTip>
+#include <set>
 
 namespace korin {
 namespace {
@@ -269,6 +271,22 @@ TEST_F(TeachingDebugger, ToCursorAfterEditsRunsToTheLineThePaneShows) {
     click("runToCursor");
     EXPECT_EQ(regLine(7), "PC  3");
     EXPECT_EQ(pane()->textCursor().selectedText().trimmed(), "b loop");
+
+    // A double-click on the store's row in the Program tab gives the pane's line 5 the
+    // breakpoint, which the row shows.
+    auto* program = child<ProgramView>("programView");
+    child<QTabWidget>("sidePanel")->setCurrentWidget(program);
+    QCoreApplication::processEvents(); // laid out
+    const QAbstractItemModel* rows = program->model();
+    const QRect row = program->visualRect(rows->index(2, ProgramModel::wordColumn));
+    QTest::mouseClick(program->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(program->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(form->workbench().breakpoints().lines(), std::set<int>{5});
+    EXPECT_FALSE(rows->index(2, ProgramModel::markColumn).data().toString().isEmpty());
+    EXPECT_TRUE(rows->index(3, ProgramModel::markColumn).data().toString().isEmpty());
+    click("runProg");
+    EXPECT_EQ(machine().reg(1), 3);
+    EXPECT_EQ(regLine(7), "PC  2");
 }
 
 } // namespace
