@@ -52,7 +52,6 @@ struct NativeState {
     std::uint32_t exitIndex = 0;
     std::uint32_t exitPc = 0;
     std::uint8_t stopAtHalt = 0;
-    std::uint8_t ignoreBreakpoints = 0;
     /// The code of every block by index (BlockCache::indexOf); where there is none, the stub
     /// that leaves as Exit::missing.
     std::array<const void*, kProgramWords + kPageSize> entries{};
@@ -129,14 +128,23 @@ struct Entries {
     const void* pastMark;
 };
 
+/// What a run asks that its code knows when it is made: code of one kind serves those runs only.
+struct RunKind {
+    bool logging;           ///< stores are logged
+    bool ignoreBreakpoints; ///< the marks of breakpoints are no code
+
+    std::size_t index() const { return (logging ? 1U : 0U) | (ignoreBreakpoints ? 2U : 0U); }
+};
+constexpr std::size_t kRunKinds = 4;
+
 /// The x86-64 code generator of the tier: the way in and out of the code, then the blocks.
 class Generator : public Xbyak::CodeGenerator {
 public:
     using Enter = void (*)(NativeState*, const void*);
 
-    /// The code of runs that log stores (`logging`) or of runs that do not.
-    explicit Generator(bool logging)
-        : CodeGenerator(kCodeBytes, Xbyak::DontSetProtectRWE), logging_(logging) {
+    /// The code of runs of this kind.
+    explicit Generator(RunKind kind)
+        : CodeGenerator(kCodeBytes, Xbyak::DontSetProtectRWE), kind_(kind) {
         setDefaultJmpNEAR(true);
     }
 
@@ -345,15 +353,13 @@ private:
         } else if (kind == Kind::illegal) {
             leave(step, Exit::illegal, ownAddress(step), notRun(step));
         } else if (kind == Kind::breakpoint) {
-            // Ignored, the mark costs a compare; else the run ends before the word, out of the way.
-            Xbyak::Label stop;
-            cmp(byte[rbx + KORIN_AT(ignoreBreakpoints)], 0);
-            je(stop);
-            tails_.push_back(
-                [this, &step, stop, at = ownAddress(step), back = notRun(step)]() mutable {
-                    L(stop);
-                    leave(step, Exit::breakpoint, at, back);
-                });
+            // The run ends before the word, unless it ignores breakpoints: then the mark is no
+            // code at all.
+            if (kind_.ignoreBreakpoints) {
+                hostFlags_ = hostFlags;
+            } else {
+                leave(step, Exit::breakpoint, ownAddress(step), notRun(step));
+            }
         } else if (kind == Kind::page) {
             page_ = step.e.value; // the code knows its page as it knows its offsets
         } else if (kind == Kind::setPc) {
@@ -735,7 +741,7 @@ private:
             mov(byte[element(rdi, at, 1)], host(value.value).cvt8());
         }
         add(rcx, 1);
-        if (logging_) {
+        if (kind_.logging) {
             // (step << 16) + word address, the step being the next word's plus the budget
             // left, less the budget left and the words to the end of this one's stretch
             mov(rdx, qword[rbx + KORIN_AT(logBase)]);
@@ -750,7 +756,7 @@ private:
         }
     }
 
-    const bool logging_;
+    const RunKind kind_;
     /// The host's zero and carry flags are the flag result's, for the next test of a condition.
     bool hostFlags_ = false;
     Enter enter_ = nullptr;
@@ -768,9 +774,9 @@ private:
 
 } // namespace
 
-/// The code of one kind of run, which logs stores or does not, and the state it works on.
+/// The code of one kind of run and the state it works on.
 struct Translation {
-    explicit Translation(bool logging) : code(logging) { forget(); }
+    explicit Translation(RunKind kind) : code(kind) { forget(); }
 
     Generator code;
     NativeState state;
@@ -798,8 +804,8 @@ struct Translation {
 };
 
 struct NativeCode::Impl {
-    /// The code of runs without and with a store log, made when first needed.
-    std::array<std::unique_ptr<Translation>, 2> translations;
+    /// The code of each kind of run (RunKind::index), made when first needed.
+    std::array<std::unique_ptr<Translation>, kRunKinds> translations;
     std::uint64_t epoch = 0;
     /// Bytes of code that may still be made, and the words run by the end of the last run.
     std::int64_t credit = kFreeCodeBytes;
@@ -870,10 +876,11 @@ Stop NativeCode::Impl::run(Machine& m, const Job& job, bool stopAtHalt, BlockCac
         }
         impl.epoch = blocks.epoch();
     }
-    const bool logging = job.storeLog != nullptr;
-    std::unique_ptr<Translation>& translation = translations[logging ? 1 : 0];
+    const RunKind kind{.logging = job.storeLog != nullptr,
+                       .ignoreBreakpoints = job.ignoreBreakpoints};
+    std::unique_ptr<Translation>& translation = translations[kind.index()];
     if (!translation) {
-        translation = std::make_unique<Translation>(logging);
+        translation = std::make_unique<Translation>(kind);
     }
     Translation& t = *translation;
     NativeState& s = t.state;
@@ -888,7 +895,6 @@ Stop NativeCode::Impl::run(Machine& m, const Job& job, bool stopAtHalt, BlockCac
     s.dataMem = m.dataMem.data();
     s.pixels = job.pixels;
     s.stopAtHalt = stopAtHalt ? 1 : 0;
-    s.ignoreBreakpoints = job.ignoreBreakpoints ? 1 : 0;
 
     std::uint32_t pc = static_cast<std::uint32_t>(m.pcOffset());
     int page = m.progPage;
