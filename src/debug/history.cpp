@@ -195,6 +195,21 @@ void History::restart() {
     length_ = 0;
     started_ = false;
     spacing_ = firstSpacing_;
+    ++restarts_;
+}
+
+bool History::origin(Machine& machine, LcdSurface& lcd) const {
+    if (!started_) {
+        return false;
+    }
+    const Snapshot& start = *coarse_.front();
+    machine.regFile = originRegisters_;
+    machine.progPage = start.progPage;
+    machine.zFlag = start.zFlag;
+    machine.cFlag = start.cFlag;
+    machine.dataMem = originData_;
+    lcd.assign(originLcd_.data());
+    return true;
 }
 
 std::unique_ptr<History::Snapshot> History::capture() const {

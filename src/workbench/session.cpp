@@ -385,15 +385,20 @@ Slice Session::runSlice() {
         redraw = redraw || due.redraw;
         switch (ran.end) {
         case RunEnd::illegal:
-            return finish(StopCause::illegal);
+            return finish(returnedSince(since) ? StopCause::stepped : StopCause::illegal);
         case RunEnd::halted:
             workbench_.advance(*loop_);
-            return finish(StopCause::halted);
+            return finish(returnedSince(since) ? StopCause::stepped : StopCause::halted);
         case RunEnd::budget:
         case RunEnd::breakpoint:
             break;
         }
         const bool atBreakpoint = !workbench_.advance(*loop_);
+        if (returnedSince(since)) {
+            const bool watched =
+                !watches_.empty() && watchedStoreSince(since) && findWatchedStore(since);
+            return finish(watched ? StopCause::watch : StopCause::stepped);
+        }
         if (!watches_.empty() && watchedStoreSince(since)) {
             if (findWatchedStore(since)) {
                 return finish(StopCause::watch);
@@ -446,6 +451,7 @@ Slice Session::travelSlice() {
 Slice Session::finish(StopCause cause) {
     const Operation ended = operation_;
     operation_ = Operation::none;
+    depthGoal_.reset();
     StopReport report{.cause = cause, .box = std::nullopt, .description = {}};
     switch (ended) {
     case Operation::run:
@@ -482,6 +488,7 @@ Slice Session::finish(StopCause cause) {
     case StopCause::breakpoint:
     case StopCause::budget:
     case StopCause::reached:
+    case StopCause::stepped:
         break;
     }
     noteStop();

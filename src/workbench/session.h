@@ -21,6 +21,7 @@
 // chunks; it takes the size of each chunk and the pace of a paced run from here too
 // (chunkWords, chunkRan), so that every frontend runs at the same speed by the same rules.
 
+#include "debug/call_stack.h"
 #include "debug/changes.h"
 #include "workbench/condition.h"
 #include "workbench/run_pace.h"
@@ -52,6 +53,7 @@ enum class StopCause : std::uint8_t {
     start,      ///< a run back found no breakpoint word and reached step 0
     reached,    ///< a jump reached its step
     watch,      ///< a watched data address was stored to (a run stops after the store)
+    stepped,    ///< a Step Over or Step Out reached the word after its call
 };
 
 /// The texts a frontend shows for the session's answers, Windows-1252.
@@ -64,6 +66,9 @@ inline constexpr const char* kNoWord = "No word is assembled from this line";
 inline constexpr const char* kLostWord = "The line no longer holds a word";
 inline constexpr const char* kNotAtStart = "Inputs are given before the first word: go to step 0";
 inline constexpr const char* kPixelForm = "A pixel is 'pixel X Y', X and Y from 0 to 255";
+inline constexpr const char* kNoSubroutine = "The program is not in a subroutine";
+/// The frame of the program itself, below every call.
+inline constexpr const char* kProgramFrame = "program";
 /// What a watchpoint stop tells: "Stored 255 to [100]".
 std::string stored(Word value, Word address);
 /// A breakpoint in a file other than the program's.
@@ -161,6 +166,17 @@ struct View {
     bool assembled = false;
 };
 
+/// A frame of the call stack as a frontend lists it, innermost first: the subroutine (its
+/// label, or its address in decimal when it has none; the program itself for the last), and
+/// where it stands: PC in the innermost, the call it waits on in the others.
+struct StackFrame {
+    std::string name;
+    int address = 0; ///< page * 256 + offset
+    int line = 0;    ///< the source line of that word, 0 for none
+
+    friend bool operator==(const StackFrame&, const StackFrame&) = default;
+};
+
 /// What a run asks beyond a plain Run.
 struct RunRequest {
     /// Stop once before the words of this source line too (To Cursor, "on to the next run").
@@ -241,6 +257,17 @@ public:
     /// replaces it, from the step that one got to, so a slider can be dragged on.
     std::optional<std::string> goTo(std::uint64_t step);
 
+    /// Step Over: the word at PC, and when it is a call that runs, its subroutine too, up to
+    /// the return to the word after the call (or of a call further out). Step Out: on to the
+    /// return of the innermost open call. Both are runs (slices, stop(), breakpoints, halts and
+    /// illegal words on the way, StopCause::stepped at their end); see call_stack.h for what a
+    /// call and a return are.
+    std::optional<std::string> stepOver();
+    std::optional<std::string> stepOut();
+    /// The calls open at the current step, innermost first, ending with the program's frame.
+    /// Read at a stop: during a run it follows the run on to where it stands.
+    std::vector<StackFrame> callStack();
+
     bool active() const { return operation_ != Operation::none; }
     Operation operation() const { return operation_; }
     /// Runs the operation for one slice: at full speed a few milliseconds, at a set rate the
@@ -290,6 +317,12 @@ public:
 
 private:
     Slice finish(StopCause cause);
+    /// Begins a Step Over or Step Out that ends once at most `depth` calls are open (or after
+    /// `maxSteps` words: one for a word that calls nothing).
+    std::optional<std::string> runToDepth(std::uint64_t depth, std::uint64_t maxSteps);
+    /// After a chunk from `since`: whether the Step Over or Step Out reached its return, and
+    /// then the run stands just after it.
+    bool returnedSince(std::uint64_t since);
     Slice runSlice();
     Slice travelSlice();
     std::optional<std::string> refusal() const;
@@ -340,6 +373,10 @@ private:
     };
     std::map<int, LineStop> lineStops_;
     std::vector<Watch> watches_;
+    CallStack calls_;
+    /// The calls at most open where a Step Over or Step Out ends, and the history it began in.
+    std::optional<std::uint64_t> depthGoal_;
+    std::uint64_t goalRestarts_ = 0;
 };
 
 } // namespace korin
