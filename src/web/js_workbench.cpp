@@ -443,6 +443,8 @@ const char* causeName(StopCause cause) {
         return "start";
     case StopCause::watch:
         return "watch";
+    case StopCause::stepped:
+        return "stepped";
     case StopCause::reached:
         break;
     }
@@ -607,6 +609,18 @@ val JsWorkbench::logMessage(const std::u16string& text) const {
 
 val JsWorkbench::sessionStepBack() {
     return refusalToJs(session_.stepBack());
+}
+
+val JsWorkbench::beginStepOver() {
+    return refusalToJs(session_.stepOver());
+}
+
+val JsWorkbench::beginStepOut() {
+    return refusalToJs(session_.stepOut());
+}
+
+val JsWorkbench::callStack() {
+    return placesToJs(session_.callStack());
 }
 
 val JsWorkbench::view(const std::string& base) const {

@@ -288,6 +288,10 @@ test("what a Workbench and a LiveCheck return has the declared shape", () => {
       ["beginGoTo", 1],
       ["slice"],
       ["stop"],
+      ["beginStepOut"],
+      ["beginStepOver"],
+      ["slice"],
+      ["callStack"],
     ]) {
       check(wb, "Workbench", name, ...args);
     }

@@ -171,3 +171,32 @@ test("expressions, log messages and value texts come from the session", () =>
     assert.equal(korin.valueText(65536, "dec"), null);
     assert.equal(korin.valueText(1, "octal"), null);
   }));
+
+test("Step Over and Step Out run to the return of a call, and the call stack lists the open ones", () =>
+  withWorkbench((wb) => {
+    wb.setSource("program.txt");
+    // outer keeps r6 in r5 over its own call.
+    const program =
+      " bl outer\nend b end\nouter add r5 r6 #0\n bl inner\n add pc r5 #1\ninner nop\n ret\n";
+    assert.equal(wb.assemble(program).ok, true);
+    assert.equal(wb.beginStepOut(), "The program is not in a subroutine");
+    assert.deepEqual(wb.callStack(), [{ name: "program", address: 0, line: 1 }]);
+    for (let i = 0; i < 3; i++) assert.equal(wb.sessionStep().stop, null);
+    assert.deepEqual(wb.callStack(), [
+      { name: "inner", address: 5, line: 6 },
+      { name: "outer", address: 3, line: 4 },
+      { name: "program", address: 0, line: 1 },
+    ]);
+    assert.equal(wb.beginStepOut(), null);
+    assert.equal(wb.beginStepOver(), "The program is running: pause it first");
+    assert.deepEqual(sliceToEnd(wb).stop, { cause: "stepped", description: "", box: null });
+    assert.equal(wb.view("dec").pcLine, 5);
+    // Back to the start: over the first call, which runs both subroutines.
+    assert.equal(wb.beginGoTo(0), null);
+    sliceToEnd(wb);
+    assert.equal(wb.beginStepOver(), null);
+    assert.equal(sliceToEnd(wb).stop.cause, "stepped");
+    assert.deepEqual(wb.view("dec").pcLine, 2);
+    assert.equal(wb.view("dec").step, 6);
+    assert.equal(wb.callStack().length, 1);
+  }));

@@ -69,6 +69,7 @@ const stopReasons: Record<StopCause, string | undefined> = {
   illegal: "exception",
   start: "entry",
   watch: "data breakpoint",
+  stepped: "step",
   budget: undefined,
   reached: undefined,
 };
@@ -463,20 +464,21 @@ export class KorinDebugSession extends DebugSession {
     return new Source(path.basename(this.program), this.program);
   }
 
+  /** One frame per open call, innermost first, each at its word's line; the program's last. */
   protected override stackTraceRequest(response: DebugProtocol.StackTraceResponse): void {
     const workbench = this.ready;
-    const state = workbench.state();
-    const address = state.page * 256 + state.pc;
-    const row = workbench.programRows(address, 1, "hex")[0];
-    const frame: DebugProtocol.StackFrame = new StackFrame(
-      frameId,
-      row?.instruction ?? "",
-      row && row.line > 0 ? this.source : undefined,
-      row?.line ?? 0,
-      1,
-    );
-    frame.instructionPointerReference = hex(address, 3);
-    response.body = { stackFrames: [frame], totalFrames: 1 };
+    const stackFrames = workbench.callStack().map((call, index) => {
+      const frame: DebugProtocol.StackFrame = new StackFrame(
+        frameId + index,
+        call.name,
+        call.line > 0 ? this.source : undefined,
+        call.line,
+        1,
+      );
+      frame.instructionPointerReference = hex(call.address, 3);
+      return frame;
+    });
+    response.body = { stackFrames, totalFrames: stackFrames.length };
     this.sendResponse(response);
   }
 
@@ -710,7 +712,12 @@ export class KorinDebugSession extends DebugSession {
     this.sendStop(this.endOperation(), "pause");
   }
 
+  /** Step Over: a call runs with its subroutine up to the word after it, another word alone. */
   protected override nextRequest(response: DebugProtocol.NextResponse): void {
+    this.began(response, this.ready.beginStepOver(), "step");
+  }
+
+  protected override stepInRequest(response: DebugProtocol.StepInResponse): void {
     const { refused, stop } = this.ready.sessionStep();
     if (refused !== null) {
       this.sendErrorResponse(response, { id: 6, format: refused });
@@ -720,12 +727,8 @@ export class KorinDebugSession extends DebugSession {
     this.sendStop(stop, "step");
   }
 
-  protected override stepInRequest(response: DebugProtocol.StepInResponse): void {
-    this.nextRequest(response);
-  }
-
   protected override stepOutRequest(response: DebugProtocol.StepOutResponse): void {
-    this.nextRequest(response);
+    this.began(response, this.ready.beginStepOut(), "step");
   }
 
   protected override stepBackRequest(response: DebugProtocol.StepBackResponse): void {

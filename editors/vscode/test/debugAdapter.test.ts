@@ -156,6 +156,58 @@ describe("running", () => {
   });
 });
 
+// outer keeps r6 in r5 over its call of inner; the end loop is line 2.
+const calls = source("calls.korin", [
+  "        bl outer",
+  "end     b end",
+  "outer   add r5 r6 #0",
+  "        bl inner",
+  "        add pc r5 #1",
+  "inner   nop",
+  "        ret",
+]);
+
+describe("subroutines", () => {
+  async function frames(): Promise<[string, number][]> {
+    const { body } = await client.stackTraceRequest({ threadId: 1 });
+    assert.equal(body.totalFrames, body.stackFrames.length);
+    return body.stackFrames.map((frame) => [frame.name, frame.line]);
+  }
+
+  test("the call stack has a frame per open call; Step Over runs a call, Step Out to its return", async () => {
+    await launchStopped(calls);
+    await assert.rejects(client.stepOutRequest({ threadId: 1 }), /not in a subroutine/);
+    for (let i = 0; i < 3; i++) await stopAfter(client.stepInRequest({ threadId: 1 }));
+    assert.deepEqual(await frames(), [
+      ["inner", 6],
+      ["outer", 4],
+      ["program", 1],
+    ]);
+    assert.equal((await stopAfter(client.stepOutRequest({ threadId: 1 }))).body.reason, "step");
+    assert.deepEqual(await frames(), [
+      ["outer", 5],
+      ["program", 1],
+    ]);
+    // Back to the first word, then over its call with both subroutines.
+    await stopAfter(client.customRequest("korin/goToStep", { step: 0 }));
+    assert.deepEqual(await frames(), [["program", 1]]);
+    assert.equal((await stopAfter(client.nextRequest({ threadId: 1 }))).body.reason, "step");
+    assert.deepEqual([await frames(), await step()], [[["program", 2]], 6]);
+  });
+
+  test("a breakpoint in the subroutine stops Step Over there", async () => {
+    await launchStopped(calls);
+    await client.setBreakpointsRequest({ source: { path: calls }, breakpoints: [{ line: 7 }] });
+    const stopped = await stopAfter(client.nextRequest({ threadId: 1 }));
+    assert.equal(stopped.body.reason, "breakpoint");
+    assert.deepEqual(await frames(), [
+      ["inner", 7],
+      ["outer", 4],
+      ["program", 1],
+    ]);
+  });
+});
+
 describe("long operations", () => {
   test("Reverse Continue after a long run goes in slices and Pause ends it", async () => {
     await launchStopped(forever);
