@@ -1,6 +1,13 @@
 // The messages between the page and the worker that owns the machine.
 
-import type { Base, BreakpointSetting, Input, SessionView, Watchpoint } from "../../src/web/korin";
+import type {
+  Base,
+  BreakpointSetting,
+  Input,
+  SessionView,
+  StackFrame,
+  Watchpoint,
+} from "../../src/web/korin";
 
 export type {
   Base,
@@ -14,6 +21,8 @@ export type {
 /// during a long operation at most once a frame.
 export interface View extends SessionView {
   lcd: Uint8Array<ArrayBuffer>;
+  /// The open calls at a stop, innermost first; empty while an operation goes on.
+  calls: StackFrame[];
 }
 
 export type Request =
@@ -22,6 +31,8 @@ export type Request =
   | { op: "step" }
   | { op: "reset" }
   | { op: "stepBack" }
+  | { op: "stepOver" }
+  | { op: "stepOut" }
   | { op: "runBack" }
   | { op: "runTo"; line: number }
   | { op: "goTo"; step: number }

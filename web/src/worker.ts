@@ -31,7 +31,9 @@ function post(reply: Reply, transfer: Transferable[] = []): void {
 }
 
 function postView(): void {
-  const view: View = { ...wb.view(base), lcd: wb.lcd() };
+  const session = wb.view(base);
+  const calls = session.operation === "none" ? wb.callStack() : [];
+  const view: View = { ...session, lcd: wb.lcd(), calls };
   post({ type: "view", view }, [view.lcd.buffer]);
 }
 
@@ -147,6 +149,16 @@ function handle(request: Request): void {
     case "runBack":
       began(wb.beginRunBack(0));
       return;
+    case "stepOver":
+    case "stepOut": {
+      const refused = request.op === "stepOver" ? wb.beginStepOver() : wb.beginStepOut();
+      if (refused === null) {
+        began(refused);
+      } else {
+        post({ type: "stopped", description: refused });
+      }
+      return;
+    }
     case "goTo":
       began(wb.beginGoTo(request.step));
       return;
