@@ -47,18 +47,21 @@ void Debugger::travel(const std::function<void()>& move) {
     noteStop();
 }
 
-void Debugger::drive(const std::optional<std::string>& refused) {
+std::optional<StopReport> Debugger::drive(const std::optional<std::string>& refused) {
     if (refused) {
-        return;
+        return std::nullopt;
     }
     emit controlsChanged();
-    while (session_.slice().active) {
+    Slice slice = session_.slice();
+    while (slice.active) {
         // One slice of events; a Stop, a Reset or a closed window ends the travel.
         QCoreApplication::processEvents(
             QEventLoop::AllEvents,
             std::chrono::duration_cast<std::chrono::milliseconds>(RunPacer::kSlice).count());
+        slice = session_.slice();
     }
     emit controlsChanged();
+    return slice.stop;
 }
 
 void Debugger::goTo(std::uint64_t step) {
@@ -71,6 +74,20 @@ void Debugger::stepBack() {
 
 void Debugger::runBack() {
     travel([&] { drive(session_.runBack()); });
+}
+
+std::optional<StopReport> Debugger::stepOver() {
+    return runSubroutine(&Session::stepOver);
+}
+
+std::optional<StopReport> Debugger::stepOut() {
+    return runSubroutine(&Session::stepOut);
+}
+
+std::optional<StopReport> Debugger::runSubroutine(std::optional<std::string> (Session::*begin)()) {
+    std::optional<StopReport> stop;
+    travel([&] { stop = drive((session_.*begin)()); });
+    return stop;
 }
 
 std::optional<std::string> Debugger::give(const Assignment& input) {

@@ -53,6 +53,11 @@ public:
     void goTo(std::uint64_t step);
     void stepBack();
     void runBack();
+    /// Step Over and Step Out: runs in the session's slices as a travel goes, with the same
+    /// refresh at the end; how they stopped (the box of an illegal word), or nothing when
+    /// refused.
+    std::optional<StopReport> stepOver();
+    std::optional<StopReport> stepOut();
 
     /// Gives a register or flag by hand through the session, at step 0 only; the displays then
     /// show it and the run starts again from it. The session's refusal, or nothing.
@@ -81,8 +86,10 @@ signals:
 
 private:
     void travel(const std::function<void()>& move);
-    /// Drives a travel the session began, if it began.
-    void drive(const std::optional<std::string>& refused);
+    /// Drives a travel the session began, if it began; how it stopped.
+    std::optional<StopReport> drive(const std::optional<std::string>& refused);
+    /// Step Over or Step Out as `begin` begins it.
+    std::optional<StopReport> runSubroutine(std::optional<std::string> (Session::*begin)());
 
     Session& session_;
     Workbench& workbench_;

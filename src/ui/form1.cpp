@@ -32,6 +32,7 @@
 #include "ui/speed_control.h"
 #include "ui/status_line.h"
 #include "ui/step_field.h"
+#include "ui/subroutines.h"
 #include "ui/tab_indent.h"
 #include "ui/tests_tab.h"
 #include "ui/theme.h"
@@ -333,6 +334,12 @@ void Form1::addDebugger() {
     keys->bind(
         Qt::CTRL | Qt::SHIFT | Qt::Key_F9, [this] { debugger_->clearBreakpoints(); }, program,
         "Remove all breakpoints");
+
+    auto* subroutines = new Subroutines(*debugger_, stepProg_, *keys,
+                                        [this](int line) { selectLine(paneLine(line)); });
+    sidePanel_->addTab(subroutines->view(), "Calls");
+    setTabOrder(controls->runToCursor(), subroutines->stepOver());
+    setTabOrder(subroutines->stepOver(), subroutines->stepOut());
 }
 
 void Form1::addEditorFeatures() {

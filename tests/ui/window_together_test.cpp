@@ -260,11 +260,12 @@ TEST_F(Together, TheTopRowButtonsKeepTheirSpacingAndTheTabOrderRunsThroughEveryF
         }
         widget = widget->nextInFocusChain();
     }
-    EXPECT_EQ(order, QStringList({"instructionDisp", "sidePanel",  "stepBack",     "runBack",
-                                  "runToCursor",     "timeline",   "timelineStep", "speed",
-                                  "darkTheme",       "openFile",   "saveAs",       "statusLine",
-                                  "findText",        "findNext",   "findPrevious", "replaceText",
-                                  "replaceOne",      "replaceAll", "matchCase",    "findClose"}));
+    EXPECT_EQ(order, QStringList({"instructionDisp", "sidePanel",   "stepBack",   "runBack",
+                                  "runToCursor",     "stepOver",    "stepOut",    "timeline",
+                                  "timelineStep",    "speed",       "darkTheme",  "openFile",
+                                  "saveAs",          "statusLine",  "findText",   "findNext",
+                                  "findPrevious",    "replaceText", "replaceOne", "replaceAll",
+                                  "matchCase",       "findClose"}));
 }
 
 } // namespace
