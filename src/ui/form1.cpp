@@ -299,15 +299,13 @@ void Form1::addDebugger() {
     new LcdInspector(*debugger_, picture1_);
     new ChangeTints(*debugger_, regDisp_, flagDisp_);
     speed_ = new SpeedControl(*debugger_, this);
-    auto* program = new ProgramView(
-        *debugger_,
-        // The line as it was assembled: the pane's may have changed since.
-        [this](int line) {
-            return line <= assembledLines_.size()
-                       ? assembledLines_[line - 1]
-                       : progWin_->document()->findBlockByNumber(line - 1).text();
-        },
-        sidePanel_);
+    // The line as it was assembled: the pane's may have changed since.
+    const auto lineText = [this](int line) {
+        return line <= assembledLines_.size()
+                   ? assembledLines_[line - 1]
+                   : progWin_->document()->findBlockByNumber(line - 1).text();
+    };
+    auto* program = new ProgramView(*debugger_, lineText, sidePanel_);
     sidePanel_->addTab(program, "Program");
     auto* memory = new MemoryView(*debugger_, sidePanel_);
     sidePanel_->addTab(memory, "Memory");
@@ -335,9 +333,8 @@ void Form1::addDebugger() {
         Qt::CTRL | Qt::SHIFT | Qt::Key_F9, [this] { debugger_->clearBreakpoints(); }, program,
         "Remove all breakpoints");
 
-    auto* subroutines = new Subroutines(*debugger_, stepProg_, *keys,
+    auto* subroutines = new Subroutines(*debugger_, stepProg_, *keys, lineText,
                                         [this](int line) { selectLine(paneLine(line)); });
-    sidePanel_->addTab(subroutines->view(), "Calls");
     setTabOrder(controls->runToCursor(), subroutines->stepOver());
     setTabOrder(subroutines->stepOver(), subroutines->stepOut());
 }
@@ -389,6 +386,7 @@ void Form1::addEditorFeatures() {
     });
     connect(testsTab_, &TestsTab::travelRequested, this, &Form1::travelToCaseEnd);
     new WordPictureTab(*debugger_, *sidePanel_->findChild<ProgramView*>(), sidePanel_);
+    sidePanel_->addTab(findChild<CallStackView*>(), "Calls");
     connect(help->examples(), &ExamplesList::chosen, this,
             [this, status](const QString& name, const QString& text) {
                 if (settleEdits()) {

@@ -17,12 +17,13 @@
 
 namespace korin {
 
-CallStackView::CallStackView(Debugger& debugger, std::function<void(int)> selectLine,
-                             QWidget* parent)
-    : QTableWidget(0, kColumns, parent), debugger_(debugger), selectLine_(std::move(selectLine)) {
+CallStackView::CallStackView(Debugger& debugger, std::function<QString(int)> lineText,
+                             std::function<void(int)> selectLine, QWidget* parent)
+    : QTableWidget(0, kColumns, parent), debugger_(debugger), lineText_(std::move(lineText)),
+      selectLine_(std::move(selectLine)) {
     setObjectName("callStack");
-    setHorizontalHeaderLabels({"Subroutine", "Address", "Line"});
-    setUpRows(this, {140, 70, 40});
+    setHorizontalHeaderLabels({"Subroutine", "Address", "Line", "Source"});
+    setUpRows(this, {110, 70, 40});
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setToolTip("Double-click a call, or press Enter on it, to select its line");
     describe(this, "Calls",
@@ -53,6 +54,8 @@ void CallStackView::refresh() {
         setItem(row, lineColumn,
                 new QTableWidgetItem(call.line > 0 ? QString::number(call.line) : QString()));
         item(row, lineColumn)->setData(Qt::UserRole, call.line);
+        setItem(row, sourceColumn,
+                new QTableWidgetItem(call.line > 0 ? lineText_(call.line) : QString()));
     }
 }
 
@@ -72,11 +75,12 @@ void CallStackView::choose(int row) {
 }
 
 Subroutines::Subroutines(Debugger& debugger, QPushButton* stepProg, Shortcuts& keys,
-                         std::function<void(int)> selectLine)
+                         std::function<QString(int)> lineText, std::function<void(int)> selectLine)
     : QObject(stepProg->window()), debugger_(debugger), stepProg_(stepProg),
       stepOver_(makeWindowButton(stepProg->window(), "stepOver", "Step Over")),
       stepOut_(makeWindowButton(stepProg->window(), "stepOut", "Step Out")),
-      view_(new CallStackView(debugger, std::move(selectLine), stepProg->window())) {
+      view_(new CallStackView(debugger, std::move(lineText), std::move(selectLine),
+                              stepProg->window())) {
     stepOver_->setGeometry(kStepOverPlace);
     stepOut_->setGeometry(kStepOutPlace);
     describe(stepOver_, "Step over",

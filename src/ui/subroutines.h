@@ -14,16 +14,18 @@ class Shortcuts;
 struct StopReport;
 
 /// The "Calls" tab of the side panel: the calls open at the machine's step, innermost first,
-/// each with its subroutine, the address and the line it stands at (PC in the innermost, the
-/// call it waits on in the others), the program's own frame last. A double-click on a row (or
-/// Enter) selects its line in the pane.
+/// each with its subroutine, the address, number and text of the line it stands at (PC in the
+/// innermost, the call it waits on in the others), the program's own frame last. A double-click on
+/// a row (or Enter) selects its line in the pane.
 class CallStackView : public QTableWidget {
     Q_OBJECT
 
 public:
-    enum Column { nameColumn, addressColumn, lineColumn, kColumns };
+    enum Column { nameColumn, addressColumn, lineColumn, sourceColumn, kColumns };
 
-    CallStackView(Debugger& debugger, std::function<void(int)> selectLine, QWidget* parent);
+    /// `lineText` gives a source line's text as assembled, `selectLine` selects it in the pane.
+    CallStackView(Debugger& debugger, std::function<QString(int)> lineText,
+                  std::function<void(int)> selectLine, QWidget* parent);
 
     /// After a stop: the calls as the session has them now.
     void refresh();
@@ -35,6 +37,7 @@ private:
     void choose(int row);
 
     Debugger& debugger_;
+    std::function<QString(int)> lineText_;
     std::function<void(int)> selectLine_;
 };
 
@@ -48,10 +51,10 @@ public:
     static constexpr QRect kStepOverPlace{440, 464, 65, 25};
     static constexpr QRect kStepOutPlace{512, 464, 65, 25};
 
-    /// `stepProg` is the window's Step button, whose window the buttons join; `selectLine`
-    /// selects a source line of the machine in the pane.
+    /// `stepProg` is the window's Step button, whose window the buttons join; the functions are
+    /// the view's.
     Subroutines(Debugger& debugger, QPushButton* stepProg, Shortcuts& keys,
-                std::function<void(int)> selectLine);
+                std::function<QString(int)> lineText, std::function<void(int)> selectLine);
 
     QPushButton* stepOver() const { return stepOver_; }
     QPushButton* stepOut() const { return stepOut_; }

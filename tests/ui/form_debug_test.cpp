@@ -110,16 +110,16 @@ TEST_F(Debugging, TheNewControlsSitInTheFreeSpaceAndTheirCaptionsFit) {
     const struct {
         const char* name;
         QRect place;
-    } controls[] = {
-        {"stepBack", {312, 16, 65, 25}},          {"runBack", {384, 16, 65, 25}},
-        {"runToCursor", {456, 16, 65, 25}},       {"lcdReadout", {440, 337, 257, 30}},
-        {"timeline", {440, 393, 257, 21}},        {"speed", {280, 433, 153, 21}},
-        {"timelineCaption", {440, 372, 257, 17}}, {"timelineStep", {587, 417, 110, 21}}};
+    } controls[] = {{"stepBack", {312, 16, 65, 25}},          {"runBack", {384, 16, 65, 25}},
+                    {"runToCursor", {456, 16, 65, 25}},       {"lcdReadout", {440, 337, 257, 30}},
+                    {"timeline", {440, 393, 257, 21}},        {"speed", {280, 433, 153, 21}},
+                    {"timelineCaption", {440, 372, 257, 17}}, {"timelineStep", {587, 417, 110, 21}},
+                    {"stepOver", {440, 464, 65, 25}},         {"stepOut", {512, 464, 65, 25}}};
     for (const auto& control : controls) {
         SCOPED_TRACE(control.name);
         EXPECT_EQ(child<QWidget>(control.name)->geometry(), control.place);
     }
-    for (const char* name : {"stepBack", "runBack", "runToCursor"}) {
+    for (const char* name : {"stepBack", "runBack", "runToCursor", "stepOver", "stepOut"}) {
         QPushButton* pushButton = button(name);
         const QString caption = pushButton->text().remove('&');
         // The style's frame and padding leave this much of the width for the caption.
@@ -137,22 +137,25 @@ TEST_F(Debugging, TheNewControlsSitInTheFreeSpaceAndTheirCaptionsFit) {
               caption->width());
     EXPECT_EQ(button("stepBack")->text(), "Step Bac&k");
     auto* panel = child<QTabWidget>("sidePanel");
-    ASSERT_EQ(panel->count(), 5);
+    ASSERT_EQ(panel->count(), 6);
     EXPECT_EQ(panel->tabText(0), "Program");
     EXPECT_EQ(panel->tabText(1), "Memory");
     EXPECT_EQ(panel->tabText(2), "Help");
     EXPECT_EQ(panel->tabText(3), "Tests");
     EXPECT_EQ(panel->tabText(4), "Explain");
+    EXPECT_EQ(panel->tabText(5), "Calls");
     // The new controls follow the panel in the tab order.
     QWidget* widget = child<QWidget>("sidePanel");
-    for (const char* name : {"stepBack", "runBack", "runToCursor", "timeline", "timelineStep"}) {
+    for (const char* name : {"stepBack", "runBack", "runToCursor", "stepOver", "stepOut",
+                             "timeline", "timelineStep"}) {
         do {
             widget = widget->nextInFocusChain();
         } while (widget->parentWidget() != form.get() || widget->focusPolicy() == Qt::NoFocus);
         EXPECT_EQ(widget->objectName(), name);
     }
     // Before the first assembly nothing can be travelled.
-    for (const char* name : {"stepBack", "runBack", "runToCursor", "timeline", "timelineStep"}) {
+    for (const char* name : {"stepBack", "runBack", "runToCursor", "stepOver", "stepOut",
+                             "timeline", "timelineStep"}) {
         EXPECT_FALSE(child<QWidget>(name)->isEnabled()) << name;
     }
 }
