@@ -10,6 +10,9 @@ namespace {
 
 /// A mark of the frames is left every this many events, so a step is read back quickly.
 constexpr std::size_t kMarkEvery = 4096;
+/// The words the follower runs on the interpreter after a stop before it takes the default
+/// engine.
+constexpr std::uint64_t kInterpreted = 4096;
 
 bool links(Word word) {
     const WordOperation operation = wordParts(word).operation;
@@ -74,15 +77,30 @@ void CallStack::sync(const History& history, const Machine& program) {
 }
 
 void CallStack::follow(std::uint64_t target) {
+    if (calls_.none()) {
+        // No linking word: no call ever opens.
+        at_ = target;
+        return;
+    }
     while (at_ < target) {
         arrive();
         const Machine& machine = follower_.machine();
         const int address = machine.pcAddress();
         if (machine.progPage < kPageCount && calls_.test(static_cast<std::size_t>(address))) {
-            stepWord();
+            if (!stepWord()) {
+                break;
+            }
             continue;
         }
-        const RunResult ran = follower_.run(target - at_, RunOptions{});
+        // The next stop is often near (a loop that calls), where the interpreter, which starts
+        // a run at once, is the fastest; a stretch that goes on runs on the default engine.
+        follower_.setEngine(Engine::interp);
+        RunResult ran = follower_.run(std::min(target - at_, kInterpreted), RunOptions{});
+        if (ran.end == RunEnd::budget && at_ + ran.steps < target) {
+            follower_.setEngine(defaultEngine());
+            const RunResult more = follower_.run(target - at_ - ran.steps, RunOptions{});
+            ran = {more.end, ran.steps + more.steps};
+        }
         at_ += ran.steps;
         if (ran.steps > 0) {
             // It stands before a return address, if at all, by a jump: the word before one in
@@ -117,24 +135,22 @@ void CallStack::arrive() {
     }
 }
 
-void CallStack::stepWord() {
+bool CallStack::stepWord() {
     Machine& machine = follower_.machine();
     const int address = machine.pcAddress();
-    const WordParts parts = wordParts(machine.wordAtPC());
     const Outcome outcome = follower_.executeInstruction();
     if (outcome == Outcome::illegal) {
-        return;
+        // The history never goes past an illegal word.
+        return false;
     }
     follower_.advancePC();
     ++at_;
     arrived_ = false;
-    const bool executed = outcome == Outcome::executed;
-    const bool call = executed && (parts.operation == WordOperation::branchLink ||
-                                   parts.operation == WordOperation::movLink);
-    jumped_ = executed && parts.writesPc && !call;
-    if (call) {
+    jumped_ = false;
+    if (outcome == Outcome::executed) {
         push({.call = address, .entry = machine.pcAddress(), .back = returnAddress(address)});
     }
+    return true;
 }
 
 void CallStack::push(const CallFrame& frame) {

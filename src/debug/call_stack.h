@@ -24,8 +24,10 @@
 //
 // Nothing is logged by the executor or the history. A follower, an emulator of its own, runs
 // the history's run again from its step 0 with a breakpoint on every linking word and every
-// return address, so the engines run the stretches between at full speed and only those words
-// are looked at one by one; it logs each call and return with its step. The frames at a step up
+// return address, so the engines run the stretches between (the interpreter the first few
+// thousand words after a stop, since it starts at once, then the default engine) and only the
+// linking words run one by one; it logs each call and return with its step. A program without
+// a linking word is not followed at all. The frames at a step up
 // to the follower's are read back from that log (a step back, a jump on the timeline), later
 // ones are followed on to; a restart of the history (Assemble, Reset, inputs by hand) starts
 // the follower again from the new step 0.
@@ -96,7 +98,8 @@ private:
     /// The word at the follower's PC is about to run: a return when it was reached by a write
     /// to PC and is the return address of an open frame.
     void arrive();
-    void stepWord();
+    /// Runs the linking word at the follower's PC; false when it is illegal.
+    bool stepWord();
     void push(const CallFrame& frame);
     void popTo(std::size_t kept);
     void log(const Event& event);
