@@ -122,6 +122,19 @@ val testImages(const std::u16string& tests, const std::string& testFile) {
     return val::array(names);
 }
 
+std::variant<TestCase, std::string> testCaseOf(const std::u16string& tests, const val& images,
+                                               const std::string& testFile, int index) {
+    auto parsed = parseTestFile(fromJs(tests), testFile, imageLoader(images, testFile));
+    if (const Diagnostic* error = std::get_if<Diagnostic>(&parsed)) {
+        return diagnosticText(*error);
+    }
+    std::vector<TestCase>& cases = std::get<TestFile>(parsed).cases;
+    if (index < 0 || static_cast<std::size_t>(index) >= cases.size()) {
+        return "no case " + std::to_string(index) + " in " + testFile;
+    }
+    return std::move(cases[static_cast<std::size_t>(index)]);
+}
+
 val grade(const val& sources, const std::u16string& tests, const val& images, const val& options) {
     val outcome = gradeOrError(sources, tests, images, options);
     if (outcome.instanceof (val::global("Error"))) {

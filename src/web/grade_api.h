@@ -1,7 +1,10 @@
 #pragma once
 
+#include "grading/test_file.h"
+
 #include <emscripten/val.h>
 #include <string>
+#include <variant>
 
 namespace korin::web {
 
@@ -26,5 +29,11 @@ val grade(const val& sources, const std::u16string& tests, const val& images, co
 /// the file reads them: the keys grade wants in `images`, relative to the folder of `testFile`
 /// as the file gives them.
 val testImages(const std::u16string& tests, const std::string& testFile);
+
+/// Case `index` of a test file, its images from `images` as grade takes them, or the message
+/// korin-cli gives for a test file that cannot be used (or "no case N" for an index past its
+/// cases).
+std::variant<TestCase, std::string> testCaseOf(const std::u16string& tests, const val& images,
+                                               const std::string& testFile, int index);
 
 } // namespace korin::web
