@@ -157,6 +157,7 @@ const argumentRules: Record<string, Record<string, Rule>> = {
     instructionOffset: optional(offset),
     instructionCount: count,
   },
+  stackTrace: { startFrame: optional(count), levels: optional(count) },
   "korin/pixel": { x: pixel, y: pixel },
   "korin/travelToPixel": { x: pixel, y: pixel },
   "korin/goToStep": { step: whole(0, endless) },
@@ -464,12 +465,21 @@ export class KorinDebugSession extends DebugSession {
     return new Source(path.basename(this.program), this.program);
   }
 
-  /** One frame per open call, innermost first, each at its word's line; the program's last. */
-  protected override stackTraceRequest(response: DebugProtocol.StackTraceResponse): void {
+  /**
+   * One frame per open call, innermost first, each at its word's line; the program's last. The
+   * editor asks for a few at a time (startFrame, levels: 0 for all).
+   */
+  protected override stackTraceRequest(
+    response: DebugProtocol.StackTraceResponse,
+    args: DebugProtocol.StackTraceArguments,
+  ): void {
     const workbench = this.ready;
-    const stackFrames = workbench.callStack().map((call, index) => {
+    const calls = workbench.callStack();
+    const first = args.startFrame ?? 0;
+    const shown = calls.slice(first, args.levels ? first + args.levels : undefined);
+    const stackFrames = shown.map((call, index) => {
       const frame: DebugProtocol.StackFrame = new StackFrame(
-        frameId + index,
+        frameId + first + index,
         call.name,
         call.line > 0 ? this.source : undefined,
         call.line,
@@ -478,7 +488,7 @@ export class KorinDebugSession extends DebugSession {
       frame.instructionPointerReference = hex(call.address, 3);
       return frame;
     });
-    response.body = { stackFrames, totalFrames: stackFrames.length };
+    response.body = { stackFrames, totalFrames: calls.length };
     this.sendResponse(response);
   }
 

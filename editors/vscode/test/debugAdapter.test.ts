@@ -183,6 +183,13 @@ describe("subroutines", () => {
       ["outer", 4],
       ["program", 1],
     ]);
+    // The editor asks for the frames a few at a time.
+    const { body } = await client.stackTraceRequest({ threadId: 1, startFrame: 1, levels: 1 });
+    assert.deepEqual(
+      [body.stackFrames.map((frame) => frame.name), body.totalFrames],
+      [["outer"], 3],
+    );
+    await assert.rejects(client.stackTraceRequest({ threadId: 1, startFrame: -1 }), /startFrame/);
     assert.equal((await stopAfter(client.stepOutRequest({ threadId: 1 }))).body.reason, "step");
     assert.deepEqual(await frames(), [
       ["outer", 5],
