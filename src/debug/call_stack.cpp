@@ -240,13 +240,16 @@ std::uint64_t CallStack::depth(const History& history, const Machine& program) {
 }
 
 std::optional<std::uint64_t> CallStack::firstAtMost(std::uint64_t most, std::uint64_t from,
-                                                    const History& history,
+                                                    std::uint64_t to, const History& history,
                                                     const Machine& program) {
-    const std::uint64_t to = history.position();
     if (to <= from) {
         return std::nullopt;
     }
     sync(history, program);
+    if (ready_ && to > at_) {
+        // Ahead of the history: the run to come is the follower's too.
+        follow(to);
+    }
     // The depth changes only at events: the first step is one, then each event after it.
     const std::uint64_t first = std::max(from + 1, logFrom_);
     auto event = std::upper_bound(events_.begin(), events_.end(), first,

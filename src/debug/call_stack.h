@@ -68,10 +68,12 @@ public:
     const std::vector<CallFrame>& frames(const History& history, const Machine& program);
     /// How many frames are open at the current step, those dropped past kMostFrames included.
     std::uint64_t depth(const History& history, const Machine& program);
-    /// The first step after `from`, up to the current step, at which at most `most` frames are
-    /// open (the return Step Over and Step Out wait for); nothing when none is.
+    /// The first step after `from`, up to `to`, at which at most `most` frames are open (the
+    /// return Step Over and Step Out wait for); nothing when none is. `to` may lie past the
+    /// history's step: the follower runs on ahead of it, since the run to come is determined.
     std::optional<std::uint64_t> firstAtMost(std::uint64_t most, std::uint64_t from,
-                                             const History& history, const Machine& program);
+                                             std::uint64_t to, const History& history,
+                                             const Machine& program);
 
 private:
     struct Event {

@@ -392,16 +392,17 @@ Slice Session::runSlice() {
         const std::uint64_t left = request_.maxSteps - ran_;
         const std::uint64_t since = workbench_.position();
         const RunResult ran = workbench_.runChunk(
-            *loop_, std::min({chunkWords(), left, watches_.empty() ? left : kWatchedChunk}));
+            *loop_,
+            untilReturn(std::min({chunkWords(), left, watches_.empty() ? left : kWatchedChunk})));
         ran_ += ran.steps;
         const ChunkDue due = chunkRan(ran.steps);
         redraw = redraw || due.redraw;
         switch (ran.end) {
         case RunEnd::illegal:
-            return finish(returnedSince(since) ? StopCause::stepped : StopCause::illegal);
+            return finish(StopCause::illegal);
         case RunEnd::halted:
             workbench_.advance(*loop_);
-            return finish(returnedSince(since) ? StopCause::stepped : StopCause::halted);
+            return finish(StopCause::halted);
         case RunEnd::budget:
         case RunEnd::breakpoint:
             break;

@@ -328,8 +328,10 @@ private:
     /// Begins a Step Over or Step Out that ends once at most `depth` calls are open (or after
     /// `maxSteps` words: one for a word that calls nothing).
     std::optional<std::string> runToDepth(std::uint64_t depth, std::uint64_t maxSteps);
-    /// After a chunk from `since`: whether the Step Over or Step Out reached its return, and
-    /// then the run stands just after it.
+    /// The words of the next chunk: `words`, or for a Step Over or Step Out as many as lead to
+    /// its return when that comes sooner, so that the run ends exactly there.
+    std::uint64_t untilReturn(std::uint64_t words);
+    /// After a chunk from `since`: whether the Step Over or Step Out reached its return.
     bool returnedSince(std::uint64_t since);
     Slice runSlice();
     Slice travelSlice();

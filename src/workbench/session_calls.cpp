@@ -43,27 +43,26 @@ std::optional<std::string> Session::runToDepth(std::uint64_t depth, std::uint64_
     return std::nullopt;
 }
 
+std::uint64_t Session::untilReturn(std::uint64_t words) {
+    if (!depthGoal_) {
+        return words;
+    }
+    const std::uint64_t since = workbench_.position();
+    const std::optional<std::uint64_t> returned = calls_.firstAtMost(
+        *depthGoal_, since, since + words, workbench_.history(), workbench_.machine());
+    return returned ? *returned - since : words;
+}
+
 bool Session::returnedSince(std::uint64_t since) {
     if (!depthGoal_) {
         return false;
     }
     const History& history = workbench_.history();
-    if (history.restarts() != goalRestarts_) {
-        // A Reset on the way closed every call.
-        return true;
-    }
-    const std::optional<std::uint64_t> returned =
-        calls_.firstAtMost(*depthGoal_, since, history, workbench_.machine());
-    if (!returned) {
-        return false;
-    }
-    if (*returned < workbench_.position()) {
-        workbench_.endRun();
-        workbench_.goTo(*returned);
-        loop_ = workbench_.pressRun();
-        loop_->stopAtHalt = request_.stopAtHalt;
-    }
-    return true;
+    // A Reset on the way closed every call. Otherwise the chunk ended at the return, if it
+    // reached it (untilReturn).
+    return history.restarts() != goalRestarts_ ||
+           calls_.firstAtMost(*depthGoal_, since, workbench_.position(), history,
+                              workbench_.machine());
 }
 
 std::vector<StackFrame> Session::callStack() {

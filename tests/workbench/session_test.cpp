@@ -679,6 +679,8 @@ TEST(CallStack, StepOverRunsACallToTheWordAfterItAndStepOutToTheReturn) {
     EXPECT_EQ(stepOver(session).cause, StopCause::stepped);
     EXPECT_EQ(frameLines(session), std::vector<int>{5});
     const std::uint64_t after = session.workbench().position();
+    // No word ran past the return.
+    EXPECT_EQ(session.workbench().length(), after);
 
     // Over the recursive call on line 9 of the outermost round: through the rounds inside it
     // (which reach line 10 twice before) to its own return.

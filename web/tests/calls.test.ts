@@ -33,8 +33,8 @@ test("Step Over and Step Out run subroutines and the Calls list follows", async 
   await expect(list).toHaveText(["outer, line 5", "program, line 1"]);
   await page.getByRole("button", { name: "Step Out" }).click();
   await expect(list).toHaveText(["program, line 2"]);
-  // The run went on to the halt in its chunk and came back to the return.
-  await expect(page.locator("#timelineCaption")).toHaveText("step 6 of 7");
+  // No word ran past the return.
+  await expect(page.locator("#timelineCaption")).toHaveText("step 6 of 6");
   // Outside a subroutine Step Out says why it does nothing.
   await page.keyboard.press("Shift+F11");
   await expect(page.getByRole("button", { name: "Status line" })).toHaveText(
@@ -47,7 +47,7 @@ test("Step Over and Step Out run subroutines and the Calls list follows", async 
   await expect(list).toHaveText(["program, line 1"]);
   await page.keyboard.press("F10");
   await expect(list).toHaveText(["program, line 2"]);
-  await expect(page.locator("#timelineCaption")).toHaveText("step 6 of 7");
+  await expect(page.locator("#timelineCaption")).toHaveText("step 6 of 6");
   await page.getByRole("button", { name: "Step Over" }).click();
   await expect(page.locator("#timelineCaption")).toHaveText("step 7 of 7");
 });
