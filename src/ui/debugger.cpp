@@ -1,6 +1,8 @@
 #include "ui/debugger.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <chrono>
 
 namespace korin {
@@ -47,21 +49,18 @@ void Debugger::travel(const std::function<void()>& move) {
     noteStop();
 }
 
-std::optional<StopReport> Debugger::drive(const std::optional<std::string>& refused) {
+void Debugger::drive(const std::optional<std::string>& refused) {
     if (refused) {
-        return std::nullopt;
+        return;
     }
     emit controlsChanged();
-    Slice slice = session_.slice();
-    while (slice.active) {
+    while (session_.slice().active) {
         // One slice of events; a Stop, a Reset or a closed window ends the travel.
         QCoreApplication::processEvents(
             QEventLoop::AllEvents,
             std::chrono::duration_cast<std::chrono::milliseconds>(RunPacer::kSlice).count());
-        slice = session_.slice();
     }
     emit controlsChanged();
-    return slice.stop;
 }
 
 void Debugger::goTo(std::uint64_t step) {
@@ -86,7 +85,29 @@ std::optional<StopReport> Debugger::stepOut() {
 
 std::optional<StopReport> Debugger::runSubroutine(std::optional<std::string> (Session::*begin)()) {
     std::optional<StopReport> stop;
-    travel([&] { stop = drive((session_.*begin)()); });
+    travel([&] {
+        if ((session_.*begin)()) {
+            return;
+        }
+        emit controlsChanged();
+        Slice slice = session_.slice();
+        while (slice.active) {
+            if (slice.redraw && !runningFullSpeed()) {
+                // A paced run shows its words as the window's Run does.
+                emit travelled();
+                noteStop();
+            }
+            // The events until the next slice is due; a Stop or a closed window ends the run.
+            const auto wait =
+                std::chrono::ceil<std::chrono::milliseconds>(slice.next - Session::Clock::now());
+            QEventLoop until;
+            QTimer::singleShot(std::max(wait.count(), std::int64_t{0}), &until, &QEventLoop::quit);
+            until.exec();
+            slice = session_.slice();
+        }
+        stop = slice.stop;
+        emit controlsChanged();
+    });
     return stop;
 }
 

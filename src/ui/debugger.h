@@ -53,9 +53,9 @@ public:
     void goTo(std::uint64_t step);
     void stepBack();
     void runBack();
-    /// Step Over and Step Out: runs in the session's slices as a travel goes, with the same
-    /// refresh at the end; how they stopped (the box of an illegal word), or nothing when
-    /// refused.
+    /// Step Over and Step Out: runs in the session's slices with the window's events dispatched
+    /// until each is due (a paced one shows its words once a frame), refreshed at the end as a
+    /// travel is; how they stopped (the box of an illegal word), or nothing when refused.
     std::optional<StopReport> stepOver();
     std::optional<StopReport> stepOut();
 
@@ -86,8 +86,8 @@ signals:
 
 private:
     void travel(const std::function<void()>& move);
-    /// Drives a travel the session began, if it began; how it stopped.
-    std::optional<StopReport> drive(const std::optional<std::string>& refused);
+    /// Drives a travel the session began, if it began.
+    void drive(const std::optional<std::string>& refused);
     /// Step Over or Step Out as `begin` begins it.
     std::optional<StopReport> runSubroutine(std::optional<std::string> (Session::*begin)());
 

@@ -87,6 +87,19 @@ TEST_F(Subroutine, ADoubleClickOnACallSelectsItsLineAndAnIllegalWordShowsItsBox)
     EXPECT_EQ(rows(), (Rows{{"sub", "3"}, {"program", "1"}}));
 }
 
+TEST_F(Subroutine, TheRunButtonStopsAStepOverThatNeverReturns) {
+    assemble(" bl sub\n nop\nsub add r1 r1 #1\n b sub\n");
+    after(100, [this] {
+        EXPECT_EQ(button("runProg")->text(), "S&top");
+        click("runProg");
+    });
+    QTest::mouseClick(button("stepOver"), Qt::LeftButton);
+    EXPECT_EQ(button("runProg")->text(), "&Run");
+    EXPECT_GT(machine().reg(1), 0);
+    EXPECT_EQ(rows(),
+              (Rows{{"sub", QString::number(machine().pc() == 2 ? 3 : 4)}, {"program", "1"}}));
+}
+
 TEST_F(Subroutine, TheButtonsCoverNoOtherControl) {
     for (const char* name : {"stepOver", "stepOut"}) {
         const QRect place = button(name)->geometry();
