@@ -14,16 +14,16 @@ constexpr std::size_t kMarkEvery = 4096;
 /// engine.
 constexpr std::uint64_t kInterpreted = 4096;
 
-bool links(Word word) {
-    const WordOperation operation = wordParts(word).operation;
-    return operation == WordOperation::branchLink || operation == WordOperation::movLink;
-}
-
 int returnAddress(int call) {
     return (call & ~(kPageSize - 1)) | ((call + 1) & (kPageSize - 1));
 }
 
 } // namespace
+
+bool linksWord(Word word) {
+    const WordOperation operation = wordParts(word).operation;
+    return operation == WordOperation::branchLink || operation == WordOperation::movLink;
+}
 
 void CallStack::restart(const History& history, const Machine& program) {
     restarts_ = history.restarts();
@@ -34,7 +34,7 @@ void CallStack::restart(const History& history, const Machine& program) {
     calls_.reset();
     returns_.reset();
     for (int address = 0; address < kProgramWords; ++address) {
-        if (links(program.progMem[static_cast<std::size_t>(address)])) {
+        if (linksWord(program.progMem[static_cast<std::size_t>(address)])) {
             calls_.set(static_cast<std::size_t>(address));
             returns_.set(static_cast<std::size_t>(returnAddress(address)));
             follower_.setBreakpoint(address, true);

@@ -51,6 +51,9 @@ struct CallFrame {
     friend bool operator==(const CallFrame&, const CallFrame&) = default;
 };
 
+/// Whether a word is a linking word: `bl` or a `mov` to PC with its link bit, a call when it runs.
+bool linksWord(Word word);
+
 class CallStack {
 public:
     /// The most frames kept open; a deeper call drops the outermost.

@@ -1,25 +1,15 @@
 // The session's subroutine commands: Step Over, Step Out and the call stack (call_stack.h).
 
-#include "emulator/word_parts.h"
 #include "workbench/session.h"
 
 namespace korin {
-
-namespace {
-
-bool callsAtPC(const Machine& machine) {
-    const WordOperation operation = wordParts(machine.wordAtPC()).operation;
-    return operation == WordOperation::branchLink || operation == WordOperation::movLink;
-}
-
-} // namespace
 
 std::optional<std::string> Session::stepOver() {
     if (std::optional<std::string> refused = refusal()) {
         return refused;
     }
     const std::uint64_t depth = calls_.depth(workbench_.history(), workbench_.machine());
-    return runToDepth(depth, callsAtPC(workbench_.machine()) ? UINT64_MAX : 1);
+    return runToDepth(depth, linksWord(workbench_.machine().wordAtPC()) ? UINT64_MAX : 1);
 }
 
 std::optional<std::string> Session::stepOut() {
