@@ -593,6 +593,12 @@ TEST(CallStack, FramesFollowCallsAndReturnsWhereverR6WasKept) {
     ASSERT_EQ(sliceToEnd(session).cause, StopCause::halted);
     EXPECT_EQ(frameLines(session), std::vector<int>{5});
 
+    // A ret from a call on page 1 lands on page 0, not after the call: no return.
+    assembleOk(session, " b one\nback b back\n org #255\n nop\none bl sub\n nop\nsub ret\n");
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = true, .maxSteps = 10}));
+    ASSERT_EQ(sliceToEnd(session).cause, StopCause::halted);
+    EXPECT_EQ(frameLines(session), (std::vector<int>{2, 5}));
+
     // A jump to the return address of an outer frame closes the frames inside it; a mov with
     // its link bit calls, and a jump elsewhere returns from nothing.
     assembleOk(session, kAbandon);
