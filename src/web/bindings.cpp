@@ -107,6 +107,7 @@ EMSCRIPTEN_BINDINGS(korin) {
     function("grade", &gradeWithoutImages);
     function("testImages", &testImages);
     function("testImages", &testImagesOfDefaultFile);
+    function("testCases", &testCases);
 
     class_<LiveCheck>("LiveCheck")
         .constructor<>()

@@ -254,7 +254,8 @@ export interface GradedCase {
   name: string;
   score: number;
   max_score: number;
-  status: "passed" | "failed";
+  /// "error" for a case that was not graded (the machine was too busy to time it).
+  status: "passed" | "failed" | "error";
   /// The failed expectations, then each line of the case's feedback after "feedback: ".
   output: string;
   visibility: Visibility;
@@ -264,8 +265,31 @@ export interface GradedCase {
   /// The case as korin-cli test's text report and the window's Tests tab show it: its line
   /// ("PASS name (2 of 2 points)") and the lines under a failed case.
   text: { line: string; details: string[] };
+  /// The failures that compare values, in their order.
+  differences: Difference[];
   /// The expected LCD with the differing pixels in red, 256 x 256 RGB, with lcdDiffs.
   lcdDiff?: Uint8Array<ArrayBuffer>;
+  /// The LCD the run left beside lcdDiff: 65536 grey levels.
+  lcdActual?: Uint8Array<ArrayBuffer>;
+}
+
+/// A failed check that compares values ("r2", "pixel 0x0100 (0, 1)"), as its failure line gives
+/// them.
+export interface Difference {
+  what: string;
+  expected: string;
+  actual: string;
+}
+
+/// A case of a test file, read without running it.
+export interface TestCaseEntry {
+  name: string;
+  /// The line of its [[case]] header.
+  line: number;
+  /// Its registers and flags, as a debugger's given takes them.
+  given: Given;
+  /// It also puts an image or pixels onto the LCD.
+  givesLcd: boolean;
 }
 
 /// One source's results, as korin-cli test --report json gives them.
@@ -312,6 +336,8 @@ export interface Korin extends SessionApi {
   ): GradeReport[];
   /// The images a test file names, by the names grade wants them in `images`.
   testImages(tests: string, testFile?: string): string[];
+  /// The cases of a test file, in its order; throws as grade does for one that cannot be used.
+  testCases(tests: string, testFile: string): TestCaseEntry[];
 
   classifyLine(line: string): Span[];
   hoverText(line: string, column: number): string;

@@ -195,6 +195,7 @@ test("what the module's functions return has the declared shape", () => {
         { lcdDiffs: true },
       ),
     testImages: () => korin.testImages(tests),
+    testCases: () => korin.testCases(tests, "tests.toml"),
     classifyLine: () => korin.classifyLine("loop str r2 r1 ; comment"),
     hoverText: () => korin.hoverText(" subs r1 r1 #1", 2),
     mnemonicHelp: () => korin.mnemonicHelp("bne"),

@@ -7,6 +7,8 @@ import { showCallStack } from "./call_stack";
 import { ask, boxOpen, tell } from "./dialogs";
 import { SourceEditor } from "./editor";
 import { editorCore, loadKorin } from "./korin";
+import { Layout } from "./layout";
+import { LcdCursor, pixelAt } from "./lcd_keys";
 import { MachineClient } from "./machine";
 import type { BreakpointAnswer, SourceEncoding } from "../../src/web/korin";
 import { NamedPrograms } from "./named_programs";
@@ -92,17 +94,6 @@ function drawLcd(grey: Uint8Array): void {
     rgba[at + 3] = 255;
   }
   lcdContext.putImageData(lcdImage, 0, 0);
-}
-
-/// The LCD at the largest whole-number scale of device pixels that fits its column, so every
-/// machine pixel is a crisp square.
-function fitLcd(): void {
-  const ratio = window.devicePixelRatio || 1;
-  const room = Math.max(256, Math.min(lcdCanvas.parentElement!.clientWidth, 512));
-  const scale = Math.max(1, Math.floor((room * ratio) / 256));
-  const size = (256 * scale) / ratio;
-  lcdCanvas.style.width = `${size}px`;
-  lcdCanvas.style.height = `${size}px`;
 }
 
 // ---- displays and controls ----
@@ -577,8 +568,8 @@ window.addEventListener(
 
 function setTheme(theme: "light" | "dark"): void {
   document.documentElement.dataset["theme"] = theme;
+  // A toggle: its caption stays, its pressed state tells the theme.
   buttons.theme.setAttribute("aria-pressed", String(theme === "dark"));
-  buttons.theme.textContent = theme === "dark" ? "Light" : "Dark";
   localStorage.setItem("korin-theme", theme);
 }
 
@@ -685,7 +676,10 @@ const editor = new SourceEditor(byId("editor"), text, {
     if (stopShown) {
       return;
     }
-    statusLine.textContent = message;
+    // The status line is a live region: the same text again is not news.
+    if (statusLine.textContent !== message) {
+      statusLine.textContent = message;
+    }
     statusErrorLine = line;
     statusLine.classList.toggle("error", line > 0);
   },
@@ -828,17 +822,7 @@ const goTo = (value: string) => {
 timeline.addEventListener("input", () => goTo(timeline.value));
 timelineStep.addEventListener("change", () => goTo(timelineStep.value));
 
-function pixelAt(event: MouseEvent): number | null {
-  const box = lcdCanvas.getBoundingClientRect();
-  const x = Math.floor(
-    ((event.clientX - box.left - lcdCanvas.clientLeft) * 256) / lcdCanvas.clientWidth,
-  );
-  const y = Math.floor(
-    ((event.clientY - box.top - lcdCanvas.clientTop) * 256) / lcdCanvas.clientHeight,
-  );
-  return x >= 0 && x < 256 && y >= 0 && y < 256 ? y * 256 + x : null;
-}
-// The readout follows the mouse, and after every stop it describes the pixel under it again.
+// The readout follows the mouse (or the keyboard's cursor pixel), and after every stop it describes the pixel under it again.
 let hovered: number | null = null;
 async function showReadout(): Promise<void> {
   const address = hovered;
@@ -848,7 +832,7 @@ async function showReadout(): Promise<void> {
   }
 }
 lcdCanvas.addEventListener("mousemove", (event) => {
-  hovered = pixelAt(event);
+  hovered = pixelAt(lcdCanvas, event);
   void showReadout();
 });
 lcdCanvas.addEventListener("mouseleave", () => {
@@ -878,17 +862,30 @@ async function givePixel(address: number): Promise<void> {
   machine.send({ op: "pixelInput", address, grey });
 }
 
-lcdCanvas.addEventListener("click", (event) => {
-  const address = pixelAt(event);
-  if (address !== null && takesInputs) {
+/// A click on a pixel, or Enter on the keyboard's cursor pixel.
+function choosePixel(address: number): void {
+  if (takesInputs) {
     void givePixel(address);
-  } else if (address !== null && controls?.timeline) {
+  } else if (controls?.timeline) {
     machine.send({ op: "travelToStore", address });
+  }
+}
+const lcdCursor = new LcdCursor(lcdCanvas, byId("lcdCursor"), readout, {
+  point: (address) => {
+    hovered = address;
+    void showReadout();
+  },
+  choose: choosePixel,
+});
+lcdCanvas.addEventListener("click", (event) => {
+  const address = pixelAt(lcdCanvas, event);
+  if (address !== null) {
+    lcdCursor.moveTo(address);
+    choosePixel(address);
   }
 });
 
-window.addEventListener("resize", fitLcd);
-fitLcd();
+new Layout(editor.view, lcdCanvas);
 
 await machine.ready;
 document.body.dataset["ready"] = "true";

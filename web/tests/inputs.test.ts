@@ -26,7 +26,7 @@ test("a data word is given at step 0 in the Memory view; past it the status line
   await expect(page.locator("#timelineCaption")).toHaveText("step 1 of 1");
   await cell.dblclick();
   await expect(field).toHaveCount(0);
-  await expect(page.getByRole("button", { name: "Status line" })).toHaveText(
+  await expect(page.getByLabel("Status line")).toHaveText(
     "Inputs are given before the first word: go to step 0",
   );
   // Step 0 again: the word is part of the run, and the keyboard gives it too.
@@ -78,7 +78,7 @@ test("a register's value shows in every form on hover and from the keyboard", as
   // Enter past step 0 gives nothing, and the status line says why.
   await registers.press("ArrowDown");
   await registers.press("Enter");
-  await expect(page.getByRole("button", { name: "Status line" })).toHaveText(
+  await expect(page.getByLabel("Status line")).toHaveText(
     "Inputs are given before the first word: go to step 0",
   );
 });

@@ -31,9 +31,7 @@ test("Open offers UTF-8 for a file that looks like it, as korin-cli's --encoding
     await choose(answer);
     await expect(source).toContainText(text);
   }
-  await expect(page.getByRole("button", { name: "Status line" })).toHaveText(
-    "Opened utf.txt as UTF-8",
-  );
+  await expect(page.getByLabel("Status line")).toHaveText("Opened utf.txt as UTF-8");
   await page.getByRole("button", { name: "Assemble", exact: true }).click();
   await expect(page.locator("#timelineCaption")).toHaveText("step 0 of 0");
 
