@@ -37,9 +37,7 @@ test("Step Over and Step Out run subroutines and the Calls list follows", async 
   await expect(page.locator("#timelineCaption")).toHaveText("step 6 of 6");
   // Outside a subroutine Step Out says why it does nothing.
   await page.keyboard.press("Shift+F11");
-  await expect(page.getByRole("button", { name: "Status line" })).toHaveText(
-    "The program is not in a subroutine",
-  );
+  await expect(page.getByLabel("Status line")).toHaveText("The program is not in a subroutine");
 
   // From the start again on the timeline: over the first call, with both subroutines.
   await page.locator("#timelineStep").fill("0");
