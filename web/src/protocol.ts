@@ -1,6 +1,13 @@
 // The messages between the page and the worker that owns the machine.
 
-import type { Base, BreakpointSetting, Input, SessionView, Watchpoint } from "../../src/web/korin";
+import type {
+  Base,
+  BreakpointSetting,
+  Input,
+  LineCount,
+  SessionView,
+  Watchpoint,
+} from "../../src/web/korin";
 
 export type {
   Base,
@@ -54,4 +61,6 @@ export type Reply =
   /// What a stop was, the session's words for it ("Stored 255 to [100]"), when it says more
   /// than that the machine stopped.
   | { type: "stopped"; description: string }
-  | { type: "answer"; id: number; value: unknown };
+  | { type: "answer"; id: number; value: unknown }
+  /// How often each line ran, as of the step of the last view once the counting is done.
+  | { type: "counts"; lines: LineCount[] };
