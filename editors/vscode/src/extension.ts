@@ -3,9 +3,10 @@
 import * as path from "node:path";
 import * as vscode from "vscode";
 import { LanguageClient, TransportKind } from "vscode-languageclient/node";
-import type { ValueForm } from "../../../src/web/korin";
+import type { LineCount, ValueForm } from "../../../src/web/korin";
 import { assembleActiveEditor } from "./assembleCommand";
 import { LcdPanel } from "./lcdPanel";
+import { LineHeat } from "./lineHeat";
 import { type CliTaskDefinition, cliArguments, problemMatchers } from "./tasks";
 import { WordPicturePanel } from "./wordPicturePanel";
 
@@ -27,6 +28,7 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
   );
 
   const lcd = new LcdPanel(context.extensionUri);
+  const heat = new LineHeat();
   const word = new WordPicturePanel();
   context.subscriptions.push(
     word,
@@ -103,14 +105,18 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
     vscode.debug.onDidReceiveDebugSessionCustomEvent((event) => {
       if (event.session.type === "korin" && event.event === "korin/lcd") {
         lcd.draw(event.body as { pixels: string; step: number; length: number });
+      } else if (event.session.type === "korin" && event.event === "korin/lineCounts") {
+        heat.show(event.body as { path: string; lines: LineCount[] });
       }
     }),
     vscode.debug.onDidTerminateDebugSession((session) => {
       if (session.type === "korin") {
         lcd.ended();
+        heat.clear();
       }
     }),
     lcd,
+    heat,
   );
   await client.start();
 }
