@@ -158,7 +158,9 @@ describe("running", () => {
 
 describe("line counts", () => {
   test("every stop sends how often each line ran up to it, also after a step back", async () => {
+    const entry = client.waitForEvent("korin/lineCounts");
     await launchStopped(forever);
+    assert.deepEqual(((await entry) as DebugProtocol.Event).body.lines, []);
     const counted = async (request: Promise<unknown>) => {
       const event = client.waitForEvent("korin/lineCounts");
       await request;
