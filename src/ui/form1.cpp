@@ -17,6 +17,7 @@
 #include "ui/hover_help.h"
 #include "ui/lcd_inspector.h"
 #include "ui/lcd_view.h"
+#include "ui/line_heat.h"
 #include "ui/line_numbers.h"
 #include "ui/line_selection.h"
 #include "ui/live_errors.h"
@@ -292,6 +293,7 @@ void Form1::addDebugger() {
     connect(debugger_, &Debugger::controlsChanged, this, &Form1::applyControls);
     connect(baseSelector_, &QButtonGroup::idClicked, debugger_, &Debugger::noteBase);
 
+    new LineHeat(progWin_, *debugger_, [this](int line) { return paneLine(line); });
     auto* marks = new BreakpointMarks(progWin_, *debugger_);
     auto* controls = new DebugControls(*debugger_, *marks, stepProg_, [this] { runProgClick(); });
     auto* timeline = new Timeline(*debugger_, stepProg_);

@@ -27,15 +27,9 @@ test("a run goes in slices, refuses other commands meanwhile and ends on stop", 
     assert.equal(running.operation, "run");
     assert.equal(running.controls.runCaption, "S&top");
     assert.ok(running.step > 0);
-    assert.equal(
-      wb.sessionStep().refused,
-      "The program is running: pause it first",
-    );
+    assert.equal(wb.sessionStep().refused, "The program is running: pause it first");
     assert.equal(wb.beginRunBack(0), "The program is running: pause it first");
-    assert.equal(
-      wb.assemble(counter).refused,
-      "The program is running: pause it first",
-    );
+    assert.equal(wb.assemble(counter).refused, "The program is running: pause it first");
     const stop = wb.stop();
     assert.deepEqual(stop, { cause: "stopped", description: "", box: null });
     const stopped = wb.view("dec");
@@ -52,8 +46,7 @@ test("breakpoints of another source are refused, lost ones are named after an as
       {
         line: 2,
         verified: false,
-        message:
-          "Only the program being debugged (/work/program.korin) stops at breakpoints",
+        message: "Only the program being debugged (/work/program.korin) stops at breakpoints",
       },
     ]);
     assert.deepEqual(
@@ -63,10 +56,7 @@ test("breakpoints of another source are refused, lost ones are named after an as
     assert.equal(wb.beginRun(0, true, 2 ** 53), null);
     assert.equal(sliceToEnd(wb).stop.cause, "breakpoint");
     assert.equal(wb.view("dec").pcLine, 3);
-    assert.deepEqual(
-      wb.assemble("loop add r1 r1 #1\n b loop\n").lostBreakpoints,
-      [3],
-    );
+    assert.deepEqual(wb.assemble("loop add r1 r1 #1\n b loop\n").lostBreakpoints, [3]);
   }));
 
 test("run back and a jump go in slices with progress, and stop where the run was", () =>
@@ -92,10 +82,7 @@ test("run back and a jump go in slices with progress, and stop where the run was
       box: null,
     });
     assert.equal(wb.position(), 0);
-    assert.equal(
-      wb.beginGoTo(3_000_001),
-      "There is no step 3000001: the run has 3000000 steps",
-    );
+    assert.equal(wb.beginGoTo(3_000_001), "There is no step 3000001: the run has 3000000 steps");
     assert.equal(wb.beginGoTo(2_999_999), null);
     assert.equal(sliceToEnd(wb).stop.cause, "reached");
     assert.equal(wb.position(), 2_999_999);
@@ -143,10 +130,7 @@ test("conditions, hit counts and watchpoints decide where a run stops", () =>
       box: null,
     });
     assert.equal(wb.position(), 3 * 99 + 2);
-    assert.throws(
-      () => wb.setWatchpoints([{ first: -1, last: 2, value: null }]),
-      RangeError,
-    );
+    assert.throws(() => wb.setWatchpoints([{ first: -1, last: 2, value: null }]), RangeError);
   }));
 
 test("inputs are given at step 0, also after going back to it, and the run replays them", () =>
@@ -156,10 +140,7 @@ test("inputs are given at step 0, also after going back to it, and the run repla
     wb.sessionStep();
     assert.equal(wb.view("dec").inputs, false);
     assert.equal(wb.setInput("r1", 40), false);
-    assert.equal(
-      wb.inputRefusal(),
-      "Inputs are given before the first word: go to step 0",
-    );
+    assert.equal(wb.inputRefusal(), "Inputs are given before the first word: go to step 0");
     assert.equal(wb.beginGoTo(0), null);
     assert.equal(wb.view("dec").inputs, false);
     sliceToEnd(wb);
@@ -187,9 +168,7 @@ test("expressions, log messages and value texts come from the session", () =>
     });
     assert.equal(wb.logMessage("r1={r1} [100]={[100]}"), "r1=65535 [100]=7");
     assert.deepEqual(
-      ["dec", "hex", "bin", "signed", "grey"].map((form) =>
-        korin.valueText(65535, form),
-      ),
+      ["dec", "hex", "bin", "signed", "grey"].map((form) => korin.valueText(65535, form)),
       ["65535", "FFFF", "1111111111111111", "-1", "255"],
     );
     assert.equal(korin.valueText(65536, "dec"), null);
