@@ -1,9 +1,14 @@
 #include "debug/line_counts.h"
 
+#include "emulator/word_parts.h"
+
 #include <algorithm>
 
 namespace korin {
 namespace {
+
+/// Words ahead without a stop that make a batch long.
+constexpr int kLongBatch = 256;
 
 std::size_t addressOf(const Machine& m) {
     return static_cast<std::size_t>(m.progPage) * kPageSize +
@@ -19,7 +24,8 @@ std::size_t LineCounter::Checkpoint::bytes() const {
 
 LineCounter::LineCounter(std::uint64_t spacing)
     : firstSpacing_(std::max<std::uint64_t>(spacing, 1)), spacing_(firstSpacing_),
-      own_(std::make_unique<Emulator>()), counts_(kAddresses) {
+      own_(std::make_unique<Emulator>()), counts_(kAddresses), next_(kAddresses),
+      stops_(kAddresses), onPath_(kAddresses, -1) {
     own_->setEngine(Engine::interp);
 }
 
@@ -33,6 +39,27 @@ void LineCounter::startOver(const History& history, const Emulator& live) {
     checkpointBytes_ = 0;
     spacing_ = firstSpacing_;
     own_->machine().program() = live.machine().program();
+    // The words run in batches that end before a word whose next address is not known from
+    // the word alone: one that writes PC with a condition or a computed value, or halts.
+    own_->clearBreakpoints();
+    for (std::size_t a = 0; a < kAddresses; ++a) {
+        next_[a] = static_cast<std::uint16_t>((a & ~std::size_t{kPageSize - 1}) |
+                                              ((a + 1) & (kPageSize - 1)));
+    }
+    for (int a = 0; a < kProgramWords; ++a) {
+        const WordParts parts = wordParts(own_->machine().progMem[static_cast<std::size_t>(a)]);
+        const bool fixed =
+            parts.operation == WordOperation::branch ||
+            parts.operation == WordOperation::branchLink ||
+            (parts.second == SecondOperand::imm &&
+             (parts.operation == WordOperation::mov || parts.operation == WordOperation::movLink));
+        const bool known = fixed && !parts.condition && parts.value != static_cast<Word>(a);
+        if (parts.writesPc && known) {
+            next_[static_cast<std::size_t>(a)] = parts.value;
+        }
+        stops_[static_cast<std::size_t>(a)] = parts.writesPc && !known;
+        own_->setBreakpoint(a, stops_[static_cast<std::size_t>(a)]);
+    }
     if (history.putStart(*own_)) {
         generation_ = history.generation();
         keep();
@@ -74,37 +101,94 @@ bool LineCounter::update(const History& history, const Emulator& live, std::uint
 
 void LineCounter::count(std::uint64_t words, bool add, bool keepCheckpoints) {
     Machine& m = own_->machine();
-    const auto ran = [&](std::size_t address, std::uint64_t times) {
-        if (add) {
-            counts_[address] += times;
-        } else {
-            counts_[address] -= times;
-        }
-        step_ += times;
-        if (keepCheckpoints && step_ % spacing_ == 0) {
+    std::uint64_t* const counts = counts_.data();
+    const std::uint16_t* const next = next_.data();
+    const std::uint64_t one = add ? 1 : UINT64_MAX; // wraps: one off
+    const std::uint64_t end = step_ + words;
+    // The next step to leave a checkpoint at; the spacing changes only when one is left.
+    const auto nextCheckpoint = [&] {
+        return keepCheckpoints ? (step_ / spacing_ + 1) * spacing_ : UINT64_MAX;
+    };
+    std::uint64_t checkpoint = nextCheckpoint();
+    const auto counted = [&](std::uint64_t ran) {
+        step_ += ran;
+        if (step_ == checkpoint) {
             keep();
+            checkpoint = nextCheckpoint();
         }
     };
-    for (std::uint64_t left = words; left > 0;) {
-        const std::size_t address = addressOf(m);
+    while (step_ < end) {
+        const std::size_t page = static_cast<std::size_t>(m.progPage) * kPageSize;
+        const auto offset = static_cast<std::size_t>(m.pcOffset());
+        if (!own_->atBreakpoint()) {
+            // Straight on, a batch at a time, up to the next word that writes PC: a short one
+            // word by word, a loop that no such word ends on the fastest engine.
+            std::size_t ahead = page + offset;
+            int straight = 0;
+            while (straight < kLongBatch && !stops_[ahead]) {
+                ahead = next[ahead];
+                ++straight;
+            }
+            const bool long_ = straight == kLongBatch;
+            own_->setEngine(long_ ? defaultEngine() : Engine::interp);
+            const std::uint64_t ran = own_->run(std::min(end, checkpoint) - step_).steps;
+            if (long_) {
+                walkLong(page + offset, ran, one);
+            } else {
+                std::size_t address = page + offset;
+                for (std::uint64_t i = 0; i < ran; ++i) {
+                    counts[address] += one;
+                    address = next[address];
+                }
+            }
+            counted(ran);
+            continue;
+        }
         own_->executeInstruction();
         own_->advancePC();
-        ran(address, 1);
-        --left;
-        if (left == 0 || addressOf(m) != address) {
+        counts[page + offset] += one;
+        counted(1);
+        if (step_ == end || addressOf(m) != page + offset) {
             continue;
         }
         // The word runs again: one that leaves the machine as it found it does so for ever.
-        const RunEnd end = own_->run(1, RunOptions{.stopAtHalt = true}).end;
-        ran(address, 1);
-        --left;
-        if (end == RunEnd::halted) {
-            haltStep_ = step_ - 1;
-            haltAddress_ = address;
-            ran(address, left);
-            left = 0;
+        if (own_->run(1, RunOptions{.stopAtHalt = true}).end != RunEnd::halted) {
+            counts[page + offset] += one;
+            counted(1);
+            continue;
         }
+        haltStep_ = step_;
+        haltAddress_ = page + offset;
+        const std::uint64_t rest = end - step_;
+        counts[page + offset] += add ? rest : 0 - rest;
+        step_ = end;
     }
+}
+
+void LineCounter::walkLong(std::size_t from, std::uint64_t words, std::uint64_t one) {
+    std::uint64_t* const counts = counts_.data();
+    std::size_t address = from;
+    for (std::uint64_t left = words; left > 0; --left) {
+        if (const std::int32_t seen = onPath_[address]; seen >= 0) {
+            // Round the loop from here on: each of its words as often as the rounds take it.
+            const auto first = static_cast<std::size_t>(seen);
+            const std::size_t length = path_.size() - first;
+            const std::uint64_t rounds = left / length;
+            const std::uint64_t rest = left % length;
+            for (std::size_t i = first; i < path_.size(); ++i) {
+                counts[path_[i]] += one * (rounds + (i - first < rest ? 1 : 0));
+            }
+            break;
+        }
+        onPath_[address] = static_cast<std::int32_t>(path_.size());
+        path_.push_back(address);
+        counts[address] += one;
+        address = next_[address];
+    }
+    for (const std::size_t a : path_) {
+        onPath_[a] = -1;
+    }
+    path_.clear();
 }
 
 void LineCounter::keep() {

@@ -15,12 +15,15 @@ namespace korin {
 /// step it stands at, derived on demand so that runs and replays pay nothing for it.
 ///
 /// The counter keeps a machine of its own at the step its counts are of and, when asked for
-/// another step, counts the words in between on it one by one: forward from there, or back
-/// from the nearest checkpoint above (the counts alone, kept every `spacing` words as the
-/// counting passes) by counting forward from the history's machine and taking those off. A
-/// word that halts (leaves the whole machine as it found it) runs for ever after, so the rest
-/// of a run is added at once. Checkpoints take at most kCheckpointBound bytes; past that every
-/// second one is dropped and the spacing doubles.
+/// another step, counts the words in between on it: forward from there, or back from the
+/// nearest checkpoint above (the counts alone, kept every `spacing` words as the counting
+/// passes) by counting forward from the history's machine and taking those off. It runs in
+/// batches that end before each word whose next address depends on the machine (a conditional
+/// or computed write of PC), so that the addresses of a batch follow from the words alone; a
+/// batch that is a loop runs on the fastest engine and is counted in rounds. A word that halts
+/// (leaves the whole machine as it found it) runs for ever after, so the rest of a run is added
+/// at once. Checkpoints take at most kCheckpointBound bytes; past that every second one is
+/// dropped and the spacing doubles.
 class LineCounter {
 public:
     /// Checkpoints start this far apart: a step back counts at most this many words.
@@ -58,6 +61,9 @@ private:
     /// Counts `words` words on the own machine from step_, adding them (or taking them off),
     /// leaving checkpoints on the way when asked.
     void count(std::uint64_t words, bool add, bool keepCheckpoints);
+    /// Counts the `words` words of a batch from `from` that no stop ends, `one` each: a loop
+    /// among them in rounds, so that a long batch costs what its path holds.
+    void walkLong(std::size_t from, std::uint64_t words, std::uint64_t one);
     /// The counts of a checkpoint into counts_, at its step.
     void load(const Checkpoint& checkpoint);
     void keep();
@@ -74,6 +80,13 @@ private:
     std::unique_ptr<Emulator> own_;
     std::uint64_t step_ = 0;
     std::vector<std::uint64_t> counts_;
+    /// The address after each word, where the word alone tells it.
+    std::vector<std::uint16_t> next_;
+    /// The words that end a batch: their next address depends on the machine.
+    std::vector<bool> stops_;
+    /// A long batch's path of addresses, and where on it each address is (-1: not on it).
+    std::vector<std::size_t> path_;
+    std::vector<std::int32_t> onPath_;
     /// From this step on the machine never changes: every word is the one at haltAddress_.
     std::optional<std::uint64_t> haltStep_;
     std::size_t haltAddress_ = 0;

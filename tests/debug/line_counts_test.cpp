@@ -1,9 +1,11 @@
+#include "assembler/assembler.h"
 #include "debug/line_counts.h"
 #include "support/random_program.h"
 #include "support/word_builder.h"
 
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace korin {
@@ -53,6 +55,34 @@ TEST(LineCounter, CountsAreExactAtEveryStepTheHistoryTravelsTo) {
             ASSERT_EQ(counter.step(), target);
             ASSERT_TRUE(sameCounts(counter, countedPlainly(start, target)))
                 << "program " << program << " at step " << target;
+        }
+    }
+}
+
+TEST(LineCounter, LongStretchesWithoutABranchThatDependsOnTheMachineAreCountedExactly) {
+    std::string longBody = "start mov r1 #3\n";
+    for (int n = 0; n < 300; ++n) {
+        longBody += " add r2 r2 #1\n";
+    }
+    longBody += " subs r1 r1 #1\n bne start\n b start\n";
+    // A loop that only an unconditional branch closes, and 300 words straight before a bne.
+    for (const std::string& source :
+         {std::string(" mov r1 #0\nloop str r1 r1\n add r1 r1 #1\n b loop\n"), longBody}) {
+        Emulator emu;
+        emu.resetMachine();
+        ASSERT_FALSE(assemble(source, emu.machine()).error);
+        const Machine start = emu.machine();
+        History history(emu);
+        history.restart();
+        history.run(2'000'000);
+        LineCounter counter(1000);
+        std::mt19937 rng(3);
+        for (int jump = 0; jump < 8; ++jump) {
+            const std::uint64_t target = jump == 0 ? 2'000'000 : rng() % 2'000'000;
+            ASSERT_TRUE(history.goTo(target));
+            while (!counter.update(history, emu, 100'000)) {
+            }
+            ASSERT_TRUE(sameCounts(counter, countedPlainly(start, target))) << target;
         }
     }
 }
