@@ -163,9 +163,9 @@ void Form1::travelToCaseEnd(int index) {
         return;
     }
     const TestCase& test = tests->cases[static_cast<std::size_t>(index)];
-    applyInputs(test.given, workbench_.emulator());
-    workbench_.restartHistory();
-    workbench_.runCase(test.steps);
+    if (session_.runCase(test.given, test.steps)) {
+        return;
+    }
     updateRegDisp();
     debugger_->noteStop();
 }

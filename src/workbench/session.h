@@ -23,6 +23,7 @@
 
 #include "debug/changes.h"
 #include "debug/line_counts.h"
+#include "grading/inputs.h"
 #include "workbench/condition.h"
 #include "workbench/run_pace.h"
 #include "workbench/workbench.h"
@@ -242,6 +243,13 @@ public:
     void inputsGiven();
     /// Why inputs cannot be given now, or nothing when they can.
     std::optional<std::string> inputRefusal() const;
+
+    /// A test case's run in the debugger, as a double-click on the case shows it: the case's
+    /// inputs given to the program as it was assembled, then up to `steps` words run as the
+    /// grader runs them, whatever the breakpoints; the history holds the run from its step 0,
+    /// so stepping back and the timeline reach every word of it. The frontend assembles the
+    /// program just before, as the grader does. The refusal, or nothing when it ran.
+    std::optional<std::string> runCase(const Inputs& given, std::uint64_t steps);
 
     /// The value of an expression on the machine as it stands: what a breakpoint condition
     /// takes ("r1", "[100]", "r1 == 5"), or "pixel X Y" for the LCD's grey level at column X,

@@ -452,6 +452,33 @@ TEST(Session, InputsGivenAtStepZeroArePartOfTheRun) {
     EXPECT_EQ(session.workbench().machine().reg(1), 0);
 }
 
+TEST(Session, ACaseRunsAgainFromItsInputsWithEveryStepInTheHistory) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    EXPECT_EQ(session.runCase({}, 10), session_text::kNotAssembled);
+    assembleOk(session, kPainter);
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = false, .maxSteps = 1'000'000}));
+    EXPECT_EQ(session.runCase({}, 10), session_text::kRunning);
+    session.stop();
+    // From step 0 with the case's inputs, whatever step the machine stood at and whatever
+    // breakpoints the program has.
+    ASSERT_TRUE(session.setBreakpoints("program.txt", std::vector<int>{2})[0].verified);
+    const Inputs given{
+        .lcd = std::nullopt, .pixels = {{700, 33}}, .assignments = {{InputName::r1, 100}}};
+    ASSERT_FALSE(session.runCase(given, 9));
+    const Workbench& workbench = session.workbench();
+    EXPECT_EQ(workbench.position(), 9U);
+    EXPECT_EQ(workbench.length(), 9U);
+    EXPECT_EQ(workbench.machine().reg(1), 103);
+    EXPECT_EQ(workbench.lcd().load(103), 103);
+    EXPECT_EQ(session.view(Base::decimal).step, 9U);
+    // The history starts at the inputs: step 0 holds them.
+    ASSERT_FALSE(session.goTo(0));
+    sliceToEnd(session);
+    EXPECT_EQ(workbench.machine().reg(1), 100);
+    EXPECT_EQ(workbench.lcd().load(700), 33);
+}
+
 TEST(Session, ExpressionsAndLogMessagesReadTheMachineAsItStands) {
     FakeClock clock;
     Session session = sessionOn(clock);

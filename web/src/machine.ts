@@ -14,6 +14,8 @@ export interface MachineHooks {
   message(title: string, text: string): void;
   stopped(description: string): void;
   counts(lines: LineCount[]): void;
+  /// The session refused a command; its text goes to the status line.
+  refused(text: string): void;
   /// A new worker took the place of one that died; its machine holds no program yet.
   restarted(): void;
 }
@@ -62,6 +64,9 @@ export class MachineClient {
             break;
           case "counts":
             this.hooks.counts(reply.lines);
+            break;
+          case "refused":
+            this.hooks.refused(reply.text);
             break;
           case "answer":
             this.answers.get(reply.id)?.(reply.value);
