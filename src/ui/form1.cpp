@@ -293,8 +293,9 @@ void Form1::addDebugger() {
     connect(debugger_, &Debugger::controlsChanged, this, &Form1::applyControls);
     connect(baseSelector_, &QButtonGroup::idClicked, debugger_, &Debugger::noteBase);
 
-    new LineHeat(progWin_, *debugger_, [this](int line) { return paneLine(line); });
     auto* marks = new BreakpointMarks(progWin_, *debugger_);
+    // Its layer right of the marks' and its tints under theirs, which they set later.
+    new LineHeat(progWin_, *debugger_, [this](int line) { return paneLine(line); });
     auto* controls = new DebugControls(*debugger_, *marks, stepProg_, [this] { runProgClick(); });
     auto* timeline = new Timeline(*debugger_, stepProg_);
     new LcdInspector(*debugger_, picture1_);

@@ -5,33 +5,52 @@
 #include "ui/theme.h"
 
 #include <QHelpEvent>
+#include <QPainter>
+#include <QPalette>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace korin {
 namespace {
 
-/// The tint of each heat: a warm colour over the pane's base, stronger the hotter the line, so
-/// that it reads on light and dark schemes alike.
-QColor heatTint(const QColor& base, int heat) {
-    static constexpr std::array<double, kHeatLevels> kShare{0.10, 0.18, 0.27, 0.36, 0.46};
-    const QColor warm(240, 90, 0);
-    const double share = kShare[static_cast<std::size_t>(std::clamp(heat, 1, kHeatLevels) - 1)];
-    const auto mix = [share](int from, int to) {
-        return static_cast<int>(from + (to - from) * share + 0.5);
+QColor mixed(const QColor& from, const QColor& to, double share) {
+    const auto mix = [share](int a, int b) {
+        return static_cast<int>(std::lround(a + (b - a) * share));
     };
-    return {mix(base.red(), warm.red()), mix(base.green(), warm.green()),
-            mix(base.blue(), warm.blue())};
+    return {mix(from.red(), to.red()), mix(from.green(), to.green()), mix(from.blue(), to.blue())};
 }
 
 } // namespace
 
+QColor heatTint(const QPalette& palette) {
+    // As much warmth as leaves every syntax colour readable on it.
+    return mixed(palette.color(QPalette::Base), QColor(240, 90, 0), isDark(palette) ? 0.15 : 0.07);
+}
+
+QColor heatBar(const QPalette& palette, int heat) {
+    static constexpr std::array<QRgb, kHeatLevels> kLight{0xF6D58E, 0xF2B04F, 0xEA842B, 0xD8541A,
+                                                          0xB8200E};
+    static constexpr std::array<QRgb, kHeatLevels> kDark{0x6E5520, 0x9A6A22, 0xC97D26, 0xEC6A2A,
+                                                         0xFF8A50};
+    const auto index = static_cast<std::size_t>(std::clamp(heat, 1, kHeatLevels) - 1);
+    return QColor::fromRgb(isDark(palette) ? kDark[index] : kLight[index]);
+}
+
 LineHeat::LineHeat(SourceEditor* editor, Debugger& debugger, std::function<int(int)> paneLine)
     : QObject(editor), editor_(editor), debugger_(debugger), paneLine_(std::move(paneLine)),
-      again_(new QTimer(this)) {
+      again_(new QTimer(this)), basePoints_(editor->font().pointSizeF()) {
+    editor_->addMarginLayer(
+        [this] {
+            return static_cast<int>(
+                std::lround(kWidth * editor_->font().pointSizeF() / basePoints_));
+        },
+        [this](QPainter& painter, const QRect& strip, const QTextBlock& block) {
+            paint(painter, strip, block);
+        });
     // The heat lies under the tints set after it: the breakpoints', PC's.
     editor_->setSelectionGroup(kSelectionGroup, {});
     again_->setSingleShot(true);
@@ -57,17 +76,33 @@ void LineHeat::count() {
 
 void LineHeat::show() {
     QList<QTextEdit::ExtraSelection> tints;
-    const QColor base = editor_->palette().base().color();
+    const QColor tint = heatTint(editor_->palette());
     for (const LineCount& line : lines_) {
         if (const QTextBlock block =
                 editor_->document()->findBlockByNumber(paneLine_(line.line) - 1);
             block.isValid()) {
-            QTextEdit::ExtraSelection tint = lineTint(block, heatTint(base, line.heat));
-            tint.format.setProperty(kHeatProperty, line.heat);
-            tints.append(tint);
+            QTextEdit::ExtraSelection selection = lineTint(block, tint);
+            selection.format.setProperty(kHeatProperty, line.heat);
+            tints.append(selection);
         }
     }
     editor_->setSelectionGroup(kSelectionGroup, tints);
+    editor_->updateMargin();
+}
+
+void LineHeat::paint(QPainter& painter, const QRect& strip, const QTextBlock& block) const {
+    if (const int heat = heatOf(block.blockNumber() + 1); heat > 0) {
+        painter.fillRect(strip.adjusted(1, 0, -1, 0), heatBar(editor_->palette(), heat));
+    }
+}
+
+int LineHeat::heatOf(int paneLine) const {
+    for (const LineCount& line : lines_) {
+        if (paneLine_(line.line) == paneLine) {
+            return line.heat;
+        }
+    }
+    return 0;
 }
 
 QString LineHeat::textOf(int paneLine) const {

@@ -9,7 +9,7 @@ const painter = [
   "        b loop",
 ].join("\n");
 
-test("lines that ran are tinted by their heat and tell their count on hover", async ({
+test("lines that ran get a bar of their heat and tell their count on hover", async ({
   workbench: page,
 }) => {
   await typeProgram(page, painter);
@@ -20,19 +20,23 @@ test("lines that ran are tinted by their heat and tell their count on hover", as
   }
   const lines = page.locator(".cm-content .cm-line");
   await expect(page.locator(".cm-heat")).toHaveCount(4);
+  const bars = page.locator(".cm-heat-bar");
   const expected = [
-    { title: "Ran once", heat: "cm-heat-1" },
-    { title: "Ran 2 times", heat: "cm-heat-5" },
-    { title: "Ran 2 times", heat: "cm-heat-5" },
-    { title: "Ran once", heat: "cm-heat-1" },
+    { title: "Ran once", heat: "cm-heat-bar-1" },
+    { title: "Ran 2 times", heat: "cm-heat-bar-5" },
+    { title: "Ran 2 times", heat: "cm-heat-bar-5" },
+    { title: "Ran once", heat: "cm-heat-bar-1" },
   ];
   for (const [index, { title, heat }] of expected.entries()) {
     await expect(lines.nth(index)).toHaveAttribute("title", title);
-    await expect(lines.nth(index)).toHaveClass(new RegExp(heat));
+    await expect(bars.nth(index)).toHaveAttribute("title", title);
+    await expect(bars.nth(index)).toHaveClass(new RegExp(heat));
   }
-  // What the mouse is over tells its count.
+  // What the mouse is over tells its count: the line, and its bar in the gutter.
   await lines.nth(1).hover();
   await expect(page.locator(".cm-line:hover")).toHaveAttribute("title", "Ran 2 times");
+  await bars.nth(3).hover();
+  await expect(page.locator(".cm-heat-bar:hover")).toHaveAttribute("title", "Ran once");
   await page.keyboard.press("F8");
   await expect(lines.nth(2)).toHaveAttribute("title", "Ran once");
   // A paced run and its stop: the counts of the step it reached, its rate and that step shown.
@@ -52,4 +56,5 @@ test("lines that ran are tinted by their heat and tell their count on hover", as
   // Reassembly starts the counts again.
   await page.keyboard.press("F3");
   await expect(page.locator(".cm-heat")).toHaveCount(0);
+  await expect(bars).toHaveCount(0);
 });

@@ -1,18 +1,32 @@
 // The hot lines of the program being debugged: each line that ran since the start of the run
-// gets a tint of its heat (the session's, 1 to 5) and its count after it as an inline hint, as
-// the session says it ("Ran 12 times"). The adapter sends the counts after every stop.
+// gets a bar of its heat (the session's, 1 to 5) at its left edge and in the overview ruler, a
+// faint tint that keeps the text readable, and its count after it as an inline hint and in its
+// hover, as the session says it ("Ran 12 times"). The adapter sends the counts after every stop.
 
 import * as vscode from "vscode";
 import type { LineCount } from "../../../src/web/korin";
 
-/** A warm tint, stronger the hotter the line, over light and dark themes alike. */
-const tints = ["10%", "18%", "27%", "36%", "46%"];
+/** The bars from cool to hot, as the window's and the page's, on light and dark themes. */
+const lightBars = ["#f6d58e", "#f2b04f", "#ea842b", "#d8541a", "#b8200e"];
+const darkBars = ["#6e5520", "#9a6a22", "#c97d26", "#ec6a2a", "#ff8a50"];
 
 export class LineHeat implements vscode.Disposable {
-  private readonly types = tints.map((alpha) =>
+  private readonly types = lightBars.map((light, index) =>
     vscode.window.createTextEditorDecorationType({
       isWholeLine: true,
-      backgroundColor: `rgb(240 90 0 / ${alpha})`,
+      borderStyle: "solid",
+      borderWidth: "0 0 0 4px",
+      overviewRulerLane: vscode.OverviewRulerLane.Left,
+      light: {
+        backgroundColor: "rgba(255, 140, 0, 0.05)",
+        borderColor: light,
+        overviewRulerColor: light,
+      },
+      dark: {
+        backgroundColor: "rgba(255, 140, 0, 0.07)",
+        borderColor: darkBars[index],
+        overviewRulerColor: darkBars[index],
+      },
       after: { margin: "0 0 0 2em", color: new vscode.ThemeColor("editorCodeLens.foreground") },
     }),
   );
