@@ -120,9 +120,9 @@ void LineCounter::count(std::uint64_t words, bool add, bool keepCheckpoints) {
     while (step_ < end) {
         const std::size_t page = static_cast<std::size_t>(m.progPage) * kPageSize;
         const auto offset = static_cast<std::size_t>(m.pcOffset());
-        if (!own_->atBreakpoint()) {
-            // Straight on, a batch at a time, up to the next word that writes PC: a short one
-            // word by word, a loop that no such word ends on the fastest engine.
+        if (!stops_[page + offset]) {
+            // Straight on in a batch up to the next word that writes PC; a loop that no such
+            // word ends goes on the fastest engine.
             std::size_t ahead = page + offset;
             int straight = 0;
             while (straight < kLongBatch && !stops_[ahead]) {
