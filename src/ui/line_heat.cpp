@@ -70,6 +70,10 @@ void LineHeat::count() {
     }
     again_->stop();
     // During a run nothing is counted: the tints of the last stop would tell of another step.
+    // A paced run stops at every word, and the pane is cleared only once.
+    if (!counts && lines_.empty()) {
+        return;
+    }
     lines_ = counts ? counts->lines : std::vector<LineCount>{};
     show();
 }
