@@ -26,10 +26,10 @@ bool linksWord(Word word) {
 }
 
 void CallStack::restart(const History& history, const Machine& program) {
-    restarts_ = history.restarts();
+    generation_ = history.generation();
     Machine& machine = follower_.machine();
     machine.progMem = program.progMem;
-    ready_ = history.origin(machine, follower_.lcd());
+    ready_ = history.putStart(follower_);
     follower_.clearBreakpoints();
     calls_.reset();
     returns_.reset();
@@ -54,7 +54,7 @@ void CallStack::restart(const History& history, const Machine& program) {
 }
 
 void CallStack::sync(const History& history, const Machine& program) {
-    if (history.restarts() != restarts_ || !ready_) {
+    if (history.generation() != generation_ || !ready_) {
         restart(history, program);
     }
     const std::uint64_t step = history.position();

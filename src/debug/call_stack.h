@@ -114,7 +114,7 @@ private:
 
     Emulator follower_;
     bool ready_ = false;
-    std::uint64_t restarts_ = UINT64_MAX;
+    std::uint64_t generation_ = UINT64_MAX;
     std::bitset<kProgramWords> calls_;   ///< addresses of linking words
     std::bitset<kProgramWords> returns_; ///< return addresses of those words
     std::uint64_t at_ = 0;               ///< the follower's step

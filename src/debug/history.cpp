@@ -195,20 +195,22 @@ void History::restart() {
     length_ = 0;
     started_ = false;
     spacing_ = firstSpacing_;
-    ++restarts_;
+    ++generation_;
 }
 
-bool History::origin(Machine& machine, LcdSurface& lcd) const {
+bool History::putStart(Emulator& into) const {
     if (!started_) {
         return false;
     }
     const Snapshot& start = *coarse_.front();
-    machine.regFile = originRegisters_;
-    machine.progPage = start.progPage;
-    machine.zFlag = start.zFlag;
-    machine.cFlag = start.cFlag;
-    machine.dataMem = originData_;
-    lcd.assign(originLcd_.data());
+    Machine& m = into.machine();
+    m.regFile = originRegisters_;
+    m.regBank = emulator_.machine().regBank;
+    m.progPage = start.progPage;
+    m.zFlag = start.zFlag;
+    m.cFlag = start.cFlag;
+    m.dataMem = originData_;
+    into.lcd().assign(originLcd_.data());
     return true;
 }
 

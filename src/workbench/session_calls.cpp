@@ -29,7 +29,7 @@ std::optional<std::string> Session::runToDepth(std::uint64_t depth, std::uint64_
         return refused;
     }
     depthGoal_ = depth;
-    goalRestarts_ = workbench_.history().restarts();
+    goalGeneration_ = workbench_.history().generation();
     return std::nullopt;
 }
 
@@ -50,7 +50,7 @@ bool Session::returnedSince(std::uint64_t since) {
     const History& history = workbench_.history();
     // A Reset on the way closed every call. Otherwise the chunk ended at the return, if it
     // reached it (untilReturn).
-    return history.restarts() != goalRestarts_ ||
+    return history.generation() != goalGeneration_ ||
            calls_.firstAtMost(*depthGoal_, since, workbench_.position(), history,
                               workbench_.machine());
 }

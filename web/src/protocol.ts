@@ -4,6 +4,7 @@ import type {
   Base,
   BreakpointSetting,
   Input,
+  LineCount,
   SessionView,
   StackFrame,
   Watchpoint,
@@ -82,4 +83,6 @@ export type Reply =
   /// A command the session refused, with its text ("Inputs are given before the first word: go
   /// to step 0").
   | { type: "refused"; text: string }
-  | { type: "answer"; id: number; value: unknown };
+  | { type: "answer"; id: number; value: unknown }
+  /// How often each line ran, as of the step of the last view once the counting is done.
+  | { type: "counts"; lines: LineCount[] };
