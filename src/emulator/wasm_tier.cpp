@@ -61,15 +61,31 @@ struct WasmState {
     std::uint64_t remaining = 0;
     std::uint64_t stores = 0;
     std::uint64_t stepOrigin = 0;
-    std::uint64_t* storeLog = nullptr;
-    Word* dataMem = nullptr;
-    std::uint8_t* pixels = nullptr;
     std::uint32_t exitIndex = 0;
     std::uint32_t exitPc = 0;
-    std::uint32_t stopAtHalt = 0;
-    std::uint32_t logging = 0; ///< storeLog is set
-    std::uint32_t ignoreBreakpoints = 0;
 };
+
+/// What a region's code is made for, beyond its blocks: the options of the runs it serves,
+/// which it then checks for nothing, and the places it stores to, which it addresses directly.
+struct Mode {
+    bool stopAtHalt = false;
+    bool ignoreBreakpoints = false;
+    Word* dataMem = nullptr;
+    std::uint8_t* pixels = nullptr;
+    std::uint64_t* storeLog = nullptr; ///< stores are logged here when set
+
+    /// The mode's set of regions, one for each combination of the options.
+    std::size_t number() const {
+        return (stopAtHalt ? 1U : 0U) | (ignoreBreakpoints ? 2U : 0U) | (storeLog ? 4U : 0U);
+    }
+    friend bool operator==(const Mode&, const Mode&) = default;
+};
+constexpr std::size_t kModes = 8;
+
+/// The address of a host pointer in the module's memory, as the generated code uses it.
+template <typename T> std::uint32_t addressOf(T* pointer) {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
+}
 
 /// The generated function: (state, slot of the block to enter) -> Exit.
 using RegionCode = std::uint32_t (*)(WasmState*, std::uint32_t);
@@ -149,13 +165,9 @@ enum Local : std::uint32_t {
     kScratch,
     kIndex,
     kExit,
-    kDataMem,
-    kPixels,
-    kStopAtHalt,
-    kLogging,
-    kIgnoreBreakpoints,
     kRemaining, ///< the first i64
     kStores,
+    kOrigin, ///< state.stepOrigin
     kLocalCount,
 };
 constexpr std::uint32_t kI32Locals = kRemaining - kR0;
@@ -223,9 +235,9 @@ private:
 class Generator {
 public:
     Generator(const std::vector<std::uint32_t>& indexes, std::size_t region,
-              const std::int16_t* slots, BlockCache& blocks)
+              const std::int16_t* slots, const Mode& mode, BlockCache& blocks)
         : indexes_(indexes), region_(static_cast<std::uint32_t>(region)), slots_(slots),
-          blocks_(blocks) {}
+          mode_(mode), blocks_(blocks) {}
 
     /// The module's bytes.
     std::vector<std::uint8_t> module() {
@@ -314,15 +326,10 @@ private:
             getState(KORIN_AT(regs) + 4 * r);
             local(Op8::localSet, kR0 + r);
         }
-        const std::pair<std::uint32_t, std::uint32_t> loads[] = {
-            {kFlags, KORIN_AT(flagResult)}, {kDataMem, KORIN_AT(dataMem)},
-            {kPixels, KORIN_AT(pixels)},    {kStopAtHalt, KORIN_AT(stopAtHalt)},
-            {kLogging, KORIN_AT(logging)},  {kIgnoreBreakpoints, KORIN_AT(ignoreBreakpoints)},
-        };
-        for (const auto& [to, at] : loads) {
-            getState(at);
-            local(Op8::localSet, to);
-        }
+        getState(KORIN_AT(flagResult));
+        local(Op8::localSet, kFlags);
+        getState(KORIN_AT(stepOrigin), true);
+        local(Op8::localSet, kOrigin);
         getState(KORIN_AT(remaining), true);
         local(Op8::localSet, kRemaining);
         getState(KORIN_AT(stores), true);
@@ -472,11 +479,9 @@ private:
         } else if (kind == Kind::illegal) {
             leave(step, Exit::illegal, ownAddress(step), notRun(step));
         } else if (kind == Kind::breakpoint) {
-            local(Op8::localGet, kIgnoreBreakpoints);
-            c_.op(Op8::i32Eqz);
-            open(kInner, Op8::if_);
-            leave(step, Exit::breakpoint, ownAddress(step), notRun(step));
-            close();
+            if (!mode_.ignoreBreakpoints) {
+                leave(step, Exit::breakpoint, ownAddress(step), notRun(step));
+            }
         } else if (kind == Kind::page) {
             page_ = step.e.value; // the code knows its page as it knows its offsets
         } else if (kind == Kind::fallthrough || kind == Kind::jump) {
@@ -640,20 +645,19 @@ private:
             local(Op8::localGet, kR0 + from.value);
         }
     }
-    /// Pushes the address of the element `at` of the array whose base is in local `base`,
-    /// of 2^shift bytes each; returns the offset the access adds.
+    /// Pushes the index of the element `at` of the array at `base`, of 2^shift bytes each;
+    /// returns the offset the access adds.
     std::uint32_t element(std::uint32_t base, Source at, std::uint32_t shift) {
-        local(Op8::localGet, base);
         if (at.immediate) {
-            return at.value << shift;
+            i32(0);
+            return base + (at.value << shift);
         }
         local(Op8::localGet, kR0 + at.value);
         if (shift > 0) {
             i32(shift);
             c_.op(Op8::i32Shl);
         }
-        c_.op(Op8::i32Add);
-        return 0;
+        return base;
     }
 
     /// A word of this operation kind: straight on, or a write to PC that ends the block.
@@ -665,10 +669,11 @@ private:
             straight(step, kind);
             return;
         }
-        if (step.mayHalt && (form == Form::none || op == Op::str)) {
+        const bool mayHalt = step.mayHalt && mode_.stopAtHalt;
+        if (mayHalt && (form == Form::none || op == Op::str)) {
             // A target in the word, or a store's effects: the interpreter checks before.
-            local(Op8::localGet, kStopAtHalt);
-            haltCheckIf(step);
+            leave(step, Exit::haltCheck, ownAddress(step), notRun(step));
+            return;
         }
         if (op == Op::movLink || op == Op::branchLink) {
             i32(step.offset);
@@ -680,15 +685,13 @@ private:
         }
         compute(step, op, form);
         local(Op8::localSet, kScratch);
-        if (step.mayHalt && op != Op::str) {
+        if (mayHalt) {
             // A write to its own address may halt the run: the interpreter does the word again.
             local(Op8::localGet, kScratch);
             i32(0xFFFF);
             c_.op(Op8::i32And);
             i32(ownAddress(step));
             c_.op(Op8::i32Eq);
-            local(Op8::localGet, kStopAtHalt);
-            c_.op(Op8::i32And);
             haltCheckIf(step);
         }
         if (tail == Tail::pcFlags) {
@@ -728,9 +731,17 @@ private:
             local(Op8::localSet, kScratch); // a compare: the flags alone
             return;
         }
-        i32(0xFFFF);
-        c_.op(Op8::i32And);
+        if (!sixteenBits(op)) {
+            i32(0xFFFF);
+            c_.op(Op8::i32And);
+        }
         local(Op8::localSet, kR0 + d);
+    }
+
+    /// Whether the operation's result has no bits above the low 16, so needs no masking.
+    static bool sixteenBits(Op op) {
+        return op == Op::and_ || op == Op::orr || op == Op::eor || op == Op::ldr ||
+               op == Op::swp || op == Op::swm;
     }
 
     /// Pushes the operation's result, before masking; a store stores and pushes the value.
@@ -759,7 +770,7 @@ private:
             two(Op8::i32Xor, a, b);
             return;
         case Op::ldr:
-            memory(Op8::i32Load8U, 0, element(kPixels, b, 0));
+            memory(Op8::i32Load8U, 0, element(addressOf(mode_.pixels), b, 0));
             return;
         case Op::str:
             store(step, b);
@@ -808,39 +819,37 @@ private:
     /// logs stores, logged; pushes the stored value.
     void store(const Step& step, Source at) {
         const Source value = step.e.d == kPC ? Source{true, step.offset} : Source{false, step.e.d};
-        std::uint32_t offset = element(kDataMem, at, 1);
+        std::uint32_t offset = element(addressOf(mode_.dataMem), at, 1);
         push(value);
         memory(Op8::i32Store16, 1, offset);
-        offset = element(kPixels, at, 0);
+        offset = element(addressOf(mode_.pixels), at, 0);
         push(value);
         memory(Op8::i32Store8, 0, offset);
         local(Op8::localGet, kStores);
         i64(1);
         c_.op(Op8::i64Add);
         local(Op8::localSet, kStores);
-        local(Op8::localGet, kLogging);
-        open(kInner, Op8::if_);
-        // storeLog[at] := (stepOrigin - remaining - notRun) << 16 | word address
-        getState(KORIN_AT(storeLog));
-        local(Op8::localSet, kIndex);
-        offset = element(kIndex, at, 3);
-        getState(KORIN_AT(stepOrigin), true);
-        local(Op8::localGet, kRemaining);
-        c_.op(Op8::i64Sub);
-        i64(notRun(step));
-        c_.op(Op8::i64Sub);
-        i64(16);
-        c_.op(Op8::i64Shl);
-        i64(ownAddress(step));
-        c_.op(Op8::i64Or);
-        memory(Op8::i64Store, 3, offset);
-        close();
+        if (mode_.storeLog != nullptr) {
+            // storeLog[at] := (stepOrigin - remaining - notRun) << 16 | word address
+            offset = element(addressOf(mode_.storeLog), at, 3);
+            local(Op8::localGet, kOrigin);
+            local(Op8::localGet, kRemaining);
+            c_.op(Op8::i64Sub);
+            i64(notRun(step));
+            c_.op(Op8::i64Sub);
+            i64(16);
+            c_.op(Op8::i64Shl);
+            i64(ownAddress(step));
+            c_.op(Op8::i64Or);
+            memory(Op8::i64Store, 3, offset);
+        }
         push(value);
     }
 
     const std::vector<std::uint32_t>& indexes_;
     std::uint32_t region_;
     const std::int16_t* slots_;
+    Mode mode_;
     BlockCache& blocks_;
     Bytes c_; ///< the function's instructions
     std::vector<std::int32_t> labels_;
@@ -861,11 +870,27 @@ struct Region {
     Region() { slots.fill(kNoSlot); }
 };
 
+/// The regions' code of one mode.
+struct ModeCode {
+    Mode mode;
+    std::array<Region, kRegions> regions;
+
+    /// Throws the code away.
+    void forget() {
+        for (Region& region : regions) {
+            if (region.code >= 0) {
+                korin_wasm_release(region.code);
+            }
+            region = Region{};
+        }
+    }
+};
+
 } // namespace
 
 struct WasmCode::Impl {
     WasmState state;
-    std::array<Region, kRegions> regions;
+    std::array<ModeCode, kModes> modes;
     std::uint64_t epoch = 0;
     std::int64_t credit = kFreeCodeBytes;
     std::uint64_t wordsRun = 0;
@@ -875,17 +900,14 @@ struct WasmCode::Impl {
 
     /// Throws all code away.
     void forget() {
-        for (Region& region : regions) {
-            if (region.code >= 0) {
-                korin_wasm_release(region.code);
-            }
-            region = Region{};
+        for (ModeCode& code : modes) {
+            code.forget();
         }
     }
 
     /// Makes the region's module again with the block of `index` too, and the blocks in the
     /// region its blocks go on to, as far as they lead. False when it has no code for it.
-    bool make(Region& region, std::size_t index, BlockCache& blocks) {
+    bool make(Region& region, const Mode& mode, std::size_t index, BlockCache& blocks) {
         const std::size_t first = index / kPageSize * kPageSize;
         std::vector<std::uint32_t> wanted = region.indexes;
         wanted.push_back(static_cast<std::uint32_t>(index));
@@ -925,7 +947,7 @@ struct WasmCode::Impl {
         }
         region.slots = slots;
         region.indexes = wanted;
-        Generator generator(wanted, index / kPageSize, region.slots.data(), blocks);
+        Generator generator(wanted, index / kPageSize, region.slots.data(), mode, blocks);
         const std::vector<std::uint8_t> bytes = generator.module();
         credit -= static_cast<std::int64_t>(bytes.size());
         region.code = korin_wasm_instantiate(bytes.data(), static_cast<int>(bytes.size()));
@@ -939,9 +961,9 @@ struct WasmCode::Impl {
 
     /// The region's function and the slot of the block of this index in it, made when a run
     /// has missed it often enough while there is credit (`words` have run by now).
-    std::optional<std::pair<RegionCode, std::uint32_t>> code(std::size_t index, std::uint64_t words,
-                                                             BlockCache& blocks) {
-        Region& region = regions[index / kPageSize];
+    std::optional<std::pair<RegionCode, std::uint32_t>>
+    code(ModeCode& made, std::size_t index, std::uint64_t words, BlockCache& blocks) {
+        Region& region = made.regions[index / kPageSize];
         const std::size_t offset = index % kPageSize;
         if (region.slots[offset] == kNoSlot) {
             if (region.failed || ++region.misses[offset] < kMissesBeforeCode) {
@@ -951,7 +973,7 @@ struct WasmCode::Impl {
                 std::min(kMostCredit, credit + static_cast<std::int64_t>((words - wordsCounted) /
                                                                          kWordsPerCodeByte));
             wordsCounted = words - (words - wordsCounted) % kWordsPerCodeByte;
-            if (credit <= 0 || !make(region, index, blocks)) {
+            if (credit <= 0 || !make(region, made.mode, index, blocks)) {
                 return std::nullopt;
             }
         }
@@ -986,13 +1008,13 @@ Stop WasmCode::Impl::run(Machine& m, const Job& job, bool stopAtHalt, BlockCache
     s.flagResult = (m.zFlag ? 0U : 1U) | (m.cFlag ? std::uint32_t{pattern::kBit16} : 0U);
     s.remaining = job.budget;
     s.stores = 0;
-    s.storeLog = job.storeLog;
-    s.logging = job.storeLog != nullptr ? 1 : 0;
     s.stepOrigin = job.stepsBefore + job.budget + 1;
-    s.dataMem = m.dataMem.data();
-    s.pixels = job.pixels;
-    s.stopAtHalt = stopAtHalt ? 1 : 0;
-    s.ignoreBreakpoints = job.ignoreBreakpoints ? 1 : 0;
+    const Mode mode{stopAtHalt, job.ignoreBreakpoints, m.dataMem.data(), job.pixels, job.storeLog};
+    ModeCode& made = modes[mode.number()];
+    if (made.mode != mode) {
+        made.forget();
+        made.mode = mode;
+    }
 
     std::uint32_t pc = static_cast<std::uint32_t>(m.pcOffset());
     int page = m.progPage;
@@ -1054,9 +1076,9 @@ Stop WasmCode::Impl::run(Machine& m, const Job& job, bool stopAtHalt, BlockCache
             }
             continue;
         }
-        const auto code = this->code(index, wordsRun + job.budget - s.remaining, blocks);
+        const auto code = this->code(made, index, wordsRun + job.budget - s.remaining, blocks);
         if (!code) {
-            const std::uint64_t words = !regions[index / kPageSize].failed && credit > 0
+            const std::uint64_t words = !made.regions[index / kPageSize].failed && credit > 0
                                             ? block.length // until the next block, with code
                                             : std::min(s.remaining, kWithoutCreditWords);
             if (auto ended = elsewhere(words, true)) {
