@@ -147,7 +147,7 @@ async function stopLatencies(page) {
 }
 
 async function setSpeed(page, wordsPerSecond) {
-  await page.getByLabel("Speed").selectOption(String(wordsPerSecond));
+  await page.getByLabel("Speed", { exact: true }).selectOption(String(wordsPerSecond));
 }
 
 /// The number `pattern` finds in the timeline's caption.

@@ -108,6 +108,9 @@ constexpr std::uint64_t kWithoutCreditWords = 16384;
 /// The times a run has to reach a block without code before its region's module is made again
 /// with it: once is the start of a run, or the end of a stretch that ran short of budget.
 constexpr std::uint8_t kMissesBeforeCode = 2;
+/// The most words a loop's budget check takes for the rounds of it that run unchecked after it.
+constexpr std::uint32_t kMostRoundWords = 32;
+constexpr std::uint32_t kMostRounds = 4;
 /// The most words one call of the code runs, so that the engine can swap in its optimized
 /// compilation of a function between calls.
 constexpr std::uint64_t kWordsPerCall = std::uint64_t{1} << 20;
@@ -138,6 +141,7 @@ enum class Op8 : std::uint8_t {
     i32LtU = 0x49,
     i32GeS = 0x4E,
     i64LtU = 0x54,
+    i64GeU = 0x5A,
     i32Add = 0x6A,
     i32Sub = 0x6B,
     i32And = 0x71,
@@ -187,6 +191,18 @@ bool endsBlock(const Step& step) {
         return true;
     }
     return kind < Kind::ifNe && writesPc(tailOf(kind));
+}
+
+/// The block index a step goes on to when its target is in it, none (the other steps).
+std::optional<std::uint32_t> staticTarget(const Step& step) {
+    const Kind kind = step.e.kind;
+    const Kind inner = kind >= Kind::ifNe && kind <= Kind::ifCs ? step.e.inner : kind;
+    const bool goesOn =
+        kind == Kind::fallthrough || kind == Kind::jump ||
+        (kind >= Kind::jumpNe && kind <= Kind::jumpCs) ||
+        fusedParts(kind).operation != Kind::stop ||
+        (inner < Kind::ifNe && writesPc(tailOf(inner)) && formOf(inner) == Form::none);
+    return goesOn ? std::optional{std::uint32_t{step.target}} : std::nullopt;
 }
 
 /// The bytes of a WebAssembly module being written.
@@ -273,6 +289,7 @@ private:
     static constexpr std::int32_t kDispatch = -2;
     static constexpr std::int32_t kInner = -3; ///< an `if` no branch targets
     static constexpr std::int32_t kLoop = 1 << 16;
+    static constexpr std::int32_t kRound = 1 << 17; ///< + n: the end of the nth round
 
     void open(std::int32_t label, Op8 kind = Op8::block) {
         c_.op(kind);
@@ -406,19 +423,95 @@ private:
     void block(std::int32_t k) {
         index_ = indexes_[static_cast<std::size_t>(k)];
         slot_ = k;
-        page_ = index_ / kPageSize;
         const Block& block = blocks_.at(index_);
-        open(kLoop + k, Op8::loop);
+        // A loop only for a block that goes on at its own start: the engine checks for
+        // interrupts at every loop's head.
+        const bool looped = goesOnAt(block, index_);
+        open(kLoop + k, looped ? Op8::loop : Op8::block);
         // The budget is taken a stretch at a time: the words up to the first conditional
         // branch that words of the block follow, then those up to the next, so that a branch
         // taken needs to give nothing back.
+        const std::uint32_t first =
+            static_cast<std::uint32_t>(block.length) - wordsAfterStretch(block.steps);
+        // A block that loops to its own start from its first stretch takes the budget of
+        // several rounds at once when it has it, and runs them one after the other.
+        const std::uint32_t rounds =
+            loops(block) && first > 0 ? std::min(kMostRounds, kMostRoundWords / first) : 1;
+        if (rounds > 1) {
+            local(Op8::localGet, kRemaining);
+            i64(std::uint64_t{rounds} * first);
+            c_.op(Op8::i64GeU);
+            open(kInner, Op8::if_);
+            local(Op8::localGet, kRemaining);
+            i64(std::uint64_t{rounds} * first);
+            c_.op(Op8::i64Sub);
+            local(Op8::localSet, kRemaining);
+            for (std::uint32_t round = 1; round <= rounds; ++round) {
+                round_ = round < rounds ? static_cast<std::int32_t>(round) : 0;
+                extra_ = (rounds - round) * first;
+                if (round_ != 0) {
+                    open(kRound + round_);
+                }
+                steps(block);
+                if (round_ != 0) {
+                    close(); // the next round follows
+                }
+            }
+            close();
+            round_ = 0;
+            extra_ = 0;
+        }
+        takeBudget(first, index_);
+        steps(block);
+        close();
+    }
+
+    /// The code of the block's steps, its budget taken.
+    void steps(const Block& block) {
+        page_ = index_ / kPageSize;
         rest_ = wordsAfterStretch(block.steps);
-        takeBudget(static_cast<std::uint32_t>(block.length) - rest_, index_);
         const Step* step = block.steps;
         while (this->step(*step)) {
             ++step;
         }
-        close();
+    }
+
+    /// Whether a step of the block goes on to the block of this index.
+    static bool goesOnAt(const Block& block, std::uint32_t index) {
+        for (const Step* step = block.steps;; ++step) {
+            if (staticTarget(*step) == index) {
+                return true;
+            }
+            if (endsBlock(*step)) {
+                return false;
+            }
+        }
+    }
+
+    /// Whether a step of the block's first stretch goes on at the block's own start.
+    bool loops(const Block& block) const {
+        for (const Step* step = block.steps;; ++step) {
+            const Kind kind = step->e.kind;
+            const bool branch = (kind >= Kind::jumpNe && kind <= Kind::jumpCs) ||
+                                fusedParts(kind).operation != Kind::stop;
+            if ((branch || kind == Kind::fallthrough || kind == Kind::jump) &&
+                step->target == index_) {
+                return true;
+            }
+            if (endsBlock(*step) || (branch && step->fromEnd > (kind <= Kind::jumpCs ? 1 : 2))) {
+                return false;
+            }
+        }
+    }
+
+    /// Gives back the budget taken for the rounds after this one, before the code leaves them.
+    void giveBackRounds() {
+        if (extra_ > 0) {
+            local(Op8::localGet, kRemaining);
+            i64(extra_);
+            c_.op(Op8::i64Add);
+            local(Op8::localSet, kRemaining);
+        }
     }
 
     /// Leaves at the block or stretch of `at` unless the budget holds `words` more, which it
@@ -516,6 +609,8 @@ private:
         chain(step.target);
         close();
         if (step.fromEnd == words + rest_ && rest_ > 0) {
+            giveBackRounds();
+            extra_ = 0;
             const std::uint32_t left = rest_;
             rest_ = wordsAfterStretch(&step + 1);
             std::uint32_t next = step.offset;
@@ -548,12 +643,17 @@ private:
 
     /// The words taken from the budget that do not run when the run leaves before the step's
     /// word: those to the end of its stretch.
-    std::uint32_t notRun(const Step& step) const { return step.fromEnd - rest_; }
+    std::uint32_t notRun(const Step& step) const { return step.fromEnd - rest_ + extra_; }
 
     /// On to the block of this index: a branch to its code when the module has some.
     void chain(std::uint32_t target) {
         const std::int16_t slot =
             target / kPageSize == region_ ? slots_[target % kPageSize] : kNoSlot;
+        if (slot == slot_ && round_ != 0 && extra_ > 0) {
+            br(kRound + round_); // on to the next round, its budget taken
+            return;
+        }
+        giveBackRounds();
         if (slot == kNoSlot) {
             exitAt(Exit::missing, target);
         } else if (slot == slot_) {
@@ -570,6 +670,7 @@ private:
     /// On to the block of the 16-bit value in kScratch, written to PC: through the dispatch
     /// when the module has its code, else out of the code.
     void chainComputed() {
+        giveBackRounds();
         setState(KORIN_AT(page), [&] {
             local(Op8::localGet, kScratch);
             i32(8);
@@ -740,8 +841,8 @@ private:
 
     /// Whether the operation's result has no bits above the low 16, so needs no masking.
     static bool sixteenBits(Op op) {
-        return op == Op::and_ || op == Op::orr || op == Op::eor || op == Op::ldr ||
-               op == Op::swp || op == Op::swm;
+        return op == Op::and_ || op == Op::orr || op == Op::eor || op == Op::ldr || op == Op::swp ||
+               op == Op::swm;
     }
 
     /// Pushes the operation's result, before masking; a store stores and pushes the value.
@@ -830,17 +931,17 @@ private:
         c_.op(Op8::i64Add);
         local(Op8::localSet, kStores);
         if (mode_.storeLog != nullptr) {
-            // storeLog[at] := (stepOrigin - remaining - notRun) << 16 | word address
+            // storeLog[at] := (stepOrigin - remaining - notRun) << 16 | word address, as
+            // ((stepOrigin - remaining) << 16) - ((notRun << 16) - word address), whose first
+            // part the stores of a block share
             offset = element(addressOf(mode_.storeLog), at, 3);
             local(Op8::localGet, kOrigin);
             local(Op8::localGet, kRemaining);
             c_.op(Op8::i64Sub);
-            i64(notRun(step));
-            c_.op(Op8::i64Sub);
             i64(16);
             c_.op(Op8::i64Shl);
-            i64(ownAddress(step));
-            c_.op(Op8::i64Or);
+            i64((std::uint64_t{notRun(step)} << 16) - ownAddress(step));
+            c_.op(Op8::i64Sub);
             memory(Op8::i64Store, 3, offset);
         }
         push(value);
@@ -857,6 +958,11 @@ private:
     std::int32_t slot_ = 0;
     std::uint32_t page_ = 0; ///< of the step being made (the fill page past the last ones)
     std::uint32_t rest_ = 0; ///< the block's words after the stretch being made
+    /// Of a block that runs rounds of its loop at once: the round being made, 0 for the last
+    /// or for a block's code that takes its budget a round at a time, and the budget taken for
+    /// the rounds after it, which every way out of this one gives back.
+    std::int32_t round_ = 0;
+    std::uint32_t extra_ = 0;
 };
 
 /// One region's module: the blocks it has code for, by slot, and where to call it.
@@ -918,16 +1024,10 @@ struct WasmCode::Impl {
         for (std::size_t n = 0; n < wanted.size(); ++n) {
             const Block& block = blocks.at(wanted[n]);
             for (const Step* step = block.steps;; ++step) {
-                const Kind kind = step->e.kind;
-                const bool goesOn =
-                    kind == Kind::fallthrough || kind == Kind::jump ||
-                    (kind >= Kind::jumpNe && kind <= Kind::jumpCs) ||
-                    fusedParts(kind).operation != Kind::stop ||
-                    (kind < Kind::ifNe && writesPc(tailOf(kind)) && formOf(kind) == Form::none);
-                if (goesOn && step->target / kPageSize == first / kPageSize &&
-                    !taken[step->target - first]) {
-                    taken[step->target - first] = true;
-                    wanted.push_back(step->target);
+                const std::optional<std::uint32_t> target = staticTarget(*step);
+                if (target && *target / kPageSize == first / kPageSize && !taken[*target - first]) {
+                    taken[*target - first] = true;
+                    wanted.push_back(*target);
                 }
                 if (endsBlock(*step)) {
                     break;
