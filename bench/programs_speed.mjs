@@ -9,9 +9,7 @@ import { join } from "node:path";
 
 /// The programs' sources by name, as bench_programs gives them.
 export function programSources(benchPrograms) {
-  return JSON.parse(
-    execFileSync(benchPrograms, ["--sources"], { encoding: "utf8" }),
-  );
+  return JSON.parse(execFileSync(benchPrograms, ["--sources"], { encoding: "utf8" }));
 }
 
 /// Words a second of native `korin-cli run --steps`, the start, the assembly and the report
@@ -64,9 +62,7 @@ export function moduleSpeed(korin, source, engine, ms) {
 /// engine's ratio to korin-cli.
 export function printTable(title, engines, best) {
   const million = (value) => (value / 1e6).toFixed(0).padStart(9);
-  console.log(
-    `${title}, million words a second (best of the rounds) and ratios to korin-cli`,
-  );
+  console.log(`${title}, million words a second (best of the rounds) and ratios to korin-cli`);
   console.log(
     "program  korin-cli" +
       engines.map((engine) => engine.padStart(9)).join("") +
@@ -78,11 +74,7 @@ export function printTable(title, engines, best) {
         " " +
         million(figures.cli) +
         engines.map((engine) => million(figures[engine])).join("") +
-        engines
-          .map((engine) =>
-            (figures[engine] / figures.cli).toFixed(2).padStart(11),
-          )
-          .join(""),
+        engines.map((engine) => (figures[engine] / figures.cli).toFixed(2).padStart(11)).join(""),
     );
   }
 }

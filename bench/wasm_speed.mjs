@@ -7,21 +7,10 @@
 //      KORIN_CLI [ROUNDS]
 import { execFileSync } from "node:child_process";
 import { resolve } from "node:path";
-import {
-  cliSpeed,
-  moduleSpeed,
-  printTable,
-  programSources,
-} from "./programs_speed.mjs";
+import { cliSpeed, moduleSpeed, printTable, programSources } from "./programs_speed.mjs";
 
-const [
-  nativeProgram,
-  wasmProgram,
-  moduleFile,
-  benchPrograms,
-  cli,
-  roundsText = "10",
-] = process.argv.slice(2);
+const [nativeProgram, wasmProgram, moduleFile, benchPrograms, cli, roundsText = "10"] =
+  process.argv.slice(2);
 const rounds = Number(roundsText);
 const { default: createPixelSpeed } = await import(resolve(wasmProgram));
 const { default: createKorin } = await import(resolve(moduleFile));
@@ -62,10 +51,7 @@ const keep = (side, figures) => {
   }
 };
 for (let round = 0; round < rounds; ++round) {
-  keep(
-    "native",
-    JSON.parse(execFileSync(nativeProgram, ["1"], { encoding: "utf8" })),
-  );
+  keep("native", JSON.parse(execFileSync(nativeProgram, ["1"], { encoding: "utf8" })));
   keep("wasm", wasmRound());
   keep("wasm", { jsApi: jsApiWordsPerSecond() });
 }
@@ -97,16 +83,10 @@ const programs = {};
 for (let round = 0; round < programRounds; ++round) {
   for (const [name, source] of Object.entries(sources)) {
     const figures = (programs[name] ??= {});
-    const keep = (key, value) =>
-      (figures[key] = Math.max(figures[key] ?? 0, value));
+    const keep = (key, value) => (figures[key] = Math.max(figures[key] ?? 0, value));
     keep("cli", cliSpeed(cli, source));
-    for (const engine of engines)
-      keep(engine, moduleSpeed(korin, source, engine, 300));
+    for (const engine of engines) keep(engine, moduleSpeed(korin, source, engine, 300));
   }
 }
 console.log("");
-printTable(
-  `bench_programs under node, ${programRounds} rounds`,
-  engines,
-  programs,
-);
+printTable(`bench_programs under node, ${programRounds} rounds`, engines, programs);
