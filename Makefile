@@ -55,7 +55,8 @@ test: build wasm web vscode
 	$(WEB_TESTS)
 
 # The WebAssembly module is built with the sanitizers too, and its node tests run against it (the
-# test of its declaration reads it with the page's TypeScript).
+# test of its declaration reads it with the page's TypeScript), as do the emulator's tests and
+# fuzz checks built for WebAssembly.
 test-sanitize: deps web/node_modules/.package-lock.json
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORIN_SANITIZE=ON \
 	  -DKORIN_BENCH=OFF -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) \
@@ -63,7 +64,7 @@ test-sanitize: deps web/node_modules/.package-lock.json
 	cmake --build $(SANITIZE_DIR)
 	emcmake cmake -S . -B $(SANITIZE_DIR)/wasm-build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKORIN_SANITIZE=ON -DKORIN_WASM_DIR=$(abspath $(SANITIZE_DIR)/wasm)
-	cmake --build $(SANITIZE_DIR)/wasm-build --target korin_module
+	cmake --build $(SANITIZE_DIR)/wasm-build --target korin_module emulator_test_wasm emulator_fuzz_wasm
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure --timeout 600
 
 bench: build

@@ -992,7 +992,17 @@ struct ModeCode {
     }
 };
 
+/// The modules of every emulator so far.
+WasmModuleCounts& counts() {
+    static WasmModuleCounts all;
+    return all;
+}
+
 } // namespace
+
+WasmModuleCounts wasmModuleCounts() {
+    return counts();
+}
 
 struct WasmCode::Impl {
     WasmState state;
@@ -1051,6 +1061,7 @@ struct WasmCode::Impl {
         const std::vector<std::uint8_t> bytes = generator.module();
         credit -= static_cast<std::int64_t>(bytes.size());
         region.code = korin_wasm_instantiate(bytes.data(), static_cast<int>(bytes.size()));
+        ++(region.code < 0 ? counts().refused : counts().made);
         if (region.code < 0) {
             region = Region{};
             region.failed = true;

@@ -8,6 +8,7 @@
 #include "emulator/blocks.h"
 #include "emulator/executor.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace korin::detail {
@@ -30,5 +31,13 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+/// The modules the tier has made in this process, and those the environment refused to compile
+/// or instantiate (whose blocks stayed with the block tier).
+struct WasmModuleCounts {
+    std::uint64_t made = 0;
+    std::uint64_t refused = 0;
+};
+WasmModuleCounts wasmModuleCounts();
 
 } // namespace korin::detail

@@ -4,7 +4,9 @@
 #include "support/reference_machine.h"
 #include "support/word_builder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
 
 namespace korin {
@@ -174,6 +176,69 @@ TEST(Engines, AgreeOnAProgramWithMoreCodeThanIsMade) {
             EXPECT_EQ(tier.run(budget).steps, interp.run(budget).steps);
         }
         ASSERT_TRUE(sameState(tier, interp));
+    }
+}
+
+// A counted loop of three words, left after 1 to 9 rounds, then set going again: budgets that end
+// it at every word of a round and of several rounds, with stores logged or not, halting checked
+// or not and a breakpoint inside the loop, after it or none, run after run.
+TEST(Engines, AgreeOnCountedLoopsLeftAfterAnyRound) {
+    constexpr Word kLoop[] = {
+        0xE04A, // loop  str r2 r1
+        0x0A49, //       adds r1 r1 #1
+        0xD000, //       bne loop
+        0x02C1, //       mov r1 r3
+        0x029A, //       add r2 r2 #3
+        0xC000, //       b loop
+    };
+    for (const Engine engine : fasterEngines()) {
+        SCOPED_TRACE(engineName(engine));
+        Emulator tier;
+        Emulator interp;
+        tier.setEngine(engine);
+        interp.setEngine(Engine::interp);
+        StoreLog tierLog;
+        StoreLog interpLog;
+        for (int rounds = 1; rounds <= 9; ++rounds) {
+            for (const int breakpoint : {-1, 1, 4}) {
+                for (const bool logging : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << rounds << " rounds, breakpoint "
+                                                    << breakpoint << ", log " << logging);
+                    for (Emulator* emu : {&tier, &interp}) {
+                        emu->resetMachine();
+                        emu->clearBreakpoints();
+                        std::copy(std::begin(kLoop), std::end(kLoop),
+                                  emu->machine().progMem.begin());
+                        emu->machine().reg(1) = static_cast<Word>(65536 - rounds);
+                        emu->machine().reg(3) = static_cast<Word>(65536 - rounds);
+                        if (breakpoint >= 0) {
+                            emu->setBreakpoint(breakpoint, true);
+                        }
+                    }
+                    tierLog.clear();
+                    interpLog.clear();
+                    std::uint64_t steps = 0;
+                    for (const std::uint64_t budget :
+                         {1U, 2U, 5U, 13U, 12U, 24U, 37U, 3U, 100U, 7U, 1000U, 100000U}) {
+                        const RunOptions options{.stopAtHalt = budget % 2 == 1,
+                                                 .stepsBefore = steps};
+                        RunOptions tierOptions = options;
+                        RunOptions interpOptions = options;
+                        if (logging) {
+                            tierOptions.storeLog = &tierLog;
+                            interpOptions.storeLog = &interpLog;
+                        }
+                        const RunResult a = tier.run(budget, tierOptions);
+                        const RunResult b = interp.run(budget, interpOptions);
+                        ASSERT_EQ(a.end, b.end) << "budget " << budget;
+                        ASSERT_EQ(a.steps, b.steps) << "budget " << budget;
+                        ASSERT_TRUE(sameState(tier, interp)) << "budget " << budget;
+                        ASSERT_EQ(tierLog, interpLog) << "budget " << budget;
+                        steps += a.steps;
+                    }
+                }
+            }
+        }
     }
 }
 

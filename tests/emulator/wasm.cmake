@@ -11,7 +11,8 @@ set(korin_wasm_test_options -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=node -sEXIT_RU
 
 add_executable(emulator_test_wasm
   ${CMAKE_CURRENT_LIST_DIR}/execute_test.cpp ${CMAKE_CURRENT_LIST_DIR}/run_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/halt_test.cpp ${CMAKE_CURRENT_LIST_DIR}/engine_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/halt_test.cpp ${CMAKE_CURRENT_LIST_DIR}/engine_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wasm_tier_test.cpp)
 target_link_libraries(emulator_test_wasm PRIVATE korin_emulator korin_test_support gtest gtest_main
                                                  korin_warnings)
 target_link_options(emulator_test_wasm PRIVATE ${korin_wasm_test_options})
