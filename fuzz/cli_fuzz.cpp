@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the text conversions and the argument parser of korin-cli.
 
-#include "cli/encoding.h"
 #include "cli/options.h"
+#include "machine/source_encoding.h"
 #include "machine/windows1252.h"
 
 #include <cstdlib>

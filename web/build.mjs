@@ -70,8 +70,21 @@ const examples = exampleFiles
   }));
 await writeFile(join(out, "examples", "index.json"), JSON.stringify(examples));
 
+// The reference sits in a tab of the page, whose own heading is the one at level one; its code
+// blocks and tables scroll on their own when they are wider than the tab, so the keyboard can
+// reach them to scroll them.
 const markdown = await readFile(join(root, "docs", "instruction-set.md"), "utf8");
-await writeFile(join(out, "help.html"), await marked.parse(markdown));
+marked.use({
+  walkTokens(token) {
+    if (token.type === "heading") {
+      token.depth = Math.min(token.depth + 1, 6);
+    }
+  },
+});
+const help = (await marked.parse(markdown))
+  .replaceAll("<pre>", '<pre tabindex="0">')
+  .replaceAll("<table>", '<table tabindex="0">');
+await writeFile(join(out, "help.html"), help);
 
 // The service worker caches every file of the site under a name that changes with their bytes,
 // so a new build replaces the old cache as a whole. It gets each file's SHA-256 too: a copy it

@@ -7,8 +7,8 @@ import { serve } from "./serve.mjs";
 
 const [site = "../build/web", out = "../docs"] = process.argv.slice(2);
 const shots = [
-  { file: "web-light.png", theme: "light", width: 1400, height: 800 },
-  { file: "web-dark.png", theme: "dark", width: 1400, height: 800 },
+  { file: "web-light.png", theme: "light", width: 1920, height: 1080 },
+  { file: "web-dark.png", theme: "dark", width: 1920, height: 1080 },
   // The whole narrow page in one tall window.
   { file: "web-narrow-light.png", theme: "light", width: 420, height: 1750 },
   { file: "web-narrow-dark.png", theme: "dark", width: 420, height: 1750 },

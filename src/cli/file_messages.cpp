@@ -1,8 +1,8 @@
 #include "cli/file_messages.h"
 
-#include "cli/encoding.h"
 #include "io/file_access.h"
 #include "io/output_files.h"
+#include "machine/source_encoding.h"
 
 namespace korin {
 

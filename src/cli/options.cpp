@@ -321,9 +321,7 @@ std::optional<std::string> apply(Options& options, const KnownOption& known,
         options.json = true;
         break;
     case OptionId::encoding:
-        if (const auto encoding =
-                choice<SourceEncoding, 2>(value, {{{"windows-1252", SourceEncoding::windows1252},
-                                                   {"utf-8", SourceEncoding::utf8}}})) {
+        if (const auto encoding = sourceEncodingNamed(value)) {
             options.encoding = *encoding;
         } else {
             return badValue(known.name, value, "windows-1252 or utf-8");

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cli/encoding.h"
 #include "emulator/emulator.h"
 #include "grading/grade_report.h"
 #include "machine/diagnostic.h"
+#include "machine/source_encoding.h"
 #include "machine/state_text.h"
 
 #include <cstdint>

@@ -1,11 +1,9 @@
 #include "debug/breakpoints.h"
 
-namespace korin {
-namespace {
+#include <algorithm>
 
-/// The line after an edit of `removed` lines after `first` replaced by `inserted`, or nothing
-/// for a removed line.
-std::optional<int> moved(int line, int first, int removed, int inserted) {
+namespace korin {
+std::optional<int> movedLine(int line, int first, int removed, int inserted) {
     if (line <= first) {
         return line;
     }
@@ -14,8 +12,6 @@ std::optional<int> moved(int line, int first, int removed, int inserted) {
     }
     return line - removed + inserted;
 }
-
-} // namespace
 
 void Breakpoints::set(int line, bool on) {
     if (on) {
@@ -38,20 +34,20 @@ void Breakpoints::clear() {
 void Breakpoints::edit(int first, int removed, int inserted) {
     std::set<int> lines;
     for (const int line : lines_) {
-        if (const std::optional<int> to = moved(line, first, removed, inserted)) {
+        if (const std::optional<int> to = movedLine(line, first, removed, inserted)) {
             lines.insert(*to);
         }
     }
     lines_ = std::move(lines);
     std::map<int, std::vector<int>> words;
     for (auto& [line, addresses] : words_) {
-        if (const std::optional<int> to = moved(line, first, removed, inserted)) {
+        if (const std::optional<int> to = movedLine(line, first, removed, inserted)) {
             words[*to] = std::move(addresses);
         }
     }
     words_ = std::move(words);
     if (oneShot_) {
-        oneShot_ = moved(*oneShot_, first, removed, inserted);
+        oneShot_ = movedLine(*oneShot_, first, removed, inserted);
     }
 }
 
@@ -68,6 +64,15 @@ void Breakpoints::map(const Machine& machine) {
 std::vector<int> Breakpoints::addressesOf(int line) const {
     const auto found = words_.find(line);
     return found == words_.end() ? std::vector<int>{} : found->second;
+}
+
+int Breakpoints::lineOf(int address) const {
+    for (const auto& [line, addresses] : words_) {
+        if (std::binary_search(addresses.begin(), addresses.end(), address)) {
+            return line;
+        }
+    }
+    return 0;
 }
 
 void Breakpoints::install(Emulator& emulator) const {

@@ -9,6 +9,10 @@
 
 namespace korin {
 
+/// Where a line goes in an edit that replaced `removed` whole lines after line `first` with
+/// `inserted` new ones, as Breakpoints::edit moves them; nothing for a removed line.
+std::optional<int> movedLine(int line, int first, int removed, int inserted);
+
 /// The breakpoints of the source lines (1-based) and the program addresses they stand for.
 /// Lines are the user's; after each assembly map() finds each line's words through the line
 /// map, and install() puts their addresses into an Emulator. A line that holds no word (blank,
@@ -36,6 +40,9 @@ public:
     void map(const Machine& machine);
     /// The program addresses of a line's words since the last map(), in address order.
     std::vector<int> addressesOf(int line) const;
+    /// The line a program address's word belongs to since the last map(), moved with the
+    /// edits since; 0 for an address no line assembled a word to.
+    int lineOf(int address) const;
     /// Whether a line with a breakpoint holds no word, so that it is never hit.
     bool hollow(int line) const { return has(line) && addressesOf(line).empty(); }
 

@@ -18,8 +18,10 @@
 namespace korin {
 namespace {
 
-std::string expectedActual(std::string_view what, std::string_view expected,
+/// The failure line of a comparison, which `result` keeps as a Difference too.
+std::string expectedActual(CaseResult& result, std::string_view what, std::string_view expected,
                            std::string_view actual) {
+    result.differences.push_back({std::string(what), std::string(expected), std::string(actual)});
     return std::string(what)
         .append(": expected ")
         .append(expected)
@@ -306,7 +308,8 @@ private:
         const Machine& machine = emulator_->machine();
         auto& failures = result.failures;
         if (expect.outcome && caseEndOf(*expect.outcome) != caseEndOf(run.end)) {
-            failures.push_back(expectedActual("outcome", caseEndName(caseEndOf(*expect.outcome)),
+            failures.push_back(expectedActual(result, "outcome",
+                                              caseEndName(caseEndOf(*expect.outcome)),
                                               caseEndName(caseEndOf(run.end))));
         }
         static constexpr std::string_view kNames[8] = {"r0", "r1", "r2", "r3",
@@ -314,23 +317,26 @@ private:
         for (int r = 0; r < 8; ++r) {
             const auto& wanted = expect.registers[static_cast<std::size_t>(r)];
             if (wanted && *wanted != machine.reg(r)) {
-                failures.push_back(expectedActual(kNames[r], valueText(*wanted, options_.base),
+                failures.push_back(expectedActual(result, kNames[r],
+                                                  valueText(*wanted, options_.base),
                                                   valueText(machine.reg(r), options_.base)));
             }
         }
         if (expect.page && *expect.page != machine.progPage) {
-            failures.push_back(expectedActual("page", std::to_string(*expect.page),
+            failures.push_back(expectedActual(result, "page", std::to_string(*expect.page),
                                               std::to_string(machine.progPage)));
         }
         if (expect.z && *expect.z != machine.zFlag) {
-            failures.push_back(expectedActual("z", boolText(*expect.z), boolText(machine.zFlag)));
+            failures.push_back(
+                expectedActual(result, "z", boolText(*expect.z), boolText(machine.zFlag)));
         }
         if (expect.c && *expect.c != machine.cFlag) {
-            failures.push_back(expectedActual("c", boolText(*expect.c), boolText(machine.cFlag)));
+            failures.push_back(
+                expectedActual(result, "c", boolText(*expect.c), boolText(machine.cFlag)));
         }
         if (expect.line && *expect.line != machine.lineAtPC()) {
             const std::int32_t line = machine.lineAtPC();
-            failures.push_back(expectedActual("line", std::to_string(*expect.line),
+            failures.push_back(expectedActual(result, "line", std::to_string(*expect.line),
                                               line > 0 ? std::to_string(line) : "none"));
         }
         const LcdSurface& lcd = emulator_->lcd();
@@ -348,14 +354,14 @@ private:
                 failures.push_back("lcd: " + std::to_string(count) +
                                    (count == 1 ? " pixel differs from " : " pixels differ from ") +
                                    expect.lcd->file + ", the first " +
-                                   expectedActual(pixelPlace(address),
+                                   expectedActual(result, pixelPlace(address),
                                                   std::to_string(expect.lcd->pixels[first]),
                                                   std::to_string(lcd.load(address))));
             }
         }
         for (const PixelInput& pixel : expect.pixels) {
             if (lcd.load(pixel.address) != pixel.grey) {
-                failures.push_back(expectedActual(pixelPlace(pixel.address),
+                failures.push_back(expectedActual(result, pixelPlace(pixel.address),
                                                   std::to_string(pixel.grey),
                                                   std::to_string(lcd.load(pixel.address))));
             }
@@ -363,10 +369,11 @@ private:
         if (expect.maxSteps) {
             const std::string most = "at most " + std::to_string(*expect.maxSteps);
             if (run.end == RunEnd::budget) {
-                failures.push_back(
-                    expectedActual("steps", most, "no end within " + std::to_string(run.steps)));
+                failures.push_back(expectedActual(result, "steps", most,
+                                                  "no end within " + std::to_string(run.steps)));
             } else if (run.steps > *expect.maxSteps) {
-                failures.push_back(expectedActual("steps", most, std::to_string(run.steps)));
+                failures.push_back(
+                    expectedActual(result, "steps", most, std::to_string(run.steps)));
             }
         }
     }
@@ -392,7 +399,8 @@ private:
             return std::nullopt;
         }
         return LcdDiffImage{lcdDiffFileName(source, number, test.name),
-                            diffPixels(expected, differs)};
+                            diffPixels(expected, differs),
+                            LcdPixels(actual, actual + LcdSurface::kPixelCount)};
     }
 
     const TestFile& tests_;

@@ -29,6 +29,15 @@ struct Submission {
 struct LcdDiffImage {
     std::string fileName; ///< relative, made of the source's and the case's names: lcdDiffFileName
     std::vector<std::uint8_t> rgb;
+    LcdPixels actual; ///< the LCD the run left, beside which a frontend shows the picture
+};
+
+/// A failed check that compares values: what it checks ("r2", "pixel 0x0100 (0, 1)") with the
+/// value expected and the one the run left, as its failure line gives them.
+struct Difference {
+    std::string what;
+    std::string expected;
+    std::string actual;
 };
 
 /// How a case's run ended: as an ExpectedEnd; stopped by its timeout (CPU time); or stopped by
@@ -56,7 +65,8 @@ struct CaseResult {
     double seconds = 0;
     std::optional<std::uint64_t> maxSteps = std::nullopt; ///< the case's expect.max_steps
     Visibility visibility = Visibility::visible;
-    std::string feedback = {}; ///< the case's, for a failed case
+    std::string feedback = {};                ///< the case's, for a failed case
+    std::vector<Difference> differences = {}; ///< of the failures that compare values, in order
 
     /// Not graded: the safety net stopped the run (its failure says so), so neither a pass nor
     /// a failure of the program.

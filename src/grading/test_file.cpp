@@ -140,6 +140,7 @@ public:
             }
             TestCase test = defaults;
             test.name = "case " + std::to_string(n + 1);
+            test.line = static_cast<std::int32_t>(table->source().begin.line);
             testCase(*table, "", test);
             if (const auto [known, added] = numbers.emplace(test.name, n + 1); !added) {
                 const toml::node* name = table->get("name");

@@ -62,7 +62,8 @@ struct Expectations {
 
 struct TestCase {
     std::string name;
-    double points = 1; ///< 0 to kMaxCasePoints, in hundredths
+    std::int32_t line = 0; ///< of the case's [[case]] header in the test file
+    double points = 1;     ///< 0 to kMaxCasePoints, in hundredths
     std::uint64_t steps = kDefaultCaseSteps;
     std::optional<double> timeout; ///< seconds; nothing: the grader's default
     Visibility visibility = Visibility::visible;

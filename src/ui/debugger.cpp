@@ -1,6 +1,9 @@
 #include "ui/debugger.h"
 
+#include "ui/source_text.h"
+
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 
 namespace korin {
@@ -42,9 +45,11 @@ void Debugger::travel(const std::function<void()>& move) {
         return; // a run owns the machine
     }
     // Also at either end of the history, where nothing moves, the displays show PC again.
+    told_.clear();
     move();
     emit travelled();
     noteStop();
+    emit told(fromWindows1252(told_));
 }
 
 void Debugger::drive(const std::optional<std::string>& refused) {
@@ -52,7 +57,14 @@ void Debugger::drive(const std::optional<std::string>& refused) {
         return;
     }
     emit controlsChanged();
-    while (session_.slice().active) {
+    for (;;) {
+        const Slice slice = session_.slice();
+        if (slice.stop) {
+            told_ = slice.stop->description;
+        }
+        if (!slice.active) {
+            break;
+        }
         // One slice of events; a Stop, a Reset or a closed window ends the travel.
         QCoreApplication::processEvents(
             QEventLoop::AllEvents,
@@ -75,10 +87,20 @@ void Debugger::runBack() {
 
 std::optional<std::string> Debugger::give(const Assignment& input) {
     const bool z = input.name == InputName::z;
-    std::optional<std::string> refused =
-        z || input.name == InputName::c
-            ? session_.setFlag(z, input.value != 0)
-            : session_.setRegister(static_cast<int>(input.name), input.value);
+    return given(z || input.name == InputName::c
+                     ? session_.setFlag(z, input.value != 0)
+                     : session_.setRegister(static_cast<int>(input.name), input.value));
+}
+
+std::optional<std::string> Debugger::givePixel(Word address, std::uint8_t grey) {
+    return given(session_.setPixel(address, grey));
+}
+
+std::optional<std::string> Debugger::giveWord(Word address, Word value) {
+    return given(session_.writeData(address, std::span(&value, 1)));
+}
+
+std::optional<std::string> Debugger::given(std::optional<std::string> refused) {
     if (!refused) {
         emit travelled();
         emit restarted();
@@ -88,26 +110,93 @@ std::optional<std::string> Debugger::give(const Assignment& input) {
 }
 
 void Debugger::toggleBreakpoint(int line) {
-    workbench_.toggleBreakpoint(line);
+    if (!workbench_.toggleBreakpoint(line)) {
+        conditions_.erase(line);
+    }
+    applyConditions();
     emit breakpointsChanged();
 }
 
 void Debugger::clearBreakpoints() {
     workbench_.clearBreakpoints();
+    conditions_.clear();
+    applyConditions();
     emit breakpointsChanged();
 }
 
 void Debugger::setBreakpoints(const std::vector<int>& lines) {
     workbench_.clearBreakpoints();
+    conditions_.clear();
     for (const int line : lines) {
         workbench_.setBreakpoint(line, true);
     }
+    applyConditions();
     emit breakpointsChanged();
 }
 
 void Debugger::editLines(int first, int removed, int inserted) {
     workbench_.editLines(first, removed, inserted);
+    std::map<int, BreakpointSetting> moved;
+    for (auto& [line, setting] : conditions_) {
+        if (const std::optional<int> to = movedLine(line, first, removed, inserted)) {
+            setting.line = *to;
+            moved[*to] = std::move(setting);
+        }
+    }
+    conditions_ = std::move(moved);
+    applyConditions();
     emit breakpointsChanged();
+}
+
+BreakpointSetting Debugger::setting(int line) const {
+    const auto found = conditions_.find(line);
+    return found == conditions_.end()
+               ? BreakpointSetting{.line = line, .condition = {}, .hitCondition = {}}
+               : found->second;
+}
+
+std::optional<std::string> Debugger::setCondition(int line, const std::string& condition,
+                                                  const std::string& hitCondition) {
+    const BreakpointSetting before = setting(line);
+    const auto keep = [this](const BreakpointSetting& kept) {
+        if (kept.condition.empty() && kept.hitCondition.empty()) {
+            conditions_.erase(kept.line);
+        } else {
+            conditions_[kept.line] = kept;
+        }
+    };
+    keep({.line = line, .condition = condition, .hitCondition = hitCondition});
+    const std::vector<BreakpointAnswer> answers = applyConditions();
+    std::optional<std::string> refused;
+    if (!workbench_.breakpoints().has(line)) {
+        // The session left the line without a breakpoint: it could not read the condition.
+        const auto answer = std::ranges::find(answers, line, &BreakpointAnswer::line);
+        refused = answer == answers.end() ? std::string() : answer->message;
+        workbench_.setBreakpoint(line, true);
+        keep(before);
+        applyConditions();
+    }
+    emit breakpointsChanged();
+    return refused;
+}
+
+std::vector<BreakpointAnswer> Debugger::applyConditions() {
+    std::vector<BreakpointSetting> settings;
+    for (const int line : workbench_.breakpoints().lines()) {
+        settings.push_back(setting(line));
+    }
+    // Setting the breakpoints again ends a run to a line's breakpoint, which stays.
+    const std::optional<int> once = workbench_.breakpoints().oneShot();
+    std::vector<BreakpointAnswer> answers = session_.setBreakpoints(session_.source(), settings);
+    if (once) {
+        workbench_.setOneShot(*once);
+    }
+    return answers;
+}
+
+void Debugger::setWatches(std::vector<Watch> watches) {
+    session_.setWatchpoints(std::move(watches));
+    emit watchesChanged();
 }
 
 void Debugger::runTo(int line, const std::function<void()>& run) {

@@ -4,7 +4,12 @@
 #include "workbench/session.h"
 
 #include <QObject>
+#include <QString>
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace korin {
 
@@ -57,6 +62,9 @@ public:
     /// Gives a register or flag by hand through the session, at step 0 only; the displays then
     /// show it and the run starts again from it. The session's refusal, or nothing.
     std::optional<std::string> give(const Assignment& input);
+    /// The same for an LCD pixel's grey level and a data word.
+    std::optional<std::string> givePixel(Word address, std::uint8_t grey);
+    std::optional<std::string> giveWord(Word address, Word value);
 
     void toggleBreakpoint(int line);
     void clearBreakpoints();
@@ -66,6 +74,17 @@ public:
     void editLines(int first, int removed, int inserted);
     /// Runs `run` with a breakpoint, used once, on the words of `line` beside the others.
     void runTo(int line, const std::function<void()>& run);
+
+    /// The condition and hit condition of a line's breakpoint, empty for none.
+    BreakpointSetting setting(int line) const;
+    /// Gives a line's breakpoint a condition and a hit condition through the session, which
+    /// reads them; when it cannot, the breakpoint keeps the ones it had and this is why.
+    /// Conditions move with their lines in edits, as the breakpoints do.
+    std::optional<std::string> setCondition(int line, const std::string& condition,
+                                            const std::string& hitCondition);
+    /// The watchpoints, which the session keeps.
+    void setWatches(std::vector<Watch> watches);
+    const std::vector<Watch>& watches() const { return session_.watchpoints(); }
 
 signals:
     /// The history moved the machine: the displays are to be refreshed.
@@ -78,15 +97,25 @@ signals:
     void restarted();
     void programChanged();
     void breakpointsChanged();
+    void watchesChanged();
+    /// A travel ended: what its stop was ("Stored 7 to [100]"), empty for a plain one.
+    void told(const QString& description);
 
 private:
     void travel(const std::function<void()>& move);
     /// Drives a travel the session began, if it began.
     void drive(const std::optional<std::string>& refused);
+    /// An input the session took or refused: the displays follow what it took.
+    std::optional<std::string> given(std::optional<std::string> refused);
+    /// Gives the session the breakpoints with their conditions; its answers.
+    std::vector<BreakpointAnswer> applyConditions();
 
     Session& session_;
     Workbench& workbench_;
     std::function<Base()> base_;
+    /// The breakpoints with a condition or a hit condition, by line.
+    std::map<int, BreakpointSetting> conditions_;
+    std::string told_; ///< the stop of the travel driven last
 };
 
 } // namespace korin

@@ -4,6 +4,7 @@
 #include "io/output_files.h"
 #include "ui/alt_key_filter.h"
 #include "ui/breakpoint_marks.h"
+#include "ui/breakpoints_tab.h"
 #include "ui/change_tints.h"
 #include "ui/control_descriptions.h"
 #include "ui/debug_controls.h"
@@ -36,6 +37,7 @@
 #include "ui/tests_tab.h"
 #include "ui/theme.h"
 #include "ui/timeline.h"
+#include "ui/value_forms.h"
 #include "ui/window_button.h"
 #include "ui/word_picture_tab.h"
 #include "ui/zoom.h"
@@ -162,9 +164,9 @@ void Form1::travelToCaseEnd(int index) {
         return;
     }
     const TestCase& test = tests->cases[static_cast<std::size_t>(index)];
-    applyInputs(test.given, workbench_.emulator());
-    workbench_.restartHistory();
-    workbench_.runCase(test.steps);
+    if (session_.runCase(test.given, test.steps)) {
+        return;
+    }
     updateRegDisp();
     debugger_->noteStop();
 }
@@ -342,7 +344,13 @@ void Form1::addEditorFeatures() {
     new TabIndent(progWin_);
     auto* status = new StatusLine(this);
     status_ = status;
-    new HandInputs(*debugger_, regDisp_, flagDisp_, status);
+    auto* hand = new HandInputs(*debugger_, regDisp_, flagDisp_, status);
+    hand->takePixels(picture1_);
+    hand->takeWords(sidePanel_->findChild<MemoryView*>()->table());
+    new RegisterTips(workbench_.machine(), regDisp_);
+    connect(debugger_, &Debugger::told, status, &StatusLine::setStopNote);
+    // A Reset or an Assemble starts the run again: the last stop is gone with it.
+    connect(debugger_, &Debugger::restarted, status, [status] { status->setStopNote({}); });
     status->setDirectoryNote(data_.note);
     auto* live = new LiveErrors(progWin_, status);
     new HoverHelp(progWin_, [live] { return live->latest(); });
@@ -382,6 +390,7 @@ void Form1::addEditorFeatures() {
     });
     connect(testsTab_, &TestsTab::travelRequested, this, &Form1::travelToCaseEnd);
     new WordPictureTab(*debugger_, *sidePanel_->findChild<ProgramView*>(), sidePanel_);
+    new BreakpointsTab(*debugger_, sidePanel_);
     connect(help->examples(), &ExamplesList::chosen, this,
             [this, status](const QString& name, const QString& text) {
                 if (settleEdits()) {
@@ -683,12 +692,14 @@ void Form1::runProgClick() {
     focus.noteDisabled();
 
     speed_->beginRun();
+    std::optional<StopReport> stop;
     for (;;) {
         // Stops arrive only while events are dispatched, so between two dispatch points the
         // words run as one chunk; its last word is left unadvanced for the dispatch point. A
         // paced run runs the words due by the clock, shows them once a screen frame and
         // dispatches the events while it waits for the next word.
         const bool paced = !loop->stepping && speed_->paced();
+        const std::uint64_t since = workbench_.position();
         const RunResult ran = workbench_.runChunk(*loop, speed_->wordsDue());
         const Session::ChunkDue due = speed_->ran(ran.steps);
         if (ran.end == RunEnd::illegal) {
@@ -709,7 +720,14 @@ void Form1::runProgClick() {
                 return;
             }
         }
-        if (!workbench_.advance(*loop)) {
+        bool goesOn = workbench_.advance(*loop);
+        if (workbench_.goesOn(*loop)) {
+            // The session decides whether a watched store or a breakpoint word stops the run:
+            // a condition or a hit count may let it go on.
+            stop = session_.chunkStop(since, !goesOn);
+            goesOn = !stop;
+        }
+        if (!goesOn) {
             break;
         }
         if (paced) {
@@ -731,6 +749,9 @@ void Form1::runProgClick() {
     // No Stop was asked: the run stopped by itself, at a breakpoint.
     const bool stoppedItself = workbench_.goesOn(*loop);
     workbench_.endRun();
+    if (!workbench_.running()) {
+        status_->setStopNote(stop ? machineText(stop->description) : QString());
+    }
     speed_->endRun(!loop->stepping);
     // Typing during the run goes on where the user typed: a stop that came by itself then
     // marks the line of PC rather than selecting it over the user's caret.

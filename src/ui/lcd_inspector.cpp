@@ -19,7 +19,8 @@ LcdInspector::LcdInspector(Debugger& debugger, LcdView* lcd)
              "The column, row, address, grey level and value of the pixel under the mouse, and "
              "the step that stored it");
     lcd->setMouseTracking(true);
-    lcd->setToolTip("Click a pixel to go back to the store that painted it");
+    lcd->setToolTip("Click a pixel to go back to the store that painted it; at step 0, "
+                    "double-click it to give its grey level");
     lcd->installEventFilter(this);
     connect(&debugger, &Debugger::stopped, this, &LcdInspector::show);
 }

@@ -6,6 +6,7 @@
 #include "ui/source_text.h"
 #include "ui/table_rows.h"
 #include "ui/theme.h"
+#include "ui/value_forms.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -34,11 +35,17 @@ QVariant MemoryModel::data(const QModelIndex& index, int role) const {
         return changed_ == index.row() ? QVariant(markColours(QGuiApplication::palette()).storeTint)
                                        : QVariant();
     }
+    const Emulator& emulator = debugger_.emulator();
+    const auto address = static_cast<Word>(index.row());
+    if (role == Qt::ToolTipRole) {
+        // The word in every form; a double-click gives another one at step 0.
+        return QString("[%1] %2")
+            .arg(index.row())
+            .arg(valueForms(emulator.machine().dataMem[address]));
+    }
     if (role != Qt::DisplayRole) {
         return {};
     }
-    const Emulator& emulator = debugger_.emulator();
-    const auto address = static_cast<Word>(index.row());
     const MemoryRow row = memoryRow(address, emulator.machine().dataMem[address],
                                     emulator.lcd().load(address), debugger_.base());
     switch (index.column()) {
@@ -82,7 +89,7 @@ MemoryView::MemoryView(Debugger& debugger, QWidget* parent)
     describe(problem_, "Address problem", "Why the address to go to was not understood");
     describe(table_, "Memory",
              "Every data address with its value and LCD grey level; the rows the last word "
-             "changed are tinted");
+             "changed are tinted. At step 0, a double-click or Enter gives a row's word");
     table_->setModel(model_);
     // The address and value columns; the grey level takes the rest.
     setUpRows(table_, {130, 130});

@@ -32,9 +32,11 @@ QVariant ProgramModel::data(const QModelIndex& index, int role) const {
         return index.row() == pcRow() ? QVariant(markColours(QGuiApplication::palette()).pcTint)
                                       : QVariant();
     }
-    const int line = machine.lineMap[static_cast<std::size_t>(index.row())];
     if (index.column() == markColumn) {
-        const bool marked = line > 0 && debugger_.breakpoints().has(line);
+        // The breakpoint of the line the word belongs to in the pane, which edits may have
+        // moved since the assembly.
+        const int paneLine = debugger_.breakpoints().lineOf(index.row());
+        const bool marked = paneLine > 0 && debugger_.breakpoints().has(paneLine);
         if (role == Qt::DisplayRole) {
             return marked ? QString(QChar(0x25CF)) : QString();
         }
@@ -104,8 +106,8 @@ ProgramView::ProgramView(Debugger& debugger, std::function<QString(int)> lineTex
              "the row at PC is highlighted");
 
     connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        debugger_.toggleBreakpoint(
-            debugger_.emulator().machine().lineMap[static_cast<std::size_t>(index.row())]);
+        // The row's line as the pane shows it now.
+        debugger_.toggleBreakpoint(debugger_.breakpoints().lineOf(index.row()));
     });
     connect(&debugger, &Debugger::programChanged, model_, &ProgramModel::reset);
     connect(&debugger, &Debugger::breakpointsChanged, model_, &ProgramModel::refresh);

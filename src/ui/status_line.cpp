@@ -35,6 +35,13 @@ void StatusLine::setFileNote(const QString& note) {
     changed();
 }
 
+void StatusLine::setStopNote(const QString& note) {
+    if (note != stopNote_) {
+        stopNote_ = note;
+        changed();
+    }
+}
+
 void StatusLine::setInputNote(const QString& note) {
     inputNote_ = note;
     changed();
@@ -47,7 +54,8 @@ void StatusLine::setDirectoryNote(const QString& note) {
 
 QString StatusLine::noteText() const {
     QStringList notes;
-    for (const QString* note : {&inputNote_, &changeNote_, &fileNote_, &directoryNote_}) {
+    for (const QString* note :
+         {&stopNote_, &inputNote_, &changeNote_, &fileNote_, &directoryNote_}) {
         if (!note->isEmpty()) {
             notes += *note;
         }

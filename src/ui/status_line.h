@@ -25,6 +25,8 @@ public:
     void setChangeNote(const QString& note);
     /// Which file was opened last.
     void setFileNote(const QString& note);
+    /// What the last stop of a run or a travel was ("Stored 7 to [100]"); empty for a plain one.
+    void setStopNote(const QString& note);
     /// Why an input by hand was not given; empty when it was.
     void setInputNote(const QString& note);
     /// Where program.txt and the output files are, when that is not the program's directory.
@@ -52,6 +54,7 @@ private:
     int line_ = 0;
     QString changeNote_;
     QString fileNote_;
+    QString stopNote_;
     QString inputNote_;
     QString directoryNote_;
 };

@@ -104,6 +104,7 @@ EMSCRIPTEN_BINDINGS(korin) {
         .function("setPixel", &JsWorkbench::setPixel)
         .function("loadLcd", &JsWorkbench::loadLcd)
         .function("writeData", &JsWorkbench::writeData)
+        .function("runCase", &JsWorkbench::runCase)
         .function("setSource", &JsWorkbench::setSource)
         .function("setBreakpointsOf", &JsWorkbench::setBreakpointsOf)
         .function("sessionBreakpoints", &JsWorkbench::sessionBreakpoints)
@@ -127,6 +128,7 @@ EMSCRIPTEN_BINDINGS(korin) {
     function("grade", &gradeWithoutImages);
     function("testImages", &testImages);
     function("testImages", &testImagesOfDefaultFile);
+    function("testCases", &testCases);
 
     class_<LiveCheck>("LiveCheck")
         .constructor<>()
@@ -145,6 +147,8 @@ EMSCRIPTEN_BINDINGS(korin) {
     function("disassemblySource", &disassemblySource);
 
     function("sourceFromBytes", &sourceFromBytes);
+    function("sourceFromBytes", &sourceFromWindows1252);
+    function("encodingHint", &encodingHint);
     function("sourceToBytes", &sourceToBytes);
     function("parseGiven", &parseGiven);
 

@@ -63,6 +63,28 @@ LoadLcdImage imageLoader(const val& images, const std::filesystem::path& testFil
     };
 }
 
+val differencesToJs(const std::vector<Difference>& differences) {
+    val list = val::array();
+    for (const Difference& difference : differences) {
+        val item = val::object();
+        item.set("what", val(difference.what));
+        item.set("expected", val(difference.expected));
+        item.set("actual", val(difference.actual));
+        list.call<void>("push", item);
+    }
+    return list;
+}
+
+/// An image loader that gives every image a blank LCD and keeps its name: for what a test file
+/// says without its images.
+LoadLcdImage namesOnly(std::vector<std::string>& names, const std::string& testFile) {
+    return [&names,
+            testFile](const std::filesystem::path& image) -> std::variant<LcdPixels, Diagnostic> {
+        names.push_back(imageName(image, testFile));
+        return LcdPixels(LcdSurface::kPixelCount, 0);
+    };
+}
+
 /// The report's objects, or the Error to throw: made here so that nothing is left to destroy
 /// when the caller throws it.
 val gradeOrError(const val& sources, const std::u16string& tests, const val& images,
@@ -94,10 +116,13 @@ val gradeOrError(const val& sources, const std::u16string& tests, const val& ima
             text.set("line", shown.line);
             text.set("details", emscripten::val::array(shown.details));
             result["tests"][n].set("text", text);
+            result["tests"][n].set("differences", differencesToJs(cases[n].differences));
             // The picture korin-cli test --lcd-diff writes, as RGB bytes beside the result.
             if (cases[n].lcdDiff) {
                 result["tests"][n].set(
                     "lcdDiff", bytesToJs(std::span<const std::uint8_t>(cases[n].lcdDiff->rgb)));
+                result["tests"][n].set("lcdActual", bytesToJs(std::span<const std::uint8_t>(
+                                                        cases[n].lcdDiff->actual)));
             }
         }
         results.call<void>("push", result);
@@ -110,16 +135,60 @@ val gradeOrError(const val& sources, const std::u16string& tests, const val& ima
 
 val testImages(const std::u16string& tests, const std::string& testFile) {
     std::vector<std::string> names;
-    const auto record =
-        [&names,
-         testFile](const std::filesystem::path& image) -> std::variant<LcdPixels, Diagnostic> {
-        names.push_back(imageName(image, testFile));
-        return LcdPixels(LcdSurface::kPixelCount, 0);
-    };
     // Of a test file that cannot be used, the images read before the parser stopped: grade
     // gives its message.
-    parseTestFile(fromJs(tests), testFile, record);
+    parseTestFile(fromJs(tests), testFile, namesOnly(names, testFile));
     return val::array(names);
+}
+
+namespace {
+
+/// The cases' objects, or the Error to throw.
+val testCasesOrError(const std::u16string& tests, const std::string& testFile) {
+    std::vector<std::string> images;
+    const auto parsed = parseTestFile(fromJs(tests), testFile, namesOnly(images, testFile));
+    if (const Diagnostic* error = std::get_if<Diagnostic>(&parsed)) {
+        return val::global("Error").new_(val(diagnosticText(*error)));
+    }
+    val cases = val::array();
+    for (const TestCase& test : std::get<TestFile>(parsed).cases) {
+        val given = val::object();
+        for (const Assignment& assignment : test.given.assignments) {
+            const std::string name(inputName(assignment.name));
+            const bool flag = assignment.name == InputName::z || assignment.name == InputName::c;
+            given.set(name, flag ? val(assignment.value != 0) : val(assignment.value));
+        }
+        val item = val::object();
+        item.set("name", val(test.name));
+        item.set("line", test.line);
+        item.set("given", given);
+        item.set("givesLcd", test.given.lcd.has_value() || !test.given.pixels.empty());
+        cases.call<void>("push", item);
+    }
+    return cases;
+}
+
+} // namespace
+
+val testCases(const std::u16string& tests, const std::string& testFile) {
+    val outcome = testCasesOrError(tests, testFile);
+    if (outcome.instanceof (val::global("Error"))) {
+        outcome.throw_();
+    }
+    return outcome;
+}
+
+std::variant<TestCase, std::string> testCaseOf(const std::u16string& tests, const val& images,
+                                               const std::string& testFile, int index) {
+    auto parsed = parseTestFile(fromJs(tests), testFile, imageLoader(images, testFile));
+    if (const Diagnostic* error = std::get_if<Diagnostic>(&parsed)) {
+        return diagnosticText(*error);
+    }
+    std::vector<TestCase>& cases = std::get<TestFile>(parsed).cases;
+    if (index < 0 || static_cast<std::size_t>(index) >= cases.size()) {
+        return "no case " + std::to_string(index) + " in " + testFile;
+    }
+    return std::move(cases[static_cast<std::size_t>(index)]);
 }
 
 val grade(const val& sources, const std::u16string& tests, const val& images, const val& options) {

@@ -7,6 +7,7 @@
 #include "grading/inputs.h"
 #include "machine/windows1252.h"
 #include "web/editor_api.h"
+#include "web/grade_api.h"
 #include "web/js_values.h"
 
 #include <algorithm>
@@ -496,6 +497,23 @@ template <std::size_t N> val indexesOf(const std::array<bool, N>& on) {
 }
 
 } // namespace
+
+val JsWorkbench::runCase(const std::u16string& tests, const val& images,
+                         const std::string& testFile, int index) {
+    // The Error made where nothing is left to destroy when it is thrown.
+    const val outcome = [&] {
+        std::variant<TestCase, std::string> found = testCaseOf(tests, images, testFile, index);
+        if (const std::string* error = std::get_if<std::string>(&found)) {
+            return val::global("Error").new_(val(*error));
+        }
+        const TestCase& test = std::get<TestCase>(found);
+        return refusalToJs(session_.runCase(test.given, test.steps));
+    }();
+    if (outcome.instanceof (val::global("Error"))) {
+        outcome.throw_();
+    }
+    return outcome;
+}
 
 val JsWorkbench::setBreakpointsWith(const std::string& source, const val& settings) {
     std::vector<BreakpointSetting> wanted;

@@ -96,6 +96,12 @@ public:
     bool loadLcd(const val& pixels);
     bool writeData(int first, const val& values);
 
+    /// Case `index` of a test file run again in the debugger (Session::runCase), on the program
+    /// assembled last: the refusal text, or null when it ran. A test file that cannot be used
+    /// throws an Error with korin-cli's message, as grade does.
+    val runCase(const std::u16string& tests, const val& images, const std::string& testFile,
+                int index);
+
 private:
     bool travelled(bool moved);
     bool beforeFirstWord() const { return session_.acceptsInputs(); }

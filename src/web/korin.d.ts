@@ -8,6 +8,9 @@ import type { SessionApi, WorkbenchSession } from "./korin_session";
 
 export * from "./korin_session";
 
+/// The encodings of source files, as `korin-cli --encoding` takes them.
+export type SourceEncoding = "windows-1252" | "utf-8";
+
 /// `"dec"`, `"hex"` or `"bin"`, as `korin-cli --base` takes them.
 export type Base = "dec" | "hex" | "bin";
 
@@ -180,6 +183,15 @@ export interface Workbench extends Handle, WorkbenchSession {
   setPixel(address: number, grey: number): boolean;
   loadLcd(pixels: ArrayLike<number>): boolean;
   writeData(first: number, values: ArrayLike<number>): boolean;
+  /// Case `index` of a test file run again in the debugger, on the program assembled last: its
+  /// inputs given at step 0, its words run as the grader runs them, every step in the history.
+  /// The refusal, or null when it ran; a test file that cannot be used throws as grade does.
+  runCase(
+    tests: string,
+    images: Record<string, ArrayLike<number>>,
+    testFile: string,
+    index: number,
+  ): string | null;
 }
 
 export type SpanKind = "mnemonic" | "register" | "literal" | "label" | "labelReference" | "ignored";
@@ -252,8 +264,31 @@ export interface GradedCase {
   /// The case as korin-cli test's text report and the window's Tests tab show it: its line
   /// ("PASS name (2 of 2 points)") and the lines under a failed case.
   text: { line: string; details: string[] };
+  /// The failures that compare values, in their order.
+  differences: Difference[];
   /// The expected LCD with the differing pixels in red, 256 x 256 RGB, with lcdDiffs.
   lcdDiff?: Uint8Array<ArrayBuffer>;
+  /// The LCD the run left beside lcdDiff: 65536 grey levels.
+  lcdActual?: Uint8Array<ArrayBuffer>;
+}
+
+/// A failed check that compares values ("r2", "pixel 0x0100 (0, 1)"), as its failure line gives
+/// them.
+export interface Difference {
+  what: string;
+  expected: string;
+  actual: string;
+}
+
+/// A case of a test file, read without running it.
+export interface TestCaseEntry {
+  name: string;
+  /// The line of its [[case]] header.
+  line: number;
+  /// Its registers and flags, as a debugger's given takes them.
+  given: Given;
+  /// It also puts an image or pixels onto the LCD.
+  givesLcd: boolean;
 }
 
 /// One source's results, as korin-cli test --report json gives them.
@@ -300,6 +335,8 @@ export interface Korin extends SessionApi {
   ): GradeReport[];
   /// The images a test file names, by the names grade wants them in `images`.
   testImages(tests: string, testFile?: string): string[];
+  /// The cases of a test file, in its order; throws as grade does for one that cannot be used.
+  testCases(tests: string, testFile: string): TestCaseEntry[];
 
   classifyLine(line: string): Span[];
   hoverText(line: string, column: number): string;
@@ -312,8 +349,14 @@ export interface Korin extends SessionApi {
   disassemble(words: ArrayLike<number>): DisassembledWord[];
   disassemblySource(words: ArrayLike<number>): string;
 
-  /// A source file's bytes as editor text (Windows-1252; CR LF, CR and LF each end a line, as LF).
-  sourceFromBytes(bytes: Uint8Array): string;
+  /// A source file's bytes as editor text: Windows-1252 unless told otherwise (UTF-8 converted
+  /// to what Windows-1252 holds, "?" for the rest, its byte order mark dropped); CR LF, CR and
+  /// LF each end a line, as LF.
+  sourceFromBytes(bytes: Uint8Array, encoding?: SourceEncoding): string;
+  /// What a file's bytes look like beside Windows-1252, as korin-cli notes it: "utf-8" (valid
+  /// UTF-8 with a character beyond ASCII, which sourceFromBytes reads with "utf-8"), "utf-16"
+  /// (which no frontend reads), or null when they read alike either way.
+  encodingHint(bytes: Uint8Array): "utf-8" | "utf-16" | null;
   /// Editor text as the bytes of a source file: Windows-1252, "?" for what it lacks, CR LF.
   sourceToBytes(text: string): Uint8Array<ArrayBuffer>;
   /// Registers and flags before the first word ({ r3: 256, r5: "0x20", c: true }), checked as

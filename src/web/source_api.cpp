@@ -2,6 +2,7 @@
 
 #include "grading/inputs.h"
 #include "machine/diagnostic.h"
+#include "machine/source_encoding.h"
 #include "machine/windows1252.h"
 #include "web/js_values.h"
 
@@ -22,7 +23,10 @@ std::string givenText(const val& value) {
 
 } // namespace
 
-std::u16string sourceFromBytes(const val& bytes) {
+namespace {
+
+/// The bytes of a Uint8Array; anything else throws a RangeError.
+std::string bytesFromJs(const val& bytes) {
     if (!bytes.instanceof (val::global("Uint8Array"))) {
         throwRangeError("a source file's bytes must be a Uint8Array");
     }
@@ -30,6 +34,17 @@ std::u16string sourceFromBytes(const val& bytes) {
     // Straight into the string's bytes: the view is not kept past the copy.
     val(emscripten::typed_memory_view(raw.size(), reinterpret_cast<std::uint8_t*>(raw.data())))
         .call<void>("set", bytes);
+    return raw;
+}
+
+} // namespace
+
+std::u16string sourceFromBytes(const val& bytes, const std::string& encoding) {
+    const std::optional<SourceEncoding> read = sourceEncodingNamed(encoding);
+    if (!read) {
+        throwRangeError("an encoding is \"windows-1252\" or \"utf-8\", not \"" + encoding + "\"");
+    }
+    const std::string raw = sourceText(bytesFromJs(bytes), *read);
     std::string text;
     text.reserve(raw.size());
     for (std::size_t n = 0; n < raw.size(); ++n) {
@@ -43,6 +58,18 @@ std::u16string sourceFromBytes(const val& bytes) {
         }
     }
     return windows1252::toUtf16(text);
+}
+
+std::u16string sourceFromWindows1252(const val& bytes) {
+    return sourceFromBytes(bytes, "windows-1252");
+}
+
+val encodingHint(const val& bytes) {
+    const std::string raw = bytesFromJs(bytes);
+    if (looksLikeUtf16(raw)) {
+        return val("utf-16");
+    }
+    return looksLikeUtf8(raw) ? val("utf-8") : val::null();
 }
 
 val sourceToBytes(const std::u16string& text) {

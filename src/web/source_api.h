@@ -10,9 +10,17 @@ namespace korin::web {
 
 using emscripten::val;
 
-/// A file's bytes (a Uint8Array) as editor text: Windows-1252, and CR LF, a lone CR and a lone
-/// LF each ending a line, written as LF. Anything but a Uint8Array throws a RangeError.
-std::u16string sourceFromBytes(const val& bytes);
+/// A file's bytes (a Uint8Array) as editor text: read as `encoding` ("windows-1252" or "utf-8",
+/// as `korin-cli --encoding` takes them, UTF-8 converted to what the code page holds), and
+/// CR LF, a lone CR and a lone LF each ending a line, written as LF. Anything but a Uint8Array
+/// or another encoding throws a RangeError.
+std::u16string sourceFromBytes(const val& bytes, const std::string& encoding);
+/// The same read as Windows-1252, the encoding of program.txt.
+std::u16string sourceFromWindows1252(const val& bytes);
+
+/// What a file's bytes look like beside Windows-1252, as korin-cli notes it: "utf-16", "utf-8"
+/// (valid UTF-8 with a character beyond ASCII), or null when they read alike either way.
+val encodingHint(const val& bytes);
 
 /// Editor text as the bytes a save writes (a Uint8Array): Windows-1252, each character the code
 /// page lacks written as "?", and every LF written as CR LF.

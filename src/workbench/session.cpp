@@ -1,5 +1,6 @@
 #include "workbench/session.h"
 
+#include "debug/view_rows.h"
 #include "emulator/word_action.h"
 #include "machine/ascii.h"
 
@@ -16,6 +17,25 @@ std::string otherSource(std::string_view program) {
 
 std::string stored(Word value, Word address) {
     return "Stored " + std::to_string(value) + " to [" + std::to_string(address) + "]";
+}
+
+std::string watchValueForm(std::string_view value) {
+    std::string text = "A watched value is a number from 0 to 65535: '";
+    text.append(value).append("'");
+    return text;
+}
+
+std::string watched(const Watch& watch) {
+    std::string text = "[";
+    text.append(std::to_string(watch.first));
+    if (watch.last != watch.first) {
+        text.append("..").append(std::to_string(watch.last));
+    }
+    text.append("]");
+    if (watch.value) {
+        text.append(" = ").append(std::to_string(*watch.value));
+    }
+    return text;
 }
 
 std::string noSuchStep(std::uint64_t step, std::uint64_t steps) {
@@ -175,7 +195,46 @@ pixelOperands(std::string_view expression) {
     return std::pair{rest.substr(0, end), skip(rest.substr(end))};
 }
 
+/// The text without blanks at either end.
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 } // namespace
+
+std::variant<Watch, std::string> watchFrom(std::string_view place, std::string_view value) {
+    Watch watch;
+    if (const std::string_view text = trimmed(value); !text.empty()) {
+        watch.value = parseAddress(text);
+        if (!watch.value) {
+            return session_text::watchValueForm(text);
+        }
+    }
+    if (const auto pixel = pixelOperands(place)) {
+        const std::optional<Word> x = parseAddress(pixel->first);
+        const std::optional<Word> y = parseAddress(trimmed(pixel->second));
+        if (!x || !y || *x >= LcdSurface::kWidth || *y >= LcdSurface::kWidth) {
+            return std::string(session_text::kPixelForm);
+        }
+        watch.first = watch.last = static_cast<Word>(*y * LcdSurface::kWidth + *x);
+        return watch;
+    }
+    place = trimmed(place);
+    const std::size_t dots = place.find("..");
+    const std::optional<Word> first = parseAddress(trimmed(place.substr(0, dots)));
+    const std::optional<Word> last =
+        dots == std::string_view::npos ? first : parseAddress(trimmed(place.substr(dots + 2)));
+    if (!first || !last) {
+        return std::string(session_text::kWatchForm);
+    }
+    watch.first = std::min(*first, *last);
+    watch.last = std::max(*first, *last);
+    return watch;
+}
 
 std::variant<std::uint32_t, std::string> Session::evaluate(std::string_view expression) const {
     const Machine& machine = workbench_.machine();
@@ -274,6 +333,19 @@ std::optional<std::string> Session::setPixel(Word address, std::uint8_t grey) {
     }
     workbench_.emulator().lcd().store(address, grey);
     inputsGiven();
+    return std::nullopt;
+}
+
+std::optional<std::string> Session::runCase(const Inputs& given, std::uint64_t steps) {
+    if (std::optional<std::string> refused = refusal()) {
+        return refused;
+    }
+    workbench_.goTo(0);
+    applyInputs(given, workbench_.emulator());
+    workbench_.restartHistory();
+    workbench_.runCase(steps);
+    lastStop_.reset();
+    noteStop();
     return std::nullopt;
 }
 
@@ -378,8 +450,7 @@ Slice Session::runSlice() {
     for (;;) {
         const std::uint64_t left = request_.maxSteps - ran_;
         const std::uint64_t since = workbench_.position();
-        const RunResult ran = workbench_.runChunk(
-            *loop_, std::min({chunkWords(), left, watches_.empty() ? left : kWatchedChunk}));
+        const RunResult ran = workbench_.runChunk(*loop_, std::min(chunkWords(), left));
         ran_ += ran.steps;
         const ChunkDue due = chunkRan(ran.steps);
         redraw = redraw || due.redraw;
@@ -488,12 +559,31 @@ Slice Session::finish(StopCause cause) {
     return {.active = false, .next = clock_(), .redraw = true, .stop = std::move(report)};
 }
 
+std::optional<StopReport> Session::chunkStop(std::uint64_t since, bool atBreakpoint) {
+    if (!watches_.empty() && watchedStoreSince(since) && findWatchedStore(since)) {
+        noteStop();
+        return StopReport{
+            .cause = StopCause::watch, .box = std::nullopt, .description = watchedStoreText()};
+    }
+    if (atBreakpoint && breakpointStops()) {
+        return StopReport{.cause = StopCause::breakpoint, .box = std::nullopt, .description = {}};
+    }
+    return std::nullopt;
+}
+
+int Session::breakpointLineAtPC() const {
+    const Breakpoints& breakpoints = workbench_.breakpoints();
+    const int line = breakpoints.lineOf(workbench_.machine().pcAddress());
+    return breakpoints.has(line) ? line : 0;
+}
+
 bool Session::breakpointStops() {
-    const int line = workbench_.machine().lineAtPC();
-    if (request_.toLine > 0 && line == request_.toLine) {
+    const Breakpoints& breakpoints = workbench_.breakpoints();
+    if (const std::optional<int> once = breakpoints.oneShot();
+        once && breakpoints.lineOf(workbench_.machine().pcAddress()) == *once) {
         return true;
     }
-    const auto found = lineStops_.find(line);
+    const auto found = lineStops_.find(breakpointLineAtPC());
     if (found == lineStops_.end()) {
         return true;
     }
@@ -506,7 +596,7 @@ bool Session::breakpointStops() {
 }
 
 bool Session::breakpointHolds() const {
-    const auto found = lineStops_.find(workbench_.machine().lineAtPC());
+    const auto found = lineStops_.find(breakpointLineAtPC());
     return found == lineStops_.end() || !found->second.condition ||
            found->second.condition->holds(workbench_.machine());
 }
@@ -532,11 +622,12 @@ bool Session::watchedStoreSince(std::uint64_t since) const {
 bool Session::findWatchedStore(std::uint64_t since) {
     // The chunk is searched with the run loop ended, word by word from its start: a store is
     // seen from its word before it runs and from the LCD's count of stores after it; the loop
-    // begins again where the search ends.
+    // begins again where the search ends. A run nested in another (the window's Run clicked
+    // again after a Stop) cannot travel, and stops where the chunk ended.
     const std::uint64_t end = workbench_.position();
     workbench_.endRun();
-    workbench_.goTo(since);
-    bool found = false;
+    const bool searched = workbench_.goTo(since);
+    bool found = !searched;
     while (!found && workbench_.position() < end) {
         const std::optional<Word> target = storeTarget(workbench_.machine());
         const std::uint64_t stores = workbench_.lcd().generation();
@@ -549,8 +640,11 @@ bool Session::findWatchedStore(std::uint64_t since) {
             }
         }
     }
-    loop_ = workbench_.pressRun();
-    loop_->stopAtHalt = request_.stopAtHalt;
+    const std::optional<Workbench::RunLoop> again = workbench_.pressRun();
+    if (operation_ == Operation::run) {
+        loop_ = again;
+        loop_->stopAtHalt = request_.stopAtHalt;
+    }
     return found;
 }
 
@@ -697,12 +791,14 @@ void Session::beginChunks() {
 }
 
 std::uint64_t Session::chunkWords() {
+    const std::uint64_t watchedCap =
+        watches_.empty() ? std::numeric_limits<std::uint64_t>::max() : kWatchedChunk;
     if (speed_ > 0) {
         const Clock::time_point now = clock_();
         pace_.setRate(now, speed_);
-        return pace_.due(now);
+        return std::min(pace_.due(now), watchedCap);
     }
-    return pacer_.chunk();
+    return std::min(pacer_.chunk(), watchedCap);
 }
 
 Session::ChunkDue Session::chunkRan(std::uint64_t words) {

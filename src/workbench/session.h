@@ -19,9 +19,11 @@
 // on the timeline) goes in slices and ends at once on stop(); progress() tells how far it got.
 // The window drives the forward runs itself, with the events it dispatches between two
 // chunks; it takes the size of each chunk and the pace of a paced run from here too
-// (chunkWords, chunkRan), so that every frontend runs at the same speed by the same rules.
+// (chunkWords, chunkRan), and whether the run stops after a chunk (chunkStop), so that every
+// frontend runs at the same speed and stops by the same rules.
 
 #include "debug/changes.h"
+#include "grading/inputs.h"
 #include "workbench/condition.h"
 #include "workbench/run_pace.h"
 #include "workbench/workbench.h"
@@ -54,6 +56,8 @@ enum class StopCause : std::uint8_t {
     watch,      ///< a watched data address was stored to (a run stops after the store)
 };
 
+struct Watch;
+
 /// The texts a frontend shows for the session's answers, Windows-1252.
 namespace session_text {
 inline constexpr const char* kRunning = "The program is running: pause it first";
@@ -64,6 +68,12 @@ inline constexpr const char* kNoWord = "No word is assembled from this line";
 inline constexpr const char* kLostWord = "The line no longer holds a word";
 inline constexpr const char* kNotAtStart = "Inputs are given before the first word: go to step 0";
 inline constexpr const char* kPixelForm = "A pixel is 'pixel X Y', X and Y from 0 to 255";
+inline constexpr const char* kWatchForm =
+    "A watchpoint is an address, a range of them 'A..B' or a pixel 'pixel X Y'";
+/// A watched value that is no number: "A watched value is a number from 0 to 65535: 'x'".
+std::string watchValueForm(std::string_view value);
+/// A watchpoint as a frontend lists it: "[100]", "[100..163]", "[772] = 7".
+std::string watched(const Watch& watch);
 /// What a watchpoint stop tells: "Stored 255 to [100]".
 std::string stored(Word value, Word address);
 /// A breakpoint in a file other than the program's.
@@ -121,6 +131,11 @@ struct Watch {
 
     friend bool operator==(const Watch&, const Watch&) = default;
 };
+
+/// A watchpoint as a user writes it: `place` an address ("100", "&64", any literal form of the
+/// assembler), a range "A..B" or a pixel "pixel X Y"; `value` empty for any store, otherwise the
+/// value a store must have. What is wrong, when something is.
+std::variant<Watch, std::string> watchFrom(std::string_view place, std::string_view value);
 
 /// A breakpoint line as the session takes it.
 struct BreakpointAnswer {
@@ -217,6 +232,13 @@ public:
     /// Why inputs cannot be given now, or nothing when they can.
     std::optional<std::string> inputRefusal() const;
 
+    /// A test case's run in the debugger, as a double-click on the case shows it: the case's
+    /// inputs given to the program as it was assembled, then up to `steps` words run as the
+    /// grader runs them, whatever the breakpoints; the history holds the run from its step 0,
+    /// so stepping back and the timeline reach every word of it. The frontend assembles the
+    /// program just before, as the grader does. The refusal, or nothing when it ran.
+    std::optional<std::string> runCase(const Inputs& given, std::uint64_t steps);
+
     /// The value of an expression on the machine as it stands: what a breakpoint condition
     /// takes ("r1", "[100]", "r1 == 5"), or "pixel X Y" for the LCD's grey level at column X,
     /// row Y. The reason when it cannot be read.
@@ -287,6 +309,13 @@ public:
     Clock::time_point nextWord() const { return pace_.nextWord(); }
     /// The rate the run reached so far.
     double reached() const;
+    /// The window's loop ran a chunk from step `since` and advanced over its last word;
+    /// `atBreakpoint` when the word now at PC has a breakpoint (the advance said so). Whether
+    /// the run stops here, and why: after the first store of the chunk a watchpoint takes (the
+    /// machine then stands just after it, the report tells "Stored V to [A]"), or before a
+    /// breakpoint word whose condition holds and whose hit count says so (a word of the
+    /// line a run to a line was asked for always stops it). Nothing when the run goes on.
+    std::optional<StopReport> chunkStop(std::uint64_t since, bool atBreakpoint);
 
 private:
     Slice finish(StopCause cause);
@@ -294,8 +323,11 @@ private:
     Slice travelSlice();
     std::optional<std::string> refusal() const;
     /// Whether the breakpoint the run stopped at stops it: its condition holds and its hit
-    /// count says so (counted when the condition holds).
+    /// count says so (counted when the condition holds). The breakpoint is found by the
+    /// address of PC, so that its line is the one the pane shows after edits.
     bool breakpointStops();
+    /// The line with a breakpoint whose words include the word at PC, 0 for none.
+    int breakpointLineAtPC() const;
     /// Whether the breakpoint at PC counts in a run back (its condition holds).
     bool breakpointHolds() const;
     /// The latest store to a watched address as the log of the current step holds it (step 0:
@@ -309,7 +341,7 @@ private:
     bool watchedStoreSince(std::uint64_t since) const;
     /// After a chunk from `since` stored to a watched address: whether a watch takes one of
     /// its stores; the run then stands just after the first such store, otherwise where the
-    /// chunk ended.
+    /// chunk ended. The run loop (the session's or the window's) goes on from there.
     bool findWatchedStore(std::uint64_t since);
     void restartHits();
     /// The latest step before the current one that stored to a watched address, 0 for none.

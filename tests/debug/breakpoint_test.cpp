@@ -203,6 +203,11 @@ TEST(Breakpoints, MoveWithTheirLinesAcrossEdits) {
     EXPECT_EQ(breakpoints.addressesOf(5), (std::vector<int>{1, 2}));
     EXPECT_TRUE(breakpoints.addressesOf(2).empty());
     EXPECT_EQ(breakpoints.oneShot(), 8);
+    // Each word's line, as the pane shows it now.
+    const int lines[] = {4, 5, 5, 7, 8, 0};
+    for (int address = 0; address < 6; ++address) {
+        EXPECT_EQ(breakpoints.lineOf(address), lines[address]) << address;
+    }
 
     breakpoints.edit(4, 3, 0); // lines 5-7 go
     EXPECT_EQ(breakpoints.lines(), (std::set<int>{4, 5}));

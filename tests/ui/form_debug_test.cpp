@@ -1,4 +1,4 @@
-#include "form_fixture.h"
+#include "debugging_fixture.h"
 #include "ui/breakpoint_marks.h"
 #include "ui/memory_view.h"
 #include "ui/program_view.h"
@@ -22,29 +22,10 @@
 namespace korin {
 namespace {
 
-// Counts r1 up and paints pixel r1 with grey r1, for ever: 2 + 3k words leave r1 = k + 1 at
-// the store on line 3.
-constexpr const char* kPainter = " mov r1 #0\nloop adds r1 r1 #1\n str r1 r1\n b loop";
-constexpr int kStoreLine = 3;
+constexpr int kStoreLine = kPainterStoreLine;
 
-/// The window active, so that window-wide keys reach it.
-class Debugging : public FormTest {
+class Debugging : public DebuggingTest {
 protected:
-    void SetUp() override {
-        open();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-
-    void key(QKeyCombination combination) const {
-        QTest::keyClick(form->windowHandle(), combination.key(), combination.keyboardModifiers());
-    }
-
-    /// The text cursor at the start of source line n.
-    void caretTo(int n) const {
-        pane()->setTextCursor(QTextCursor(pane()->document()->findBlockByNumber(n - 1)));
-    }
-
     bool marked(int line) const {
         const auto* editor = static_cast<SourceEditor*>(pane());
         // The tints of the breakpoint lines are the pane's extra selections.
@@ -67,8 +48,6 @@ protected:
         QTest::mouseClick(margin, Qt::LeftButton, {}, at);
     }
 
-    QString regLine(int n) const { return boxText("regDisp").split("\r\n").value(n); }
-    std::uint64_t step() const { return timelineField()->value(); }
     StepField* timelineField() const { return child<StepField>("timelineStep"); }
     /// Types a step number into the timeline's field and enters it.
     void typeStep(const QString& text) const {
@@ -137,12 +116,13 @@ TEST_F(Debugging, TheNewControlsSitInTheFreeSpaceAndTheirCaptionsFit) {
               caption->width());
     EXPECT_EQ(button("stepBack")->text(), "Step Bac&k");
     auto* panel = child<QTabWidget>("sidePanel");
-    ASSERT_EQ(panel->count(), 5);
+    ASSERT_EQ(panel->count(), 6);
     EXPECT_EQ(panel->tabText(0), "Program");
     EXPECT_EQ(panel->tabText(1), "Memory");
     EXPECT_EQ(panel->tabText(2), "Help");
     EXPECT_EQ(panel->tabText(3), "Tests");
     EXPECT_EQ(panel->tabText(4), "Explain");
+    EXPECT_EQ(panel->tabText(5), "Breakpoints");
     // The new controls follow the panel in the tab order.
     QWidget* widget = child<QWidget>("sidePanel");
     for (const char* name : {"stepBack", "runBack", "runToCursor", "timeline", "timelineStep"}) {
@@ -614,27 +594,15 @@ protected:
     /// Double-clicks register line n and types `value` into the box that asks it; false when
     /// no box asked.
     bool giveRegister(int n, const QString& value) {
-        bool asked = false;
-        after(0, [&] {
-            auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-            if (box != nullptr) {
-                asked = true;
-                auto* field = box->findChild<QLineEdit*>();
-                field->selectAll();
-                QTest::keyClicks(field, value);
-                QTest::keyClick(field, Qt::Key_Return);
-            }
+        return answerBox(value, [&] {
+            QTest::mouseDClick(child<QPlainTextEdit>("regDisp")->viewport(), Qt::LeftButton, {},
+                               lineAt("regDisp", n));
         });
-        QTest::mouseDClick(child<QPlainTextEdit>("regDisp")->viewport(), Qt::LeftButton, {},
-                           lineAt("regDisp", n));
-        QTest::qWait(10);
-        return asked;
     }
     void clickFlag(int n) const {
         QTest::mouseClick(child<QPlainTextEdit>("flagDisp")->viewport(), Qt::LeftButton, {},
                           lineAt("flagDisp", n));
     }
-    QString note() const { return child<StatusLine>("statusLine")->noteText(); }
 };
 
 TEST_F(HandInputs, RegistersAndFlagsAreGivenAtStepZeroAndTheRunStartsFromThem) {

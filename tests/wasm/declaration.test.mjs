@@ -195,6 +195,7 @@ test("what the module's functions return has the declared shape", () => {
         { lcdDiffs: true },
       ),
     testImages: () => korin.testImages(tests),
+    testCases: () => korin.testCases(tests, "tests.toml"),
     classifyLine: () => korin.classifyLine("loop str r2 r1 ; comment"),
     hoverText: () => korin.hoverText(" subs r1 r1 #1", 2),
     mnemonicHelp: () => korin.mnemonicHelp("bne"),
@@ -202,7 +203,11 @@ test("what the module's functions return has the declared shape", () => {
     parseAddress: () => korin.parseAddress("&1000"),
     disassemble: () => korin.disassemble([0, 1, 2]),
     disassemblySource: () => korin.disassemblySource([0, 1, 2]),
-    sourceFromBytes: () => korin.sourceFromBytes(Uint8Array.of(65, 13, 10)),
+    sourceFromBytes: () => korin.sourceFromBytes(Uint8Array.of(65, 13, 10), "utf-8"),
+    encodingHint: () =>
+      [Uint8Array.of(0xc3, 0xa4), Uint8Array.of(65, 0), Uint8Array.of(65)].map((bytes) =>
+        korin.encodingHint(bytes),
+      ),
     sourceToBytes: () => korin.sourceToBytes("a\n"),
     parseGiven: () => [korin.parseGiven({ r1: 1 }), korin.parseGiven({ r9: 1 })],
     engines: () => korin.engines(),
@@ -273,6 +278,7 @@ test("what a Workbench and a LiveCheck return has the declared shape", () => {
       ["beforeLastStore", 9],
       ["lastWordStore"],
       ["wordPicture", -1, "dark"],
+      ["runCase", '[[case]]\nname = "a"\nsteps = 2\n', {}, "t.toml", 0],
       ["reset"],
       // The session's members, and an assembly it refuses during a run.
       ["setSource", "program.txt"],

@@ -31,17 +31,32 @@ function textReport(graded) {
   return `${report}${passed} passed, ${failed} failed\n`;
 }
 
-/// grade's objects without the case texts: the objects of korin-cli's JSON report.
+/// grade's objects without the case texts and differences: the objects of korin-cli's JSON report.
 const withoutTexts = (graded) =>
   graded.map((source) => ({
     ...source,
-    tests: source.tests.map(({ text, ...rest }) => rest),
+    tests: source.tests.map(({ text, differences, ...rest }) => rest),
   }));
+
+/// Each difference of a case is one of its failure lines, in their order.
+function assertDifferencesAsFailures(graded, message) {
+  for (const { tests } of graded) {
+    for (const { output, differences } of tests) {
+      let from = 0;
+      for (const { what, expected, actual } of differences) {
+        const at = output.indexOf(`${what}: expected ${expected}, actual ${actual}`, from);
+        assert.ok(at >= from, `${message}: ${what} in ${output}`);
+        from = at + 1;
+      }
+    }
+  }
+}
 
 /// Both reports of korin-cli test: grade's objects as its JSON report, their case texts as its
 /// text report.
 function assertGradedAsNative(graded, args, message) {
   assert.deepEqual(withoutTexts(graded), nativeReport(args), message);
+  assertDifferencesAsFailures(graded, message);
   assert.equal(textReport(graded), runCli(["test", ...args]).stdout, message);
 }
 
@@ -156,6 +171,61 @@ test("failing, broken and assembled submissions grade as korin-cli grades them, 
       ),
       [listing, "--assembled", "--tests", testFile],
     );
+  });
+});
+
+test("a failed case's differences and LCD pictures are what its run left", () => {
+  const blank = new Uint8Array(65536).fill(255);
+  const [alice, bob] = korin.grade(
+    ["alice.txt", "bob.txt"].map((name) => ({ name, source: submissions[name] })),
+    doubling,
+    { "blank.pgm": blank },
+    { testFile: "doubling.toml", lcdDiffs: true },
+  );
+  // alice passes the first two; her store to address 0 paints the pixel the third keeps white.
+  assert.deepEqual(
+    alice.tests.map((test) => test.differences),
+    [
+      [],
+      [],
+      [
+        { what: "outcome", expected: "budget", actual: "halted" },
+        { what: "pixel 0x0000 (column 0, row 0)", expected: "255", actual: "0" },
+      ],
+    ],
+  );
+  assert.deepEqual(bob.tests[0].differences, [
+    { what: "r2", expected: "10", actual: "6" },
+    { what: "pixel 0x0100 (column 0, row 1)", expected: "10", actual: "6" },
+  ]);
+  // bob's 6 where 10 is expected: red in the picture, 6 in the LCD beside it, the rest alike.
+  const { lcdDiff, lcdActual } = bob.tests[0];
+  assert.equal(lcdDiff.length, 3 * 65536);
+  assert.equal(lcdActual.length, 65536);
+  assert.deepEqual([...lcdDiff.subarray(3 * 0x0100, 3 * 0x0101)], [255, 0, 0]);
+  assert.equal(lcdActual[0x0100], 6);
+  assert.deepEqual([...lcdDiff.subarray(0, 3)], [lcdActual[0], lcdActual[0], lcdActual[0]]);
+  assert.equal(bob.tests[1].lcdDiff, undefined, "a case that checks no LCD has no picture");
+  assert.equal(bob.tests[1].lcdActual, undefined);
+});
+
+test("testCases reads each case's name, line and inputs without running it", () => {
+  const tests = `steps = 10
+defaults.given.r6 = 1
+
+[[case]]
+given.r1 = 0x10
+given.z = 1
+[[case]]
+name = "second"
+given.lcd = "in.png"
+`;
+  assert.deepEqual(korin.testCases(tests, "lab.toml"), [
+    { name: "case 1", line: 4, given: { r1: 16, r6: 1, z: true }, givesLcd: false },
+    { name: "second", line: 7, given: { r6: 1 }, givesLcd: true },
+  ]);
+  assert.throws(() => korin.testCases("[[case]]\nexpect.r9 = 1\n", "lab.toml"), {
+    message: "lab.toml:2: unknown key 'expect.r9'",
   });
 });
 

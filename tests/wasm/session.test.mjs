@@ -171,3 +171,43 @@ test("expressions, log messages and value texts come from the session", () =>
     assert.equal(korin.valueText(65536, "dec"), null);
     assert.equal(korin.valueText(1, "octal"), null);
   }));
+
+test("a test case runs again in the debugger from its inputs, every step in the history", () =>
+  withWorkbench((wb) => {
+    const tests =
+      'steps = 100\n[[case]]\nname = "one"\ngiven.r1 = 7\n' +
+      '[[case]]\nname = "two"\nsteps = 6\ngiven.r1 = 40\ngiven.z = true\n';
+    wb.setSource("program.txt");
+    assert.equal(wb.runCase(tests, {}, "t.toml", 1), "Assemble the program first");
+    assert.equal(wb.assemble(counter).ok, true);
+    wb.setBreakpointsOf("program.txt", [2]);
+    assert.equal(wb.runCase(tests, {}, "t.toml", 1), null);
+    const view = wb.view("dec");
+    assert.deepEqual([view.step, view.steps, view.inputs], [6, 6, false]);
+    assert.equal(wb.state().r[1], 42);
+    wb.beginGoTo(0);
+    sliceToEnd(wb);
+    assert.deepEqual([wb.state().r[1], wb.state().z], [40, true]);
+    // A test file that cannot be used throws what grade throws; an index past the cases too.
+    const broken = "[[case]]\nname = 1\n";
+    const thrown = (call) => {
+      try {
+        call();
+      } catch (error) {
+        return error.message;
+      }
+      return null;
+    };
+    const graded = thrown(() =>
+      korin.grade([{ name: "p", source: counter }], broken, {}, { testFile: "t.toml" }),
+    );
+    assert.ok(graded);
+    assert.equal(
+      thrown(() => wb.runCase(broken, {}, "t.toml", 0)),
+      graded,
+    );
+    assert.equal(
+      thrown(() => wb.runCase(tests, {}, "t.toml", 2)),
+      "no case 2 in t.toml",
+    );
+  }));

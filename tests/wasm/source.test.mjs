@@ -3,7 +3,9 @@
 // flags a debugger is given, checked as korin-cli's --set checks them; the program's size.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { korin, runCli, windows1252Text, withWorkbench } from "./support.mjs";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { korin, runCli, windows1252Text, withScratch, withWorkbench } from "./support.mjs";
 
 test("every byte but a line end reads as its Windows-1252 character and is written back", () => {
   const bytes = Uint8Array.from({ length: 256 }, (_, n) => n).filter((b) => b !== 10 && b !== 13);
@@ -30,6 +32,33 @@ test("bytes that are no Uint8Array are refused, not read as an empty file", () =
     assert.throws(() => korin.sourceFromBytes(bytes), RangeError);
   }
 });
+
+test("a file's encoding is noted as korin-cli notes it, and UTF-8 reads as --encoding reads it", () =>
+  withScratch((folder) => {
+    const cases = [
+      // Each with an unknown instruction, so that korin-cli says what it noted.
+      [" f #1", null],
+      [" f k\xC3\xA4se", "utf-8"],
+      ["\xEF\xBB\xBF f", "utf-8"],
+      [" f k\xE4se", null], // Windows-1252
+      [" f \xC3", null], // cut short
+      ["\xFF\xFE \0f\0", "utf-16"],
+      [" \0f\0", "utf-16"],
+    ];
+    for (const [text, hint] of cases) {
+      const bytes = new Uint8Array(Buffer.from(text, "latin1"));
+      assert.equal(korin.encodingHint(bytes), hint, JSON.stringify(text));
+      const file = join(folder, "program.txt");
+      writeFileSync(file, bytes);
+      const noted = runCli(["asm", file, "-o", folder]).stderr;
+      assert.equal(noted.includes("looks like UTF-8"), hint === "utf-8", noted);
+      assert.equal(noted.includes("looks like UTF-16"), hint === "utf-16", noted);
+    }
+    const utf8 = Buffer.from("\uFEFFk\u00E4se \u20AC \u2192\r\nend b end", "utf8");
+    assert.equal(korin.sourceFromBytes(utf8, "utf-8"), "k\u00E4se \u20AC ?\nend b end");
+    assert.equal(korin.sourceFromBytes(utf8, "windows-1252"), korin.sourceFromBytes(utf8));
+    assert.throws(() => korin.sourceFromBytes(utf8, "utf-16"), RangeError);
+  }));
 
 test("a character the code page lacks is saved as one ?", () => {
   // A CJK character, an emoji (two UTF-16 units) and a lone surrogate; the euro sign is 0x80.

@@ -452,6 +452,33 @@ TEST(Session, InputsGivenAtStepZeroArePartOfTheRun) {
     EXPECT_EQ(session.workbench().machine().reg(1), 0);
 }
 
+TEST(Session, ACaseRunsAgainFromItsInputsWithEveryStepInTheHistory) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    EXPECT_EQ(session.runCase({}, 10), session_text::kNotAssembled);
+    assembleOk(session, kPainter);
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = false, .maxSteps = 1'000'000}));
+    EXPECT_EQ(session.runCase({}, 10), session_text::kRunning);
+    session.stop();
+    // From step 0 with the case's inputs, whatever step the machine stood at and whatever
+    // breakpoints the program has.
+    ASSERT_TRUE(session.setBreakpoints("program.txt", std::vector<int>{2})[0].verified);
+    const Inputs given{
+        .lcd = std::nullopt, .pixels = {{700, 33}}, .assignments = {{InputName::r1, 100}}};
+    ASSERT_FALSE(session.runCase(given, 9));
+    const Workbench& workbench = session.workbench();
+    EXPECT_EQ(workbench.position(), 9U);
+    EXPECT_EQ(workbench.length(), 9U);
+    EXPECT_EQ(workbench.machine().reg(1), 103);
+    EXPECT_EQ(workbench.lcd().load(103), 103);
+    EXPECT_EQ(session.view(Base::decimal).step, 9U);
+    // The history starts at the inputs: step 0 holds them.
+    ASSERT_FALSE(session.goTo(0));
+    sliceToEnd(session);
+    EXPECT_EQ(workbench.machine().reg(1), 100);
+    EXPECT_EQ(workbench.lcd().load(700), 33);
+}
+
 TEST(Session, ExpressionsAndLogMessagesReadTheMachineAsItStands) {
     FakeClock clock;
     Session session = sessionOn(clock);
@@ -489,6 +516,114 @@ TEST(Session, ExpressionsAndLogMessagesReadTheMachineAsItStands) {
     EXPECT_EQ(session.logMessage("{{r1}} {r9} {r1"), "{r1} {Unknown value 'r9'} {r1");
     ASSERT_FALSE(session.step());
     EXPECT_EQ(session.inputRefusal(), session_text::kNotAtStart);
+}
+
+/// Drives a run as the window's own loop does: chunks of the session's size, the words of each
+/// advanced, and the session asked after each whether the run stops. The stop, or nothing after
+/// `most` words.
+std::optional<StopReport> windowRun(Session& session, std::uint64_t most) {
+    Workbench& workbench = session.workbench();
+    const std::optional<Workbench::RunLoop> loop = workbench.pressRun();
+    EXPECT_TRUE(loop);
+    session.beginChunks();
+    std::optional<StopReport> stop;
+    std::uint64_t ran = 0;
+    while (!stop && ran < most) {
+        const std::uint64_t since = workbench.position();
+        const RunResult chunk =
+            workbench.runChunk(*loop, std::min(session.chunkWords(), most - ran));
+        ran += chunk.steps;
+        session.chunkRan(chunk.steps);
+        const bool atBreakpoint = !workbench.advance(*loop);
+        stop = session.chunkStop(since, atBreakpoint);
+        EXPECT_TRUE(stop || workbench.goesOn(*loop));
+    }
+    workbench.endRun();
+    return stop;
+}
+
+TEST(Session, TheWindowsOwnLoopStopsWhereTheSessionsRunWould) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    assembleOk(session, kPainter);
+    const auto r1 = [&] {
+        return session.workbench().machine().reg(1);
+    };
+    // A watched store stops the run just after it, with the store's text.
+    session.setWatchpoints({{.first = 100, .last = 100, .value = std::nullopt}});
+    std::optional<StopReport> stop = windowRun(session, UINT64_MAX);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->cause, StopCause::watch);
+    EXPECT_EQ(stop->description, session_text::stored(100, 100));
+    EXPECT_EQ(session.workbench().position(), 3U * 99 + 2);
+    // Past a store the watch does not take, on to one it takes.
+    session.setWatchpoints({{.first = 0, .last = 65535, .value = 150}});
+    stop = windowRun(session, UINT64_MAX);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->description, session_text::stored(150, 150));
+    EXPECT_EQ(session.workbench().machine().dataMem[151], 0);
+    session.setWatchpoints({});
+
+    // A breakpoint stops it only where its condition holds and its hit count says so; the
+    // plain advance stopped at every round.
+    const std::vector<BreakpointSetting> conditional{{2, "r1 >= 160", "2"}};
+    ASSERT_TRUE(session.setBreakpoints("program.txt", conditional).front().verified);
+    stop = windowRun(session, UINT64_MAX);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->cause, StopCause::breakpoint);
+    EXPECT_EQ(r1(), 161);
+    // A condition that does not hold lets the run go on to its end.
+    const std::vector<BreakpointSetting> never{{2, "r1 == 0", ""}};
+    session.setBreakpoints("program.txt", never);
+    EXPECT_FALSE(windowRun(session, 3000));
+
+    // After lines are typed above, the pane's line numbers name the breakpoint: its condition
+    // and a run to a line find their words by address, not by the lines as assembled.
+    session.workbench().editLines(0, 0, 2);
+    const std::vector<BreakpointSetting> moved{{4, "r1 == 2000", ""}};
+    ASSERT_TRUE(session.setBreakpoints("program.txt", moved).front().verified);
+    stop = windowRun(session, UINT64_MAX);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(r1(), 2000);
+    session.setBreakpoints("program.txt", std::vector<int>{});
+    session.workbench().setOneShot(3);
+    stop = windowRun(session, UINT64_MAX);
+    session.workbench().clearOneShot();
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->cause, StopCause::breakpoint);
+    EXPECT_EQ(session.workbench().machine().lineAtPC(), 1); // the line as assembled
+    // The session's own run to a line does the same.
+    ASSERT_FALSE(session.run({.toLine = 4, .stopAtHalt = false, .maxSteps = UINT64_MAX}));
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    EXPECT_EQ(session.workbench().machine().lineAtPC(), 2);
+}
+
+TEST(Session, WatchpointsAreWrittenAsAnAddressARangeOrAPixel) {
+    struct Case {
+        const char* place;
+        const char* value;
+        std::variant<Watch, std::string> watch;
+    };
+    const std::string form = session_text::kWatchForm;
+    const Case cases[] = {
+        {"100", "", Watch{.first = 100, .last = 100, .value = std::nullopt}},
+        {" &64 ", " 7 ", Watch{.first = 100, .last = 100, .value = 7}},
+        {"200..100", "", Watch{.first = 100, .last = 200, .value = std::nullopt}},
+        {"pixel 4 3", "255", Watch{.first = 3 * 256 + 4, .last = 3 * 256 + 4, .value = 255}},
+        {"Pixel  255 255", "", Watch{.first = 65535, .last = 65535, .value = std::nullopt}},
+        {"pixel 256 0", "", std::string(session_text::kPixelForm)},
+        {"pixel 4", "", std::string(session_text::kPixelForm)},
+        {"", "", form},
+        {"r1", "", form},
+        {"100..", "", form},
+        {"100", "x", session_text::watchValueForm("x")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        EXPECT_EQ(watchFrom(c.place, c.value), c.watch);
+    }
+    EXPECT_EQ(session_text::watched({.first = 100, .last = 100, .value = std::nullopt}), "[100]");
+    EXPECT_EQ(session_text::watched({.first = 100, .last = 163, .value = 7}), "[100..163] = 7");
 }
 
 } // namespace

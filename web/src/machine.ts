@@ -12,6 +12,8 @@ export interface MachineHooks {
   view(view: View): void;
   message(title: string, text: string): void;
   stopped(description: string): void;
+  /// The session refused a command; its text goes to the status line.
+  refused(text: string): void;
   /// A new worker took the place of one that died; its machine holds no program yet.
   restarted(): void;
 }
@@ -57,6 +59,9 @@ export class MachineClient {
             break;
           case "stopped":
             this.hooks.stopped(reply.description);
+            break;
+          case "refused":
+            this.hooks.refused(reply.text);
             break;
           case "answer":
             this.answers.get(reply.id)?.(reply.value);

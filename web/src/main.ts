@@ -6,12 +6,24 @@ import { BreakpointsBox } from "./breakpoints";
 import { ask, boxOpen, tell } from "./dialogs";
 import { SourceEditor } from "./editor";
 import { editorCore, loadKorin } from "./korin";
+import { Layout } from "./layout";
+import { LcdCursor, pixelAt } from "./lcd_keys";
 import { MachineClient } from "./machine";
-import type { BreakpointAnswer } from "../../src/web/korin";
+import type { BreakpointAnswer, SourceEncoding } from "../../src/web/korin";
+import { NamedPrograms } from "./named_programs";
+import { RegisterForms } from "./value_forms";
+import { kOutputZip, outputZip } from "./zip";
 import type { Base, OutputFiles, ProgramRow, View, WorkbenchControls } from "./protocol";
 import { sharedSource, shareLink } from "./share";
 import { claimKeeping, keepSource, keptSource, watchKept } from "./storage";
-import { download, fromFileBytes, toCoreText, toFileBytes, unreadableReason } from "./text";
+import {
+  download,
+  fromFileBytes,
+  kReadLimit,
+  toCoreText,
+  toFileBytes,
+  unreadableReason,
+} from "./text";
 import { SidePanel } from "./side_panel";
 import { TestsTab } from "./tests_tab";
 import { WordPicture } from "./word_picture";
@@ -35,6 +47,8 @@ const buttons = {
   open: byId<HTMLButtonElement>("open"),
   saveAs: byId<HTMLButtonElement>("saveAs"),
   download: byId<HTMLButtonElement>("download"),
+  downloadZip: byId<HTMLButtonElement>("downloadZip"),
+  programs: byId<HTMLButtonElement>("programs"),
   share: byId<HTMLButtonElement>("share"),
   theme: byId<HTMLButtonElement>("theme"),
   breakpoints: byId<HTMLButtonElement>("breakpoints"),
@@ -77,17 +91,6 @@ function drawLcd(grey: Uint8Array): void {
     rgba[at + 3] = 255;
   }
   lcdContext.putImageData(lcdImage, 0, 0);
-}
-
-/// The LCD at the largest whole-number scale of device pixels that fits its column, so every
-/// machine pixel is a crisp square.
-function fitLcd(): void {
-  const ratio = window.devicePixelRatio || 1;
-  const room = Math.max(256, Math.min(lcdCanvas.parentElement!.clientWidth, 512));
-  const scale = Math.max(1, Math.floor((room * ratio) / 256));
-  const size = (256 * scale) / ratio;
-  lcdCanvas.style.width = `${size}px`;
-  lcdCanvas.style.height = `${size}px`;
 }
 
 // ---- displays and controls ----
@@ -171,10 +174,12 @@ function applyView(view: View): void {
     return;
   }
   showLines(displays.registers, view.texts.registers, view.changedRegisters);
+  registerForms.update(view.registers);
   showLines(displays.flags, view.texts.flags, view.changedFlags);
   showLines(displays.instruction, view.texts.instruction, []);
   offerInputs(view.inputs);
   buttons.download.disabled = !view.assembled;
+  buttons.downloadZip.disabled = !view.assembled;
   drawLcd(view.lcd);
   if (view.selectLine > 0) {
     editor.selectLine(view.selectLine);
@@ -283,6 +288,18 @@ displays.registers.addEventListener("click", (event) => {
     editRegister(row);
   }
 });
+// Enter gives the register of the line whose forms are shown, at step 0.
+displays.registers.addEventListener("keydown", (event) => {
+  const row = displays.registers.children[registerForms.current];
+  if (event.key === "Enter" && event.target === displays.registers && row instanceof HTMLElement) {
+    event.preventDefault();
+    if (takesInputs) {
+      editRegister(row);
+    } else {
+      machine.send({ op: "inputRefusal" });
+    }
+  }
+});
 displays.flags.addEventListener("click", (event) => {
   const row = (event.target as HTMLElement).closest("div:not(.display)");
   const line = row && inputLine(row);
@@ -312,6 +329,14 @@ function scheduleView(view: View): void {
 
 // ---- the machine ----
 
+/// A note of the session in the status line, until the next edit.
+function showStatus(text: string): void {
+  stopShown = true;
+  statusLine.textContent = text;
+  statusErrorLine = 0;
+  statusLine.classList.remove("error");
+}
+
 // Boxes and the views after them come in order: a view that follows a box waits for it, as the
 // window selects the line of an error once its box is dismissed.
 let replies: Promise<void> = Promise.resolve();
@@ -325,12 +350,10 @@ const machine = new MachineClient({
   },
   stopped: (description) => {
     // In the status line until the next edit: a live check of the text before it waits for one.
-    replies = replies.then(() => {
-      stopShown = true;
-      statusLine.textContent = description;
-      statusErrorLine = 0;
-      statusLine.classList.remove("error");
-    });
+    replies = replies.then(() => showStatus(description));
+  },
+  refused: (text) => {
+    replies = replies.then(() => showStatus(text));
   },
   restarted: () => {
     // The new machine takes the page's settings; the view of its base replaces the dead one's.
@@ -371,6 +394,8 @@ const actions: Record<string, () => void> = {
   open: () => byId<HTMLInputElement>("openFile").click(),
   saveAs,
   download: () => void downloadOutputFiles(),
+  downloadZip: () => void downloadOutputZip(),
+  programs: () => void programs.open(),
   share: () => void copyShareLink(),
   breakpoints: () => breakpointsBox.open(),
   // The canvas holds the machine's 256 x 256 pixels whatever size it is drawn at.
@@ -389,6 +414,11 @@ async function downloadOutputFiles(): Promise<void> {
   download("progH.bin", files.progH, "application/octet-stream");
   download("progL.bin", files.progL, "application/octet-stream");
   download("progbin.txt", files.progbin, "text/plain");
+}
+
+async function downloadOutputZip(): Promise<void> {
+  const files = await machine.ask<OutputFiles>({ op: "outputFiles" });
+  download(kOutputZip, outputZip(files), "application/zip");
 }
 
 async function copyShareLink(): Promise<void> {
@@ -422,18 +452,48 @@ async function settleEdits(): Promise<boolean> {
   return answer !== "Cancel";
 }
 
+/// Why a file cannot be opened as source, or null when it can: UTF-16 is told before the zero
+/// bytes that make it no text.
+function refusalOf(bytes: Uint8Array): string | null {
+  const reason = unreadableReason(bytes);
+  if (bytes.length <= kReadLimit && korin.encodingHint(bytes) === "utf-16") {
+    return "The file looks like UTF-16, which Korin does not read: save it as UTF-8 or Windows-1252";
+  }
+  return reason;
+}
+
+/// How to read a file's bytes: Windows-1252 as program.txt, unless they look like UTF-8 and the
+/// student says to read them so (as korin-cli --encoding utf-8 does); null when the student
+/// cancels.
+async function encodingFor(name: string, bytes: Uint8Array): Promise<SourceEncoding | null> {
+  if (korin.encodingHint(bytes) !== "utf-8") {
+    return "windows-1252";
+  }
+  const answer = await ask(
+    kTitle,
+    `${name} looks like UTF-8. Read it as UTF-8, or as Windows-1252 as program.txt is read? ` +
+      "Characters Windows-1252 lacks become ?.",
+    ["UTF-8", "Windows-1252", "Cancel"],
+  );
+  return answer === "UTF-8" ? "utf-8" : answer === "Windows-1252" ? "windows-1252" : null;
+}
+
 async function openFile(file: File): Promise<void> {
   const bytes = new Uint8Array(await file.arrayBuffer());
-  const reason = unreadableReason(bytes);
+  const reason = refusalOf(bytes);
   if (reason) {
     await tell(kErrorTitle, `Cannot read ${file.name}\n${reason}`);
     return;
   }
-  if (!(await settleEdits())) {
+  const encoding = await encodingFor(file.name, bytes);
+  if (encoding === null || !(await settleEdits())) {
     return;
   }
-  savedText = fromFileBytes(bytes);
+  savedText = fromFileBytes(bytes, encoding);
   editor.replaceText(savedText);
+  if (encoding === "utf-8") {
+    showStatus(`Opened ${file.name} as UTF-8`);
+  }
 }
 
 // ---- keys ----
@@ -497,8 +557,8 @@ window.addEventListener(
 
 function setTheme(theme: "light" | "dark"): void {
   document.documentElement.dataset["theme"] = theme;
+  // A toggle: its caption stays, its pressed state tells the theme.
   buttons.theme.setAttribute("aria-pressed", String(theme === "dark"));
-  buttons.theme.textContent = theme === "dark" ? "Light" : "Dark";
   localStorage.setItem("korin-theme", theme);
 }
 
@@ -605,7 +665,10 @@ const editor = new SourceEditor(byId("editor"), text, {
     if (stopShown) {
       return;
     }
-    statusLine.textContent = message;
+    // The status line is a live region: the same text again is not news.
+    if (statusLine.textContent !== message) {
+      statusLine.textContent = message;
+    }
     statusErrorLine = line;
     statusLine.classList.toggle("error", line > 0);
   },
@@ -673,12 +736,25 @@ const side: SidePanel = new SidePanel(
   editor,
   (loaded) => editor.replaceText(loaded),
   (address) => korin.parseAddress(address),
+  base,
 );
 const picture = new WordPicture(machine, byId("wordPictureBox"), byId("wordPicture"));
 new TestsTab(
   machine,
   () => editor.text,
   () => side.example?.tests ?? null,
+);
+const programs = new NamedPrograms({
+  text: () => editor.text,
+  replace: (text) => {
+    savedText = text;
+    editor.replaceText(text);
+  },
+  saved: (text) => (savedText = text),
+  settleEdits,
+});
+const registerForms = new RegisterForms(displays.registers, (value, form) =>
+  korin.valueText(value, form),
 );
 watchKept((kept) => {
   notKept.refused = !kept;
@@ -735,17 +811,7 @@ const goTo = (value: string) => {
 timeline.addEventListener("input", () => goTo(timeline.value));
 timelineStep.addEventListener("change", () => goTo(timelineStep.value));
 
-function pixelAt(event: MouseEvent): number | null {
-  const box = lcdCanvas.getBoundingClientRect();
-  const x = Math.floor(
-    ((event.clientX - box.left - lcdCanvas.clientLeft) * 256) / lcdCanvas.clientWidth,
-  );
-  const y = Math.floor(
-    ((event.clientY - box.top - lcdCanvas.clientTop) * 256) / lcdCanvas.clientHeight,
-  );
-  return x >= 0 && x < 256 && y >= 0 && y < 256 ? y * 256 + x : null;
-}
-// The readout follows the mouse, and after every stop it describes the pixel under it again.
+// The readout follows the mouse (or the keyboard's cursor pixel), and after every stop it describes the pixel under it again.
 let hovered: number | null = null;
 async function showReadout(): Promise<void> {
   const address = hovered;
@@ -755,7 +821,7 @@ async function showReadout(): Promise<void> {
   }
 }
 lcdCanvas.addEventListener("mousemove", (event) => {
-  hovered = pixelAt(event);
+  hovered = pixelAt(lcdCanvas, event);
   void showReadout();
 });
 lcdCanvas.addEventListener("mouseleave", () => {
@@ -785,17 +851,30 @@ async function givePixel(address: number): Promise<void> {
   machine.send({ op: "pixelInput", address, grey });
 }
 
-lcdCanvas.addEventListener("click", (event) => {
-  const address = pixelAt(event);
-  if (address !== null && takesInputs) {
+/// A click on a pixel, or Enter on the keyboard's cursor pixel.
+function choosePixel(address: number): void {
+  if (takesInputs) {
     void givePixel(address);
-  } else if (address !== null && controls?.timeline) {
+  } else if (controls?.timeline) {
     machine.send({ op: "travelToStore", address });
+  }
+}
+const lcdCursor = new LcdCursor(lcdCanvas, byId("lcdCursor"), readout, {
+  point: (address) => {
+    hovered = address;
+    void showReadout();
+  },
+  choose: choosePixel,
+});
+lcdCanvas.addEventListener("click", (event) => {
+  const address = pixelAt(lcdCanvas, event);
+  if (address !== null) {
+    lcdCursor.moveTo(address);
+    choosePixel(address);
   }
 });
 
-window.addEventListener("resize", fitLcd);
-fitLcd();
+new Layout(editor.view, lcdCanvas);
 
 await machine.ready;
 document.body.dataset["ready"] = "true";

@@ -14,6 +14,8 @@ export type {
 /// during a long operation at most once a frame.
 export interface View extends SessionView {
   lcd: Uint8Array<ArrayBuffer>;
+  /// R0 to R6 and PC, the values of the register display's lines.
+  registers: number[];
 }
 
 export type Request =
@@ -31,6 +33,18 @@ export type Request =
   | { op: "speed"; wordsPerSecond: number }
   | { op: "inputs"; inputs: Input[] }
   | { op: "pixelInput"; address: number; grey: number }
+  | { op: "dataInput"; address: number; value: number }
+  /// Why inputs are not taken now, told as a refusal when they are not.
+  | { op: "inputRefusal" }
+  /// A test case run again in the debugger: the source assembled, then the case's run.
+  | {
+      op: "runCase";
+      source: string;
+      tests: string;
+      testFile: string;
+      images: Record<string, Uint8Array>;
+      index: number;
+    }
   | { op: "travelToStore"; address: number }
   | { op: "pixel"; address: number; id: number }
   | { op: "memoryRows"; first: number; count: number; id: number }
@@ -54,4 +68,7 @@ export type Reply =
   /// What a stop was, the session's words for it ("Stored 255 to [100]"), when it says more
   /// than that the machine stopped.
   | { type: "stopped"; description: string }
+  /// A command the session refused, with its text ("Inputs are given before the first word: go
+  /// to step 0").
+  | { type: "refused"; text: string }
   | { type: "answer"; id: number; value: unknown };

@@ -1,10 +1,10 @@
 // The tabbed panel beside the LCD: the Program and Memory views, Help with the examples, and
 // the Tests tab.
 
-import { ask } from "./dialogs";
+import { ask, tell } from "./dialogs";
 import type { SourceEditor } from "./editor";
 import type { MachineClient } from "./machine";
-import type { MemoryRow, ProgramRow, View } from "./protocol";
+import type { Base, MemoryRow, ProgramRow, View } from "./protocol";
 import { fromFileBytes } from "./text";
 
 export type Tab = "program" | "memory" | "help" | "tests";
@@ -59,6 +59,7 @@ export class SidePanel {
     readonly editor: SourceEditor,
     private readonly replaceSource: (text: string) => void,
     private readonly parseAddress: (text: string) => number | null,
+    private readonly base: () => Base,
   ) {
     byId("programView").addEventListener("dblclick", (event) => {
       const row = (event.target as HTMLElement).closest("tr");
@@ -69,6 +70,17 @@ export class SidePanel {
     });
     const scroll = byId("memoryScroll");
     scroll.addEventListener("scroll", () => void this.showMemory());
+    const memory = byId("memoryView");
+    memory.addEventListener("dblclick", (event) => this.editData(event.target));
+    memory.addEventListener("keydown", (event) => {
+      if (
+        (event.key === "Enter" || event.key === "F2") &&
+        !(event.target instanceof HTMLInputElement)
+      ) {
+        event.preventDefault();
+        this.editData(event.target);
+      }
+    });
     byId<HTMLFormElement>("memoryGoTo").addEventListener("submit", (event) => {
       event.preventDefault();
       const text = byId<HTMLInputElement>("memoryAddress").value;
@@ -234,6 +246,64 @@ export class SidePanel {
     }
   }
 
+  /// A data word given by hand in its cell of the Memory view, at step 0 as korin-cli's
+  /// inputs are; at another step the session's refusal goes to the status line.
+  private editData(target: EventTarget | null): void {
+    const cell = (target as HTMLElement | null)?.closest<HTMLTableCellElement>("td.value");
+    if (!cell || cell.querySelector("input")) {
+      return;
+    }
+    if (!this.view?.inputs) {
+      this.machine.send({ op: "inputRefusal" });
+      return;
+    }
+    const address = Number(cell.dataset["address"]);
+    const field = document.createElement("input");
+    field.className = "inputField";
+    // As a literal of its base, which the field reads back.
+    field.value = { dec: "", hex: "&", bin: "%" }[this.base()] + (cell.textContent ?? "");
+    field.spellcheck = false;
+    field.setAttribute(
+      "aria-label",
+      `Data word ${cell.previousElementSibling?.textContent} at step 0`,
+    );
+    cell.replaceChildren(field);
+    let done = false;
+    const finish = (give: boolean) => {
+      if (done) {
+        return;
+      }
+      done = true;
+      const text = field.value.trim();
+      const value = give ? this.parseAddress(text) : null;
+      field.remove();
+      this.memoryFirst = -1;
+      if (value !== null) {
+        this.machine.send({ op: "dataInput", address, value });
+      } else {
+        void this.showMemory();
+        if (give) {
+          void tell(
+            "Error!",
+            `'${text}' is no word: a number from 0 to 65535 (4096, &1000, %1000)`,
+          );
+        }
+      }
+      cell.focus();
+    };
+    field.addEventListener("keydown", (event) => {
+      if (event.key === "Enter" || event.key === "Escape") {
+        event.preventDefault();
+        event.stopPropagation();
+        finish(event.key === "Enter");
+      }
+    });
+    field.addEventListener("blur", () => finish(field.value.trim() !== cell.dataset["shown"]));
+    cell.dataset["shown"] = field.value;
+    field.focus();
+    field.select();
+  }
+
   private async showMemory(): Promise<void> {
     const scroll = byId("memoryScroll");
     const first = Math.max(0, Math.floor(scroll.scrollTop / kRowHeight) - 5);
@@ -246,8 +316,15 @@ export class SidePanel {
     if (first !== this.memoryFirst) {
       return;
     }
+    if (byId("memoryView").querySelector("input")) {
+      // A word being given keeps its field until it is given or dropped.
+      return;
+    }
     const stored = this.view?.lastStore ?? -1;
     const body = byId("memoryView").querySelector("tbody")!;
+    const focused = body.contains(document.activeElement)
+      ? (document.activeElement as HTMLElement).dataset["address"]
+      : undefined;
     const top = document.createElement("tr");
     top.style.height = `${first * kRowHeight}px`;
     const bottom = document.createElement("tr");
@@ -260,10 +337,16 @@ export class SidePanel {
         if (first + index === stored) {
           tr.className = "stored";
         }
-        tr.append(cell(row.address), cell(row.value), cell(row.grey));
+        const value = cell(row.value, "value");
+        value.dataset["address"] = String(first + index);
+        value.tabIndex = 0;
+        tr.append(cell(row.address), value, cell(row.grey));
         return tr;
       }),
       bottom,
     );
+    if (focused !== undefined) {
+      body.querySelector<HTMLElement>(`td[data-address="${focused}"]`)?.focus();
+    }
   }
 }

@@ -123,12 +123,44 @@ export class TestsTab {
       `${this.file.name}: ${passed} passed, ${report.tests.length - passed} failed; ` +
         `${report.score} of ${report.max_score} points`,
     );
-    byId("testsResults").replaceChildren(...report.tests.map((test) => this.result(test)));
+    const hint = document.createElement("p");
+    hint.className = "hint";
+    hint.textContent = "Double-click a case (or Enter on it) to run it again in the debugger.";
+    byId("testsResults").replaceChildren(
+      hint,
+      ...report.tests.map((test, index) => this.result(test, index)),
+    );
   }
 
-  private result(test: GradedCase): HTMLElement {
+  /// Runs a case again in the debugger, as a double-click on a case in the window does: the
+  /// editor's program assembled, the case's inputs given at step 0, the words run up to where
+  /// the case's run ended, so the timeline and Step Back reach every step of it.
+  private debug(index: number): void {
+    if (!this.file) {
+      return;
+    }
+    this.machine.send({
+      op: "runCase",
+      source: toCoreText(this.source()),
+      tests: this.file.text,
+      testFile: this.file.name,
+      images: this.file.images,
+      index,
+    });
+  }
+
+  private result(test: GradedCase, index: number): HTMLElement {
     const box = document.createElement("section");
     box.className = `case ${test.status === "passed" ? "pass" : "fail"}`;
+    box.tabIndex = 0;
+    box.title = "Double-click (or Enter) to run this case again in the debugger";
+    box.addEventListener("dblclick", () => this.debug(index));
+    box.addEventListener("keydown", (event) => {
+      if (event.key === "Enter" && event.target === box) {
+        event.preventDefault();
+        this.debug(index);
+      }
+    });
     const title = document.createElement("h3");
     title.textContent = test.text.line;
     box.append(title);

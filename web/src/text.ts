@@ -1,14 +1,19 @@
 // Source text as the window keeps it: Windows-1252 bytes with CR LF line ends in files, LF in
 // the editor. The module converts, as the window does.
 
+import type { SourceEncoding } from "../../src/web/korin";
 import { loadedKorin } from "./korin";
 
 /// The largest file Open... takes, as the window's reader.
 export const kReadLimit = 64 * 1024 * 1024;
 
-/// A file's bytes as editor text: CR LF, a lone CR and a lone LF each end a line.
-export function fromFileBytes(bytes: Uint8Array): string {
-  return loadedKorin().sourceFromBytes(bytes);
+/// A file's bytes as editor text, Windows-1252 unless told otherwise: CR LF, a lone CR and a
+/// lone LF each end a line.
+export function fromFileBytes(
+  bytes: Uint8Array,
+  encoding: SourceEncoding = "windows-1252",
+): string {
+  return loadedKorin().sourceFromBytes(bytes, encoding);
 }
 
 /// Editor text as the bytes the window saves: Windows-1252 with CR LF line ends.

@@ -31,7 +31,8 @@ function post(reply: Reply, transfer: Transferable[] = []): void {
 }
 
 function postView(): void {
-  const view: View = { ...wb.view(base), lcd: wb.lcd() };
+  const state = wb.state();
+  const view: View = { ...wb.view(base), lcd: wb.lcd(), registers: [...state.r, state.pc] };
   post({ type: "view", view }, [view.lcd.buffer]);
 }
 
@@ -91,25 +92,57 @@ function began(refusal: string | null): void {
   }
 }
 
+/// Tells the page why an input was not taken, when the session says so.
+function tellInputRefusal(): void {
+  const refused = wb.inputRefusal();
+  if (refused !== null) {
+    post({ type: "refused", text: refused });
+  }
+}
+
+/// The assembly of the page's source, with the box of its error: whether it assembled. Off
+/// during a run, as the window's button is.
+function assembleSource(text: string): boolean {
+  const result = wb.assemble(text);
+  if ("refused" in result) {
+    post({ type: "refused", text: result.refused });
+    return false;
+  }
+  wordCount = result.ok ? result.words.length : 0;
+  if (!result.ok) {
+    post({ type: "message", title: result.title || kDefaultTitle, text: result.message });
+  }
+  return result.ok;
+}
+
 function answer(id: number, value: unknown, transfer: Transferable[] = []): void {
   post({ type: "answer", id, value }, transfer);
 }
 
 function handle(request: Request): void {
   switch (request.op) {
-    case "assemble": {
-      const result = wb.assemble(request.text);
-      if ("refused" in result) {
-        // Assemble is off during a run, as the window's button is.
-        return;
-      }
-      wordCount = result.ok ? result.words.length : 0;
-      if (!result.ok) {
-        post({ type: "message", title: result.title || kDefaultTitle, text: result.message });
+    case "assemble":
+      assembleSource(request.text);
+      postView();
+      return;
+    case "runCase":
+      if (assembleSource(request.source)) {
+        try {
+          const refused = wb.runCase(
+            request.tests,
+            request.images,
+            request.testFile,
+            request.index,
+          );
+          if (refused !== null) {
+            post({ type: "refused", text: refused });
+          }
+        } catch (error) {
+          post({ type: "message", title: "Error!", text: String((error as Error).message) });
+        }
       }
       postView();
       return;
-    }
     case "run": {
       // Run is Stop while anything goes on.
       const stopped = wb.stop();
@@ -165,8 +198,19 @@ function handle(request: Request): void {
       answer(request.id, wb.setBreakpointsWith(kSource, request.settings));
       return;
     case "pixelInput":
-      wb.setPixel(request.address, request.grey);
+      if (!wb.setPixel(request.address, request.grey)) {
+        tellInputRefusal();
+      }
       postView();
+      return;
+    case "dataInput":
+      if (!wb.writeData(request.address, [request.value])) {
+        tellInputRefusal();
+      }
+      postView();
+      return;
+    case "inputRefusal":
+      tellInputRefusal();
       return;
     case "watchpoints":
       wb.setWatchpoints(request.watches);
@@ -176,7 +220,10 @@ function handle(request: Request): void {
       return;
     case "inputs":
       for (const input of request.inputs) {
-        wb.setInput(input.name, input.value);
+        if (!wb.setInput(input.name, input.value)) {
+          tellInputRefusal();
+          break;
+        }
       }
       postView();
       return;

@@ -77,7 +77,7 @@ test("Step Back, Run Back and To Cursor travel through the run", async ({ workbe
   await page.keyboard.press("Shift+F8");
   await expect(page.getByText("step 0 of 7")).toBeVisible();
   // The stop's description, in the session's words.
-  const status = page.getByRole("button", { name: "Status line" });
+  const status = page.getByLabel("Status line");
   await expect(status).toHaveText("At the start of the run");
   // It stays until the next edit, also when the live check of the typed text comes after it.
   await page.waitForTimeout(1000);
@@ -254,7 +254,7 @@ test("the Breakpoints box gives a breakpoint a condition and sets watchpoints, i
   await page.keyboard.press("Control+Shift+F9");
 
   // A watchpoint on one address, then on a range with a value.
-  const status = page.getByRole("button", { name: "Status line" });
+  const status = page.getByLabel("Status line");
   for (const { first, last, value, stop } of [
     { first: "100", last: "", value: "", stop: "Stored 100 to [100]" },
     { first: "&C8", last: "300", value: "250", stop: "Stored 250 to [250]" },

@@ -134,10 +134,13 @@ test("the narrow layout stacks the panels and the theme follows the toggle", asy
   expect((await box.boundingBox())!.width).toBeLessThanOrEqual(400);
   await box.getByRole("button", { name: "OK" }).click();
 
-  const theme = page.getByRole("button", { name: /^(Dark|Light)$/ });
+  // A toggle: its caption stays, its pressed state follows the theme.
+  const theme = page.getByRole("button", { name: "Dark theme" });
   const before = await page.evaluate(() => document.documentElement.dataset["theme"]);
   await theme.click();
-  expect(await page.evaluate(() => document.documentElement.dataset["theme"])).not.toBe(before);
+  const after = await page.evaluate(() => document.documentElement.dataset["theme"]);
+  expect(after).not.toBe(before);
+  await expect(theme).toHaveAttribute("aria-pressed", String(after === "dark"));
 });
 
 test("the Tests tab runs an example's tests on the editor's program", async ({
@@ -199,15 +202,17 @@ test("the keyboard leaves the editor with Ctrl+Tab or Escape and Tab, as the hin
     await source.click();
     await page.keyboard.press("Tab");
     await expect(source).toHaveText("\t");
+    // The status line is a control once the live check has told something.
+    await expect(page.getByLabel("Status line")).not.toHaveText("");
     for (const key of keys) {
       await page.keyboard.press(key);
     }
-    await expect(page.getByRole("button", { name: "Status line" })).toBeFocused();
+    await expect(page.getByLabel("Status line").getByRole("button")).toBeFocused();
     await page.keyboard.press("Shift+Tab");
     await source.press("Control+A");
     await source.press("Delete");
   }
   await source.click();
   await page.keyboard.press("Control+Shift+Tab");
-  await expect(page.getByRole("button", { name: "Dark" })).toBeFocused();
+  await expect(page.getByRole("combobox", { name: "Font size" })).toBeFocused();
 });

@@ -4,31 +4,10 @@ import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import type { Download, Page } from "@playwright/test";
-import { chooseFile, expect, test, typeProgram } from "./fixtures";
+import { chooseFile, downloads, expect, test, typeProgram } from "./fixtures";
 
 const root = resolve(fileURLToPath(new URL("../..", import.meta.url)));
 const cli = resolve(process.env["KORIN_CLI"] ?? join(root, "build/bin/korin-cli"));
-
-async function downloads(page: Page, count: number, click: () => Promise<void>) {
-  const got: Download[] = [];
-  const all = new Promise<void>((done) => {
-    page.on("download", (download) => {
-      got.push(download);
-      if (got.length === count) {
-        done();
-      }
-    });
-  });
-  await click();
-  await all;
-  return Promise.all(
-    got.map(async (download) => ({
-      name: download.suggestedFilename(),
-      bytes: readFileSync(await download.path()),
-    })),
-  );
-}
 
 test("Download gives the bytes korin-cli asm writes", async ({ workbench: page }) => {
   const dir = mkdtempSync(join(tmpdir(), "korin-web-"));
@@ -46,7 +25,7 @@ test("Download gives the bytes korin-cli asm writes", async ({ workbench: page }
 
   await typeProgram(page, source.replace(/\r\n/g, "\n"));
   await page.getByRole("button", { name: "Assemble", exact: true }).click();
-  const download = page.getByRole("button", { name: "Download" });
+  const download = page.getByRole("button", { name: "Download", exact: true });
   await expect(download).toBeEnabled();
   const files = await downloads(page, 3, () => download.click());
   expect(files.map((f) => f.name).sort()).toEqual(["progH.bin", "progL.bin", "progbin.txt"]);

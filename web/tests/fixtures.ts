@@ -1,5 +1,6 @@
 // The site served once per test worker, and a page of it ready to use.
-import { test as base, expect, type Page } from "@playwright/test";
+import { test as base, expect, type Download, type Page } from "@playwright/test";
+import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { serve } from "../serve.mjs";
 
@@ -53,9 +54,45 @@ export async function selectedText(page: Page): Promise<string> {
   });
 }
 
-/// Clicks a button that opens a file chooser and chooses a text file with these contents.
-export async function chooseFile(page: Page, button: string, name: string, text: string) {
+/// Clicks a button that opens a file chooser and chooses a text file with these contents, in
+/// UTF-8 unless told otherwise.
+export async function chooseFile(
+  page: Page,
+  button: string,
+  name: string,
+  text: string,
+  encoding: BufferEncoding = "utf8",
+) {
   const chooser = page.waitForEvent("filechooser");
   await page.getByRole("button", { name: button }).click();
-  await (await chooser).setFiles({ name, mimeType: "text/plain", buffer: Buffer.from(text) });
+  await (
+    await chooser
+  ).setFiles({
+    name,
+    mimeType: "text/plain",
+    buffer: Buffer.from(text, encoding),
+  });
+}
+
+/// The files of the next `count` downloads that `click` starts, by their names.
+export async function downloads(page: Page, count: number, click: () => Promise<void>) {
+  const got: Download[] = [];
+  const all = new Promise<void>((done) => {
+    const listener = (download: Download) => {
+      got.push(download);
+      if (got.length === count) {
+        page.off("download", listener);
+        done();
+      }
+    };
+    page.on("download", listener);
+  });
+  await click();
+  await all;
+  return Promise.all(
+    got.map(async (download) => ({
+      name: download.suggestedFilename(),
+      bytes: readFileSync(await download.path()),
+    })),
+  );
 }

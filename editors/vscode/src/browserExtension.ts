@@ -1,9 +1,12 @@
 // The extension in VS Code for the Web: the language server runs in a web worker on the same
 // WebAssembly core, so colours, problems, hover, completion, labels and Assemble work as on the
-// desktop. Debugging needs the desktop, where the debug adapter runs under node.
+// desktop. The Test Explorer grades there too, its difference pictures in the LCD panel.
+// Debugging needs the desktop, where the debug adapter runs under node.
 import * as vscode from "vscode";
 import { LanguageClient } from "vscode-languageclient/browser";
 import { assembleActiveEditor } from "./assembleCommand";
+import { LcdPanel } from "./lcdPanel";
+import { gradingOf, KorinTests } from "./testExplorer";
 import { outputNames } from "./outputNames";
 import type { CoreFiles, WriteFilesParams } from "./browserServer";
 
@@ -41,10 +44,16 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
       );
     }
   });
+  const lcd = new LcdPanel(context.extensionUri, () =>
+    btoa(String.fromCharCode(...crypto.getRandomValues(new Uint8Array(16)))),
+  );
   context.subscriptions.push(
     vscode.commands.registerCommand("korin.assemble", () => assembleActiveEditor(client!)),
+    lcd,
   );
   await client.start();
+  // The Test Explorer grades through the language server, once it has started.
+  context.subscriptions.push(new KorinTests(gradingOf(client), lcd));
 }
 
 export async function deactivate(): Promise<void> {

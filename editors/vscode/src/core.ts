@@ -5,12 +5,14 @@
 // modules are loaded only when the module is loaded from the file beside the bundle.
 import type {
   AssemblyResult,
+  GradeReport,
   Korin,
   Label,
   LiveCheck,
   LiveCheckResult,
   OutputFiles,
   Span,
+  TestCaseEntry,
 } from "../../../src/web/korin";
 import { loadKorin } from "../../../src/web/load_korin";
 
@@ -118,6 +120,32 @@ export class SourceCore {
     return result.ok
       ? new TextDecoder("latin1").decode(result.files.progbin)
       : `${result.line}: ${result.message}`;
+  }
+
+  /** A source file's bytes as its text, as the window reads them. */
+  decode(bytes: Uint8Array): string {
+    return this.korin.sourceFromBytes(bytes);
+  }
+
+  /** A test file's cases, as korin-cli test reads them; throws its message for a bad file. */
+  testCases(tests: string, testFile: string): TestCaseEntry[] {
+    return this.korin.testCases(tests, testFile);
+  }
+
+  /** The images a test file names, relative to the folder of testFile. */
+  testImages(tests: string, testFile: string): string[] {
+    return this.korin.testImages(tests, testFile);
+  }
+
+  /** Grades a program as korin-cli test does, each failed LCD case with its pictures. */
+  grade(
+    name: string,
+    source: string,
+    tests: string,
+    testFile: string,
+    images: Record<string, Uint8Array>,
+  ): GradeReport[] {
+    return this.korin.grade([{ name, source }], tests, images, { testFile, lcdDiffs: true });
   }
 
   /** Assembles as Assemble does: the three output files, or the error. */

@@ -1,5 +1,6 @@
 // The extension inside the editor: it starts the language server, runs the debug adapter under
 // the editor's own node, assembles on request and shows the LCD panel.
+import { randomBytes } from "node:crypto";
 import * as path from "node:path";
 import * as vscode from "vscode";
 import { LanguageClient, TransportKind } from "vscode-languageclient/node";
@@ -7,6 +8,7 @@ import type { ValueForm } from "../../../src/web/korin";
 import { assembleActiveEditor } from "./assembleCommand";
 import { LcdPanel } from "./lcdPanel";
 import { type CliTaskDefinition, cliArguments, problemMatchers } from "./tasks";
+import { gradingOf, KorinTests } from "./testExplorer";
 import { WordPicturePanel } from "./wordPicturePanel";
 
 let client: LanguageClient | undefined;
@@ -26,7 +28,7 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
     { documentSelector: [{ language: "korin" }] },
   );
 
-  const lcd = new LcdPanel(context.extensionUri);
+  const lcd = new LcdPanel(context.extensionUri, () => randomBytes(16).toString("base64"));
   const word = new WordPicturePanel();
   context.subscriptions.push(
     word,
@@ -113,6 +115,25 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
     lcd,
   );
   await client.start();
+  // The Test Explorer grades through the language server, once it has started.
+  context.subscriptions.push(
+    new KorinTests(gradingOf(client), lcd, async (program, entry) => {
+      if (entry.givesLcd) {
+        void vscode.window.showWarningMessage(
+          `${entry.name}: the debugger starts from the case's registers and flags, without its given.lcd and given.pixels`,
+        );
+      }
+      await vscode.debug.startDebugging(vscode.workspace.getWorkspaceFolder(program), {
+        type: "korin",
+        request: "launch",
+        name: entry.name,
+        program: program.fsPath,
+        stopOnEntry: true,
+        given: entry.given,
+        valueForm: chosenValueForm(),
+      });
+    }),
+  );
 }
 
 export async function deactivate(): Promise<void> {

@@ -23,6 +23,7 @@ import { TextDocument } from "vscode-languageserver-textdocument";
 import type { AssembleReply } from "./assemble";
 import type { OutputFiles, SpanKind } from "../../../src/web/korin";
 import { SourceCore, sourceLines } from "./core";
+import { listenForGrading } from "./gradeServer";
 import {
   commentBlocks,
   completionPlace,
@@ -399,6 +400,7 @@ export function listen(
     },
   );
 
+  listenForGrading(connection, corePromise);
   documents.listen(connection);
   connection.listen();
 }

@@ -1,14 +1,19 @@
 // The "LCD" panel: a webview that shows the machine's LCD at every stop, and during a run at most
 // once per frame; the pixel under the mouse is described, and a click travels back to the store
-// that painted it.
+// that painted it. A failed LCD case of the Test Explorer shows its difference picture here.
 import * as vscode from "vscode";
 import { lcdPage } from "./lcdPage";
+import type { DifferencePicture, DifferenceView } from "./testExplorer";
 import type { FromView, ToView } from "./webview/messages";
 
-export class LcdPanel implements vscode.Disposable {
+export class LcdPanel implements vscode.Disposable, DifferenceView {
   private panel: vscode.WebviewPanel | undefined;
 
-  constructor(private readonly extensionUri: vscode.Uri) {}
+  /** nonce: a fresh random text for the page's script, made as the extension's host can. */
+  constructor(
+    private readonly extensionUri: vscode.Uri,
+    private readonly nonce: () => string,
+  ) {}
 
   show(): void {
     if (this.panel) {
@@ -23,7 +28,7 @@ export class LcdPanel implements vscode.Disposable {
       { enableScripts: true, localResourceRoots: [dist], retainContextWhenHidden: true },
     );
     const script = panel.webview.asWebviewUri(vscode.Uri.joinPath(dist, "lcd-view.js"));
-    panel.webview.html = lcdPage(panel.webview.cspSource, script.toString());
+    panel.webview.html = lcdPage(panel.webview.cspSource, script.toString(), this.nonce());
     panel.webview.onDidReceiveMessage((message: FromView) => void this.onMessage(message));
     panel.onDidDispose(() => (this.panel = undefined));
     this.panel = panel;
@@ -53,6 +58,12 @@ export class LcdPanel implements vscode.Disposable {
   /** A frame of a run in progress; the view paints only the latest one per animation frame. */
   draw(lcd: { pixels: string; step: number; length: number }): void {
     this.post({ type: "lcd", pixels: lcd.pixels, step: lcd.step, length: lcd.length });
+  }
+
+  /** A failed case's expected and actual LCD, side by side. */
+  showDifference(picture: DifferencePicture): void {
+    this.show();
+    this.post({ type: "difference", ...picture });
   }
 
   /** The session ended: its readout and step no longer describe a machine. */

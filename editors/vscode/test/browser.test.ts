@@ -186,6 +186,29 @@ describe("the language server in a web worker", () => {
     );
   });
 
+  test("reads and grades a test file with its picture, as the Test Explorer asks", async () => {
+    const examples = path.join(root, "../../examples");
+    const file = (name: string) => readFileSync(path.join(examples, name)).toString("base64");
+    const tests = { tests: file("gradient.toml"), testFile: "gradient.toml" };
+    const cases = (await connection.sendRequest("korin/testCases", tests)) as {
+      cases: { name: string; line: number }[];
+      images: string[];
+    };
+    assert.deepEqual(cases.images, ["gradient.png"]);
+    // The gradient's column alone: every pixel off the top row differs from the picture.
+    const source = readFileSync(path.join(examples, "gradient.txt"), "latin1");
+    const columnOnly = source.replace(/add r3 r3 r2/, "add r3 r3 r3");
+    const graded = (await connection.sendRequest("korin/grade", {
+      ...tests,
+      program: { name: "gradient.txt", text: columnOnly },
+      images: { "gradient.png": file("gradient.png") },
+    })) as { ok: true; cases: { status: string; lcdDiff: string; lcdActual: string }[] };
+    assert.equal(graded.cases[0]!.status, "failed");
+    const actual = Buffer.from(graded.cases[0]!.lcdActual, "base64");
+    assert.deepEqual([actual[0x0100], actual[0x0101], actual[0x0203]], [0, 1, 3]);
+    assert.equal(Buffer.from(graded.cases[0]!.lcdDiff, "base64").length, 3 * 65536);
+  });
+
   test("refuses to assemble a file that was never saved", async () => {
     const uri = "untitled:Untitled-1";
     await opened(uri, "        mov r1 #1\n");

@@ -13,6 +13,7 @@ import {
   StreamMessageReader,
   StreamMessageWriter,
 } from "vscode-jsonrpc/node";
+import { CheckedMessages } from "../src/messages";
 
 interface Position {
   line: number;
@@ -239,6 +240,18 @@ describe("bad messages", () => {
     }
   });
 
+  test("a broken header, then two messages in one write: both are answered", async () => {
+    const message = (id: number) =>
+      framed(JSON.stringify({ jsonrpc: "2.0", id, method: "shutdown-never", params: {} }));
+    const [second, third] = [++ids, ++ids];
+    raw.stdin!.write(`Content-Length: x\r\n\r\n${message(second)}${message(third)}`);
+    await errorWithoutId();
+    for (const id of [second, third]) {
+      assert.equal((await reply((answer) => answer.id === id)).id, id);
+    }
+    assert.ok(await answers());
+  });
+
   test("bytes of no message before a good one", async () => {
     // A fixed sequence of bytes a broken client might write; each round ends with a request.
     let seed = 7;
@@ -249,6 +262,107 @@ describe("bad messages", () => {
       assert.ok(await answers(), `round ${round}`);
     }
     received.splice(0); // the errors about the noise
+  });
+});
+
+describe("the message reader", () => {
+  const framed = (body: string) => `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+  const good = (id: number) => framed(JSON.stringify({ jsonrpc: "2.0", id, method: "m" }));
+  // Good messages between hostile frames: a bad length, no JSON, a huge length, no JSON-RPC.
+  const wire = Buffer.from(
+    [
+      good(1),
+      "Content-Length: 5x\r\n\r\n",
+      good(2),
+      framed("{no"),
+      good(3),
+      "Content-Length: 999999999999\r\n\r\n",
+      good(4),
+      framed("[1]"),
+      good(5),
+    ].join(""),
+  );
+
+  /** The ids of the messages passed on and the refusals, the wire given in these pieces. */
+  function read(pieces: Buffer[]) {
+    const refusals: string[] = [];
+    const reader = new CheckedMessages((refusal) => refusals.push(refusal.message));
+    const out: Buffer[] = [];
+    reader.on("data", (chunk: Buffer) => out.push(chunk));
+    pieces.forEach((piece) => reader.write(piece));
+    const passed = Buffer.concat(out)
+      .toString("utf8")
+      .split(/Content-Length: \d+\r\n\r\n/);
+    return { ids: passed.filter(Boolean).map((body) => JSON.parse(body).id), refusals };
+  }
+
+  test("passes every good message and refuses each hostile frame, however the bytes come", () => {
+    const whole = read([wire]);
+    assert.deepEqual(whole.ids, [1, 2, 3, 4, 5]);
+    assert.equal(whole.refusals.length, 4);
+    for (let at = 1; at < wire.length; ++at) {
+      assert.deepEqual(read([wire.subarray(0, at), wire.subarray(at)]), whole, `split at ${at}`);
+    }
+    const bytes = [...wire].map((byte) => Buffer.of(byte));
+    assert.deepEqual(read(bytes), whole, "a byte at a time");
+  });
+});
+
+describe("the Test Explorer's requests", () => {
+  const base64 = (text: string | Buffer) => Buffer.from(text).toString("base64");
+  const tests = base64('[[case]]\nexpect.lcd = "in.png"\n');
+  const good = {
+    program: { name: "p.txt", text: "end b end\n" },
+    tests,
+    testFile: "p.toml",
+    images: { "in.png": base64("") },
+  };
+
+  test("a bad request or file gets a message, and the server reads on", async () => {
+    const cases: [string, unknown, string][] = [
+      [
+        "korin/testCases",
+        null,
+        "korin/testCases: params need the tests (base64) and testFile strings",
+      ],
+      ["korin/testCases", { tests: "***", testFile: "p.toml" }, "not base64"],
+      [
+        "korin/testCases",
+        { tests: base64("[[case]]\nx = 1\n"), testFile: "p.toml" },
+        "p.toml:2: unknown key 'x'",
+      ],
+      [
+        "korin/grade",
+        { ...good, program: { name: "p.txt" } },
+        "korin/grade: program needs either its bytes (base64) or its text",
+      ],
+      [
+        "korin/grade",
+        { ...good, program: { name: 5, text: "" } },
+        "korin/grade: program needs a name string and the bytes (base64) or text of the program",
+      ],
+      [
+        "korin/grade",
+        { ...good, images: { "in.png": 7 } },
+        "korin/grade: images must map each image's name to its file's bytes (base64)",
+      ],
+      ["korin/grade", { ...good, images: {} }, "p.toml:2: cannot read in.png: no such image given"],
+      ["korin/grade", good, "cannot read in.png: not a PNG picture (wrong PNG signature)"],
+    ];
+    for (const [method, params, message] of cases) {
+      assert.deepEqual(
+        await connection.sendRequest(method, params),
+        { ok: false, message },
+        message,
+      );
+    }
+    const read = (await connection.sendRequest("korin/testCases", {
+      tests,
+      testFile: "p.toml",
+    })) as {
+      images: string[];
+    };
+    assert.deepEqual(read.images, ["in.png"]);
   });
 });
 

@@ -2,6 +2,7 @@
 // the panel's own page shows its LCD and a pixel's readout in headless Chromium, with the colours
 // of VS Code's dark theme. Usage: node out/tools/lcdPicture.js EXAMPLE.txt OUTPUT.png
 import { spawnSync } from "node:child_process";
+import { randomBytes } from "node:crypto";
 import { copyFileSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import * as path from "node:path";
@@ -35,8 +36,8 @@ async function main(): Promise<void> {
 
   const folder = mkdtempSync(path.join(tmpdir(), "korin-lcd-page-"));
   copyFileSync(path.join(dist, "lcd-view.js"), path.join(folder, "lcd-view.js"));
-  const page = lcdPage("'self'", "lcd-view.js");
-  const nonce = /nonce-([^']+)'/.exec(page)![1];
+  const nonce = randomBytes(16).toString("base64");
+  const page = lcdPage("'self'", "lcd-view.js", nonce);
   // The editor's side of the panel: the messages a stop sends it.
   const editor = `<script nonce="${nonce}">
     window.acquireVsCodeApi = () => ({ postMessage() {} });

@@ -2,6 +2,7 @@
 export type ToView =
   | { type: "lcd"; pixels: string; step?: number; length?: number }
   | { type: "readout"; text: string }
+  | { type: "difference"; title: string; expected: string; actual: string }
   | { type: "ended" };
 
 export type FromView =

@@ -1,4 +1,4 @@
-#include "cli/encoding.h"
+#include "machine/source_encoding.h"
 
 #include "machine/windows1252.h"
 
@@ -7,6 +7,16 @@
 #include <utility>
 
 namespace korin {
+
+std::optional<SourceEncoding> sourceEncodingNamed(std::string_view name) {
+    if (name == "windows-1252") {
+        return SourceEncoding::windows1252;
+    }
+    if (name == "utf-8") {
+        return SourceEncoding::utf8;
+    }
+    return std::nullopt;
+}
 
 std::string sourceText(std::string bytes, SourceEncoding encoding) {
     if (encoding == SourceEncoding::windows1252) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,6 +8,9 @@ namespace korin {
 
 /// How the bytes of a source file are to be read.
 enum class SourceEncoding { windows1252, utf8 };
+
+/// The encoding of a name as `--encoding` takes it: "windows-1252" or "utf-8".
+std::optional<SourceEncoding> sourceEncodingNamed(std::string_view name);
 
 /// The source bytes as the assembler reads them: Windows-1252 text is taken as it is, UTF-8
 /// text is converted in place (without a leading byte order mark, which no editor means as

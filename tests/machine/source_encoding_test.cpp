@@ -1,4 +1,4 @@
-#include "cli/encoding.h"
+#include "machine/source_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +31,25 @@ TEST(LooksLikeUtf8, OnlyValidUtf8BeyondAscii) {
     for (const Case& c : cases) {
         EXPECT_EQ(looksLikeUtf8(c.bytes), c.utf8) << testing::PrintToString(std::string(c.bytes));
     }
+}
+
+TEST(LooksLikeUtf16, AByteOrderMarkOrAsciiBesideAZeroByte) {
+    using namespace std::string_view_literals;
+    EXPECT_TRUE(looksLikeUtf16("\xFF\xFEm\0"sv));
+    EXPECT_TRUE(looksLikeUtf16("\xFE\xFF\0m"sv));
+    EXPECT_TRUE(looksLikeUtf16("m\0o\0"sv));
+    EXPECT_TRUE(looksLikeUtf16("\0m\0o"sv));
+    EXPECT_FALSE(looksLikeUtf16("mov"sv));
+    EXPECT_FALSE(looksLikeUtf16("m"sv));
+    EXPECT_FALSE(looksLikeUtf16("\xC3\xA4"sv));
+}
+
+TEST(SourceEncodingNamed, TheNamesOfTheEncodingOption) {
+    EXPECT_EQ(sourceEncodingNamed("windows-1252"), SourceEncoding::windows1252);
+    EXPECT_EQ(sourceEncodingNamed("utf-8"), SourceEncoding::utf8);
+    EXPECT_EQ(sourceEncodingNamed("UTF-8"), std::nullopt);
+    EXPECT_EQ(sourceEncodingNamed("utf8"), std::nullopt);
+    EXPECT_EQ(sourceEncodingNamed(""), std::nullopt);
 }
 
 } // namespace
