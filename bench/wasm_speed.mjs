@@ -58,20 +58,20 @@ for (let round = 0; round < rounds; ++round) {
 
 const million = (value) => (value / 1e6).toFixed(0).padStart(8);
 console.log(`pixel loop, million words a second, best of ${rounds} rounds`);
-console.log("                     native  WebAssembly  ratio");
+console.log("                             native  WebAssembly  ratio");
 // Emulator::run on each engine (the default: native where the build has it, else block), then
 // as the frontends run.
 const rows = [
   ["Emulator::run interp", "interp", "interp"],
   ["Emulator::run block", "block", "block"],
-  ["Emulator::run", "emulator", "emulator"],
+  ["Emulator::run (native, wasm)", "emulator", "emulator"],
   ["Workbench::run", "workbench", "workbench"],
   ["wb.run (JavaScript)", "workbench", "jsApi"],
 ];
 for (const [label, native, wasm] of rows) {
   const ratio = (best.wasm[wasm] / best.native[native]).toFixed(2);
   console.log(
-    `${label.padEnd(20)} ${million(best.native[native])} ${million(best.wasm[wasm])}     ${ratio}`,
+    `${label.padEnd(28)} ${million(best.native[native])} ${million(best.wasm[wasm])}     ${ratio}`,
   );
 }
 
