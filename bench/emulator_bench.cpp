@@ -7,9 +7,11 @@
 #include "scalar.h"
 #include "support/code_churn.h"
 #include "support/pixel_loop.h"
+#include "support/random_program.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,21 @@ void highPage(benchmark::State& state, Engine engine) {
     timeRuns(state, emulator);
 }
 
+// Random programs of the engine tests, a new one every run: most end on an illegal word soon,
+// many run on into pages past the last and skip their fill words to the end of the budget.
+void randomPrograms(benchmark::State& state, Engine engine) {
+    Emulator emulator;
+    onEngine(emulator, engine);
+    std::mt19937 rng(5);
+    std::uint64_t steps = 0;
+    for (auto _ : state) {
+        emulator.resetMachine();
+        randomProgram(rng, emulator.machine());
+        steps += emulator.run(kBatch).steps;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+}
+
 // One word per call, as Step and the reference comparisons use the executor: the cost of a
 // single word, fetch and decode included, apart from the batch runner's chunks.
 void BM_PixelLoopSingleSteps(benchmark::State& state) {
@@ -299,6 +316,7 @@ const bool kRegistered = [] {
         {"PixelLoopHistory", history},
         {"CodeChurn", codeChurn},
         {"HighPage", highPage},
+        {"RandomPrograms", randomPrograms},
     };
     for (const auto& [name, run] : variants) {
         for (const Engine engine : availableEngines()) {

@@ -37,6 +37,24 @@ void BM_RunWithoutHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_RunWithoutHistory);
 
+// The store log alone, as the history keeps it: the part of its cost that every store pays.
+void BM_RunLoggingStores(benchmark::State& state) {
+    Emulator emulator;
+    loadPixelLoop(emulator);
+    StoreLog log;
+    std::uint64_t steps = 0;
+    for (auto _ : state) {
+        steps += emulator
+                     .run(1000000, RunOptions{.last = LastAdvance::leaveToCaller,
+                                              .storeLog = &log,
+                                              .stepsBefore = steps})
+                     .steps;
+        emulator.advancePC();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+}
+BENCHMARK(BM_RunLoggingStores);
+
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();

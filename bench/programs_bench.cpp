@@ -376,8 +376,10 @@ int main(int argc, char** argv) {
         printSources();
         return 0;
     }
-    // Turns of every column in rotation; more smooth the noise of a shared machine.
+    // Turns of every column in rotation; more smooth the noise of a shared machine. Names after
+    // the count choose programs, as for looking at the code of one.
     const int turns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
+    const std::vector<std::string_view> chosen(argv + std::min(argc, 2), argv + argc);
     const std::span<const Engine> engines = availableEngines();
     std::printf("%-8s", "program");
     for (const Engine engine : engines) {
@@ -389,6 +391,10 @@ int main(int argc, char** argv) {
     }
     std::printf(" %12s\n", "block/interp");
     for (const Bench& program : kPrograms) {
+        if (!chosen.empty() &&
+            std::find(chosen.begin(), chosen.end(), program.name) == chosen.end()) {
+            continue;
+        }
         checkTwin(program);
         std::vector<Emulator> emulators(engines.size());
         for (std::size_t e = 0; e < engines.size(); ++e) {

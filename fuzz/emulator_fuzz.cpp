@@ -115,7 +115,9 @@ Expected follow(ReferenceMachine& plain, Emulator& single, std::uint64_t budget,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in(data, size);
-    static std::vector<Emulator> engines(availableEngines().size());
+    // Made afresh for every input, so that the native tier has its first credit for code each time
+    // rather than the little that many short runs leave.
+    std::vector<Emulator> engines(availableEngines().size());
     static std::vector<StoreLog> logs(availableEngines().size());
     static Emulator single;
     Emulator& first = engines.front();

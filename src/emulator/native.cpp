@@ -6,10 +6,12 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <xbyak/xbyak.h>
 
@@ -30,25 +32,26 @@ enum class Exit : std::uint32_t {
 
 /// What the machine code works on, at rbx. Outside the code the registers, flags and the count
 /// of stores are here; inside, in host registers: r0-r6 in r8d-r14d, the flag result in r15d,
-/// the budget left in rbp, the stores in rcx, data memory at rsi and the pixels at rdi.
+/// the budget left in rbp (times 65536, see kBudgetShift), the stores in rcx, data memory at rsi
+/// and the pixels at rdi.
 struct NativeState {
     std::array<std::uint32_t, 8> regs{};
     std::uint32_t flagResult = 0;
     /// The page as the last write of a computed value to PC left it: the page that blocks of
     /// fill words run in, since one set of them serves all pages past the last.
     std::uint32_t page = 0;
-    std::uint64_t remaining = 0;
+    std::uint64_t remaining = 0; ///< at most kMostInCode
     std::uint64_t stores = 0;
     std::uint64_t* storeLog = nullptr;
-    std::uint64_t stepOrigin = 0;
+    /// The step number of the next word plus `remaining`, times 65536: a store's log entry is
+    /// this less the budget register, less the words after it in its stretch, plus its address.
+    std::uint64_t logBase = 0;
     Word* dataMem = nullptr;
     std::uint8_t* pixels = nullptr;
     Exit exit = Exit::missing;
     std::uint32_t exitIndex = 0;
     std::uint32_t exitPc = 0;
     std::uint8_t stopAtHalt = 0;
-    std::uint8_t logging = 0; ///< storeLog is set
-    std::uint8_t ignoreBreakpoints = 0;
     /// The code of every block by index (BlockCache::indexOf); where there is none, the stub
     /// that leaves as Exit::missing.
     std::array<const void*, kProgramWords + kPageSize> entries{};
@@ -73,6 +76,12 @@ constexpr std::int64_t kLinkCost = 512;
 /// to the code there is.
 constexpr std::uint64_t kWithoutCreditWords = 16384;
 
+/// The code holds the budget shifted up by this much, so that the step of a store, for its log
+/// entry, is one subtraction away; the low bits stay 0.
+constexpr int kBudgetShift = 16;
+/// The most budget the code is given at a time, which its shifted form holds.
+constexpr std::uint64_t kMostInCode = std::uint64_t{1} << 46;
+
 /// The offset of a member of NativeState, as the code addresses it from rbx.
 #define KORIN_AT(member) static_cast<std::uint32_t>(offsetof(NativeState, member))
 
@@ -92,6 +101,17 @@ Xbyak::Reg32 host(std::uint32_t r) {
     return Xbyak::Reg32(static_cast<int>(8 + r));
 }
 
+/// The budget register's form of a count of words.
+std::uint32_t inBudget(std::uint32_t count) {
+    return count << kBudgetShift;
+}
+
+/// Whether the conditional words of the same condition after this one can share its test: a
+/// conditional word sets no flags, and this one leaves PC alone.
+bool keepsCondition(const Step& step) {
+    return step.e.inner != Kind::illegal && !writesPc(tailOf(step.e.inner));
+}
+
 /// Whether nothing follows the step in its block.
 bool endsBlock(const Step& step) {
     const Kind kind = step.e.kind;
@@ -108,12 +128,25 @@ struct Entries {
     const void* pastMark;
 };
 
+/// What a run asks that its code knows when it is made: code of one kind serves those runs only.
+struct RunKind {
+    bool logging;           ///< stores are logged
+    bool ignoreBreakpoints; ///< the marks of breakpoints are no code
+
+    std::size_t index() const { return (logging ? 1U : 0U) | (ignoreBreakpoints ? 2U : 0U); }
+};
+constexpr std::size_t kRunKinds = 4;
+
 /// The x86-64 code generator of the tier: the way in and out of the code, then the blocks.
 class Generator : public Xbyak::CodeGenerator {
 public:
     using Enter = void (*)(NativeState*, const void*);
 
-    Generator() : CodeGenerator(kCodeBytes, Xbyak::DontSetProtectRWE) { setDefaultJmpNEAR(true); }
+    /// The code of runs of this kind.
+    explicit Generator(RunKind kind)
+        : CodeGenerator(kCodeBytes, Xbyak::DontSetProtectRWE), kind_(kind) {
+        setDefaultJmpNEAR(true);
+    }
 
     /// Throws all blocks' code away and makes the way in and out.
     void start() {
@@ -130,6 +163,7 @@ public:
         }
         mov(r15d, dword[rbx + KORIN_AT(flagResult)]);
         mov(rbp, qword[rbx + KORIN_AT(remaining)]);
+        shl(rbp, kBudgetShift);
         mov(rcx, qword[rbx + KORIN_AT(stores)]);
         mov(rsi, qword[rbx + KORIN_AT(dataMem)]);
         mov(rdi, qword[rbx + KORIN_AT(pixels)]);
@@ -140,6 +174,7 @@ public:
             mov(dword[rbx + KORIN_AT(regs) + 4 * r], host(r));
         }
         mov(dword[rbx + KORIN_AT(flagResult)], r15d);
+        shr(rbp, kBudgetShift);
         mov(qword[rbx + KORIN_AT(remaining)], rbp);
         mov(qword[rbx + KORIN_AT(stores)], rcx);
         for (const Xbyak::Reg64& r : {r15, r14, r13, r12, rbp, rbx}) {
@@ -156,23 +191,23 @@ public:
 
     Enter entrance() const { return enter_; }
 
-    /// A jump through the table that the last block made: the block it goes to, and where.
+    /// A jump of the last block to a block without code yet, which goes through the table for
+    /// now: the block it goes to, and where the jump's 32-bit distance is.
     struct Link {
         std::uint32_t target;
         std::size_t at;
     };
     const std::vector<Link>& links() const { return links_; }
 
-    /// Turns the jump through the table at `at` into a direct jump to `code`.
+    /// Points the jump whose distance is at `at` straight at `code`.
     void link(std::size_t at, const void* code) {
-        constexpr std::size_t kJumpBytes = 5;
-        protect(at, at + kJumpBytes, PROT_READ | PROT_WRITE);
+        constexpr std::size_t kDistanceBytes = 4;
+        protect(at, at + kDistanceBytes, PROT_READ | PROT_WRITE);
         auto* site = const_cast<std::uint8_t*>(getCode()) + at;
-        const auto distance =
-            static_cast<std::int32_t>(static_cast<const std::uint8_t*>(code) - (site + kJumpBytes));
-        site[0] = 0xE9; // jmp rel32
-        std::memcpy(site + 1, &distance, sizeof distance);
-        protect(at, at + kJumpBytes, PROT_READ | PROT_EXEC);
+        const auto distance = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(code) -
+                                                        (site + kDistanceBytes));
+        std::memcpy(site, &distance, sizeof distance);
+        protect(at, at + kDistanceBytes, PROT_READ | PROT_EXEC);
     }
     const void* missing() const { return missing_; }
     bool full() const { return getSize() + kBlockRoom > kCodeBytes; }
@@ -185,6 +220,7 @@ public:
         protect(from, PROT_READ | PROT_WRITE);
         index_ = static_cast<std::uint32_t>(index);
         page_ = index_ / kPageSize;
+        hostFlags_ = false;
         state_ = &state;
         tails_.clear();
         links_.clear();
@@ -200,7 +236,7 @@ public:
         const auto first = static_cast<std::uint32_t>(block.length) - rest_;
         Xbyak::Label shortOfBudget;
         const auto takeBudget = [&] {
-            sub(rbp, first);
+            sub(rbp, inBudget(first));
             jb(shortOfBudget);
         };
         takeBudget();
@@ -208,14 +244,14 @@ public:
         Xbyak::Label pastMark;
         const bool marked = startsAtBreakpoint(block);
         if (marked) {
-            this->step(*step++);
+            step = this->step(*step);
             L(pastMark);
         }
-        while (this->step(*step)) {
-            ++step;
+        while (step != nullptr) {
+            step = this->step(*step);
         }
         L(shortOfBudget);
-        add(rbp, first);
+        add(rbp, inBudget(first));
         mov(dword[rbx + KORIN_AT(exitIndex)], index_);
         mov(dword[rbx + KORIN_AT(exit)], static_cast<std::uint32_t>(Exit::short_));
         jmp(exit_);
@@ -225,8 +261,9 @@ public:
             takeBudget();
             jmp(pastMark);
         }
-        for (const std::function<void()>& tail : tails_) {
-            tail();
+        // A tail may add tails; a deque keeps the one running where it is.
+        for (std::size_t n = 0; n < tails_.size(); ++n) {
+            tails_[n]();
         }
         protect(from, PROT_READ | PROT_EXEC);
         return {entry, pastMarkEntry};
@@ -249,52 +286,95 @@ private:
         }
     }
 
+    /// The step of the word after this one: past the settings of r7, which need no code.
+    static const Step* wordAfter(const Step& step) {
+        const Step* next = &step + 1;
+        while (next->e.kind == Kind::setPc) {
+            ++next;
+        }
+        return next;
+    }
+
     /// The program address of the step's word.
     std::uint32_t ownAddress(const Step& step) const { return page_ * kPageSize + step.offset; }
 
-    /// Makes the code of one step; false after the step that ends the block.
-    bool step(const Step& step) {
+    /// Makes the code of one step, or of a run of conditional words that share a test; the
+    /// step after them, nullptr after the step that ends the block.
+    const Step* step(const Step& step) {
         const Kind kind = step.e.kind;
+        // The host's flags are those of the flag result only right after the word that set
+        // them, and for the word that reads them first.
+        const bool hostFlags = std::exchange(hostFlags_, false);
         if (kind < Kind::ifNe) {
             operation(step, kind);
         } else if (kind <= Kind::ifCs) {
-            Xbyak::Label skip;
-            unless(static_cast<Condition>(number(kind) - number(Kind::ifNe)), skip);
-            if (step.e.inner == Kind::illegal) {
-                leave(step, Exit::illegal, ownAddress(step), notRun(step));
-            } else {
-                operation(step, step.e.inner);
+            // The words run out of the way, after the block's code, so that a condition that
+            // fails costs no jump taken.
+            const Step* last = &step;
+            while (keepsCondition(*last) && wordAfter(*last)->e.kind == kind) {
+                last = wordAfter(*last);
             }
-            L(skip);
+            Xbyak::Label run;
+            Xbyak::Label back;
+            hostFlags_ = hostFlags;
+            jumpIf(static_cast<Condition>(number(kind) - number(Kind::ifNe)), true, run);
+            L(back);
+            tails_.push_back([this, run = run, back = back, first = &step, last, rest = rest_,
+                              page = page_]() mutable {
+                // As the block's code stood at the words.
+                const std::uint32_t restAfter = std::exchange(rest_, rest);
+                const std::uint32_t pageAfter = std::exchange(page_, page);
+                L(run);
+                for (const Step* current = first;; current = wordAfter(*current)) {
+                    if (current->e.inner == Kind::illegal) {
+                        leave(*current, Exit::illegal, ownAddress(*current), notRun(*current));
+                    } else {
+                        operation(*current, current->e.inner);
+                    }
+                    if (current == last) {
+                        break;
+                    }
+                }
+                jmp(back);
+                rest_ = restAfter;
+                page_ = pageAfter;
+            });
+            return last + 1;
         } else if (kind == Kind::skips) {
-            Xbyak::Label skip;
-            unless(static_cast<Condition>(step.e.value), skip);
-            leave(step, Exit::illegal, ownAddress(step), notRun(step));
-            L(skip);
+            // Illegal words that a condition skips, as fill words mostly are: the way out is
+            // after the block's code.
+            Xbyak::Label illegal;
+            jumpIf(static_cast<Condition>(step.e.value), true, illegal);
+            tails_.push_back([this, &step, illegal = illegal, at = ownAddress(step),
+                              back = notRun(step)]() mutable {
+                L(illegal);
+                leave(step, Exit::illegal, at, back);
+            });
         } else if (kind == Kind::illegal) {
             leave(step, Exit::illegal, ownAddress(step), notRun(step));
         } else if (kind == Kind::breakpoint) {
-            // Ignored, the mark costs a compare; else the run ends before the word, out of the way.
-            Xbyak::Label stop;
-            cmp(byte[rbx + KORIN_AT(ignoreBreakpoints)], 0);
-            je(stop);
-            tails_.push_back(
-                [this, &step, stop, at = ownAddress(step), back = notRun(step)]() mutable {
-                    L(stop);
-                    leave(step, Exit::breakpoint, at, back);
-                });
+            // The run ends before the word, unless it ignores breakpoints: then the mark is no
+            // code at all.
+            if (kind_.ignoreBreakpoints) {
+                hostFlags_ = hostFlags;
+            } else {
+                leave(step, Exit::breakpoint, ownAddress(step), notRun(step));
+            }
         } else if (kind == Kind::page) {
             page_ = step.e.value; // the code knows its page as it knows its offsets
+        } else if (kind == Kind::setPc) {
+            // No code: every read of r7 is of the word's offset, known here.
+            hostFlags_ = hostFlags;
         } else if (kind == Kind::fallthrough || kind == Kind::jump) {
             chain(step.target);
         } else if (kind >= Kind::jumpNe && kind <= Kind::jumpCs) {
+            hostFlags_ = hostFlags;
             branch(step, static_cast<Condition>(number(kind) - number(Kind::jumpNe)), 1);
         } else if (const FusedParts fused = fusedParts(kind); fused.operation != Kind::stop) {
             straight(step, fused.operation);
             branch(step, fused.condition, 2);
         }
-        // Kind::setPc needs no code: every read of r7 is of the word's offset, known here.
-        return !endsBlock(step);
+        return endsBlock(step) ? nullptr : &step + 1;
     }
 
     /// A jump to the step's target on the condition, straight to its code when it has some;
@@ -306,10 +386,9 @@ private:
         } else if (const void* code = state_->entries[step.target]; code != missing_) {
             jumpIf(condition, true, code);
         } else {
-            Xbyak::Label notTaken;
-            jumpIf(condition, false, notTaken);
-            chain(step.target);
-            L(notTaken);
+            Xbyak::Label stub;
+            jumpIf(condition, true, stub);
+            throughTable(stub, step.target);
         }
         if (step.fromEnd == words + rest_ && rest_ > 0) {
             // The end of a stretch: the next one is taken, or the run leaves at its first word.
@@ -321,12 +400,12 @@ private:
                 next = nextOffset(next);
             }
             Xbyak::Label shortOfBudget;
-            sub(rbp, stretch);
+            sub(rbp, inBudget(stretch));
             jb(shortOfBudget);
             tails_.push_back(
                 [this, shortOfBudget, stretch, at = page_ * kPageSize + next]() mutable {
                     L(shortOfBudget);
-                    add(rbp, stretch);
+                    add(rbp, inBudget(stretch));
                     mov(dword[rbx + KORIN_AT(exitIndex)], at);
                     mov(dword[rbx + KORIN_AT(exit)], static_cast<std::uint32_t>(Exit::short_));
                     jmp(exit_);
@@ -358,19 +437,39 @@ private:
     void unless(Condition condition, const Xbyak::Label& label) { jumpIf(condition, false, label); }
 
     /// Jumps to `to` when the condition holds (or, with `holds` false, when it fails). Z is the
-    /// low 16 bits of the flag result being 0, C its bit 16.
+    /// low 16 bits of the flag result being 0, C its bit 16; right after a subtraction of two
+    /// 16-bit values, the host's zero and carry flags are those two.
     template <typename To> void jumpIf(Condition condition, bool holds, const To& to) {
-        if (condition == Condition::ne || condition == Condition::eq) {
+        const bool zero = condition == Condition::ne || condition == Condition::eq;
+        // Whether to jump when Z, or C, is set.
+        const bool whenSet = (condition == Condition::eq || condition == Condition::cs) == holds;
+        if (std::exchange(hostFlags_, false)) {
+            if (zero) {
+                whenSet ? jz(to) : jnz(to);
+            } else {
+                whenSet ? jc(to) : jnc(to);
+            }
+            return;
+        }
+        if (zero) {
             test(r15w, r15w);
+            whenSet ? jz(to) : jnz(to);
         } else {
             test(r15d, static_cast<std::uint32_t>(pattern::kBit16));
+            whenSet ? jnz(to) : jz(to);
         }
-        // ne and cs hold when the tested bits are not all 0.
-        if ((condition == Condition::ne || condition == Condition::cs) == holds) {
-            jnz(to);
-        } else {
-            jz(to);
-        }
+    }
+
+    /// For the jump just made to `stub`, whose 32-bit distance ends the code so far: the stub
+    /// after the block's code that goes on through the table to the block of this index, and a
+    /// link that points the jump straight at that block once it has code.
+    void throughTable(const Xbyak::Label& stub, std::uint32_t target) {
+        links_.push_back({target, getSize() - 4});
+        tails_.push_back([this, stub = stub, target]() mutable {
+            L(stub);
+            mov(edx, target);
+            jmp(qword[rbx + KORIN_AT(entries) + 8 * target]);
+        });
     }
 
     /// On to the block of this index: straight into its code when it has some already.
@@ -380,12 +479,9 @@ private:
         } else if (const void* code = state_->entries[target]; code != missing_) {
             jmp(code);
         } else {
-            // mov edx, target, written out so that it is sure to take the five bytes that
-            // link() overwrites once the target has code.
-            links_.push_back({target, getSize()});
-            db(0xBA);
-            dd(target);
-            jmp(qword[rbx + KORIN_AT(entries) + 8 * target]);
+            Xbyak::Label stub;
+            jmp(stub);
+            throughTable(stub, target);
         }
     }
 
@@ -411,7 +507,7 @@ private:
     /// Leaves the code before the step's word, at program address `at` (of the fill page past
     /// the last ones for those pages), giving back the budget of the `back` words not run.
     void leave(const Step& step, Exit why, std::uint32_t at, std::uint32_t back) {
-        add(rbp, back);
+        add(rbp, inBudget(back));
         mov(dword[rbx + KORIN_AT(exitPc)], static_cast<std::uint32_t>(step.offset));
         mov(dword[rbx + KORIN_AT(exitIndex)], at); // for its page
         mov(dword[rbx + KORIN_AT(exit)], static_cast<std::uint32_t>(why));
@@ -456,7 +552,7 @@ private:
             alu(to, op, host(with.value));
         }
     }
-    template <typename With> void alu(const Xbyak::Reg32& to, Op op, const With& with) {
+    template <typename To, typename With> void alu(const To& to, Op op, const With& with) {
         switch (op) {
         case Op::add:
             add(to, with);
@@ -543,6 +639,7 @@ private:
         }
         if (d == kDiscard) {
             compute(step, op, form, true, r15d); // a compare: the flags alone
+            hostFlags_ = op == Op::sub;
             return;
         }
         // An operation of two operands loads one into the result's register, then reads the
@@ -557,6 +654,7 @@ private:
         } else if (into != host(d)) {
             mov(host(d), into);
         }
+        hostFlags_ = flags && op == Op::sub;
     }
 
     /// The operation's result in `into`, for the flags (`wide`) the bits above the low 16 too;
@@ -566,13 +664,23 @@ private:
         const Source b = second(step, form);
         switch (op) {
         case Op::add:
-            load(into, a);
-            alu(into, op, b);
-            return false;
-        case Op::sub:
-            load(into, b); // the second operand minus the first
-            alu(into, op, a);
-            return false;
+        case Op::sub: {
+            // The second operand minus the first; without the flags, in 16 bits, which leave
+            // the bits above alone.
+            const Source from = op == Op::sub ? b : a;
+            const Source with = op == Op::sub ? a : b;
+            load(into, from);
+            if (wide) {
+                alu(into, op, with);
+                return false;
+            }
+            if (with.immediate) {
+                alu(into.cvt16(), op, with.value);
+            } else {
+                alu(into.cvt16(), op, host(with.value).cvt16());
+            }
+            return true;
+        }
         case Op::and_:
         case Op::orr:
         case Op::eor:
@@ -596,10 +704,16 @@ private:
                 }
                 return true;
             }
-            // Bit 16 keeps the bit shifted out, for the carry; ror also puts it in bit 15.
+            if (op == Op::lsr) {
+                // Bit 16 keeps the bit shifted out, for the carry: b + (b << 17), shifted.
+                imul(into, into, 0x20001);
+                shr(into, 1);
+                return false;
+            }
+            // Bit 16 keeps the bit shifted out, for the carry, and bit 15 too.
             shr(into, 1);
             sbb(edx, edx);
-            and_(edx, op == Op::lsr ? 0x10000 : 0x18000);
+            and_(edx, 0x18000);
             or_(into, edx);
             return false;
         case Op::swp:
@@ -627,24 +741,24 @@ private:
             mov(byte[element(rdi, at, 1)], host(value.value).cvt8());
         }
         add(rcx, 1);
-        Xbyak::Label notLogged;
-        cmp(byte[rbx + KORIN_AT(logging)], 0);
-        je(notLogged);
-        mov(rax, qword[rbx + KORIN_AT(storeLog)]);
-        lea(rax, ptr[element(rax, at, 8)]);
-        // (stepOrigin - remaining - fromEnd) << 16 | word address, as the block tier logs
-        mov(rdx, qword[rbx + KORIN_AT(stepOrigin)]);
-        sub(rdx, rbp);
-        sub(rdx, notRun(step));
-        shl(rdx, 16);
-        or_(rdx, ownAddress(step));
-        mov(qword[rax], rdx);
-        L(notLogged);
+        if (kind_.logging) {
+            // (step << 16) + word address, the step being the next word's plus the budget
+            // left, less the budget left and the words to the end of this one's stretch
+            mov(rdx, qword[rbx + KORIN_AT(logBase)]);
+            sub(rdx, rbp);
+            lea(rdx,
+                ptr[rdx + std::size_t{ownAddress(step)} - std::size_t{inBudget(notRun(step))}]);
+            mov(rax, qword[rbx + KORIN_AT(storeLog)]);
+            mov(qword[element(rax, at, 8)], rdx);
+        }
         if (result) {
             load(*result, value);
         }
     }
 
+    const RunKind kind_;
+    /// The host's zero and carry flags are the flag result's, for the next test of a condition.
+    bool hostFlags_ = false;
     Enter enter_ = nullptr;
     const void* missing_ = nullptr;
     Xbyak::Label exit_;
@@ -654,16 +768,18 @@ private:
     std::uint32_t rest_ = 0; ///< the block's words after the stretch being made
     const NativeState* state_ = nullptr;
     /// Code placed after the block's, out of the way of its straight run.
-    std::vector<std::function<void()>> tails_;
+    std::deque<std::function<void()>> tails_;
     std::vector<Link> links_;
 };
 
 } // namespace
 
-struct NativeCode::Impl {
+/// The code of one kind of run and the state it works on.
+struct Translation {
+    explicit Translation(RunKind kind) : code(kind) { forget(); }
+
     Generator code;
     NativeState state;
-    std::uint64_t epoch = 0;
     /// By block index, the way in past the breakpoint of a block with code that starts at one.
     std::array<const void*, kProgramWords + kPageSize> pastMark{};
     /// By block index, the jumps through the table to a block without code yet, made direct
@@ -672,10 +788,6 @@ struct NativeCode::Impl {
     /// The generator failed (no memory, or the system refuses executable pages): every block
     /// stays with the block tier.
     bool failed = false;
-    /// Bytes of code that may still be made, and the words run by the end of the last run.
-    std::int64_t credit = kFreeCodeBytes;
-    std::uint64_t wordsRun = 0;
-    std::uint64_t wordsCounted = 0; ///< the words run when the credit was last brought up to date
 
     /// Throws all code away.
     void forget() {
@@ -689,14 +801,25 @@ struct NativeCode::Impl {
             failed = true;
         }
     }
+};
+
+struct NativeCode::Impl {
+    /// The code of each kind of run (RunKind::index), made when first needed.
+    std::array<std::unique_ptr<Translation>, kRunKinds> translations;
+    std::uint64_t epoch = 0;
+    /// Bytes of code that may still be made, and the words run by the end of the last run.
+    std::int64_t credit = kFreeCodeBytes;
+    std::uint64_t wordsRun = 0;
+    std::uint64_t wordsCounted = 0; ///< the words run when the credit was last brought up to date
 
     /// The code of the block, made when first asked for while there is credit (`words` have
     /// run by now); for the word a run starts on, past the block's first breakpoint.
-    const void* entry(std::size_t index, const Block& block, std::uint64_t words, bool first) {
-        if (failed) {
+    const void* entry(Translation& t, std::size_t index, const Block& block, std::uint64_t words,
+                      bool first) {
+        if (t.failed) {
             return nullptr;
         }
-        if (state.entries[index] == code.missing()) {
+        if (t.state.entries[index] == t.code.missing()) {
             credit =
                 std::min(kMostCredit, credit + static_cast<std::int64_t>((words - wordsCounted) /
                                                                          kWordsPerCodeByte));
@@ -704,37 +827,35 @@ struct NativeCode::Impl {
             if (credit <= 0) {
                 return nullptr;
             }
-            if (code.full()) {
-                forget();
+            if (t.code.full()) {
+                t.forget();
             }
-            const std::size_t before = code.size();
+            const std::size_t before = t.code.size();
             try {
-                const Entries made = code.block(block, index, state);
-                state.entries[index] = made.entry;
-                pastMark[index] = made.pastMark;
-                for (const std::size_t at : waiting[index]) {
-                    code.link(at, made.entry);
+                const Entries made = t.code.block(block, index, t.state);
+                t.state.entries[index] = made.entry;
+                t.pastMark[index] = made.pastMark;
+                for (const std::size_t at : t.waiting[index]) {
+                    t.code.link(at, made.entry);
                     credit -= kLinkCost;
                 }
-                waiting[index].clear();
-                for (const Generator::Link& link : code.links()) {
-                    waiting[link.target].push_back(link.at);
+                t.waiting[index].clear();
+                for (const Generator::Link& link : t.code.links()) {
+                    t.waiting[link.target].push_back(link.at);
                 }
             } catch (const Xbyak::Error&) {
-                failed = true;
+                t.failed = true;
                 return nullptr;
             }
-            credit -= static_cast<std::int64_t>(code.size() - before);
+            credit -= static_cast<std::int64_t>(t.code.size() - before);
         }
-        return first && startsAtBreakpoint(block) ? pastMark[index] : state.entries[index];
+        return first && startsAtBreakpoint(block) ? t.pastMark[index] : t.state.entries[index];
     }
 
     Stop run(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks);
 };
 
-NativeCode::NativeCode() : impl_(std::make_unique<Impl>()) {
-    impl_->forget();
-}
+NativeCode::NativeCode() : impl_(std::make_unique<Impl>()) {}
 
 NativeCode::~NativeCode() = default;
 
@@ -748,10 +869,21 @@ Stop NativeCode::Impl::run(Machine& m, const Job& job, bool stopAtHalt, BlockCac
     Impl& impl = *this;
     blocks.check(m, job.breakpoints);
     if (impl.epoch != blocks.epoch()) {
-        impl.forget();
+        for (const std::unique_ptr<Translation>& made : translations) {
+            if (made) {
+                made->forget();
+            }
+        }
         impl.epoch = blocks.epoch();
     }
-    NativeState& s = impl.state;
+    const RunKind kind{.logging = job.storeLog != nullptr,
+                       .ignoreBreakpoints = job.ignoreBreakpoints};
+    std::unique_ptr<Translation>& translation = translations[kind.index()];
+    if (!translation) {
+        translation = std::make_unique<Translation>(kind);
+    }
+    Translation& t = *translation;
+    NativeState& s = t.state;
     for (int r = 0; r < kPC; ++r) {
         s.regs[static_cast<std::size_t>(r)] = m.reg(r);
     }
@@ -759,12 +891,10 @@ Stop NativeCode::Impl::run(Machine& m, const Job& job, bool stopAtHalt, BlockCac
     s.remaining = job.budget;
     s.stores = 0;
     s.storeLog = job.storeLog;
-    s.logging = job.storeLog != nullptr ? 1 : 0;
-    s.stepOrigin = job.stepsBefore + job.budget + 1;
+    const std::uint64_t stepOrigin = job.stepsBefore + job.budget + 1;
     s.dataMem = m.dataMem.data();
     s.pixels = job.pixels;
     s.stopAtHalt = stopAtHalt ? 1 : 0;
-    s.ignoreBreakpoints = job.ignoreBreakpoints ? 1 : 0;
 
     std::uint32_t pc = static_cast<std::uint32_t>(m.pcOffset());
     int page = m.progPage;
@@ -825,7 +955,7 @@ Stop NativeCode::Impl::run(Machine& m, const Job& job, bool stopAtHalt, BlockCac
             continue;
         }
         const void* entry =
-            impl.entry(index, block, impl.wordsRun + job.budget - s.remaining, starting);
+            impl.entry(t, index, block, impl.wordsRun + job.budget - s.remaining, starting);
         if (entry == nullptr) {
             if (auto ended = elsewhere(std::min(s.remaining, kWithoutCreditWords), true)) {
                 return *ended;
@@ -833,7 +963,12 @@ Stop NativeCode::Impl::run(Machine& m, const Job& job, bool stopAtHalt, BlockCac
             continue;
         }
         s.page = static_cast<std::uint32_t>(page);
-        impl.code.entrance()(&s, entry);
+        // Of a budget too large for the code, the rest waits here.
+        const std::uint64_t held = s.remaining - std::min(s.remaining, kMostInCode);
+        s.remaining -= held;
+        s.logBase = (stepOrigin - held) << kBudgetShift;
+        t.code.entrance()(&s, entry);
+        s.remaining += held;
         const std::uint32_t at = s.exitIndex;
         const int exitPage =
             at < kProgramWords ? static_cast<int>(at / kPageSize) : static_cast<int>(s.page);

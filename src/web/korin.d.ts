@@ -254,7 +254,8 @@ export interface GradedCase {
   name: string;
   score: number;
   max_score: number;
-  status: "passed" | "failed";
+  /// "error" for a case that was not graded (the machine was too busy to time it).
+  status: "passed" | "failed" | "error";
   /// The failed expectations, then each line of the case's feedback after "feedback: ".
   output: string;
   visibility: Visibility;
