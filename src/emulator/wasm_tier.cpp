@@ -424,6 +424,7 @@ private:
         index_ = indexes_[static_cast<std::size_t>(k)];
         slot_ = k;
         const Block& block = blocks_.at(index_);
+        dirty_.fill(false); // every way into a block's code masks first
         // A loop only for a block that goes on at its own start: the engine checks for
         // interrupts at every loop's head.
         const bool looped = goesOnAt(block, index_);
@@ -460,6 +461,7 @@ private:
             close();
             round_ = 0;
             extra_ = 0;
+            dirty_.fill(false);
         }
         takeBudget(first, index_);
         steps(block);
@@ -469,6 +471,7 @@ private:
     /// The code of the block's steps, its budget taken.
     void steps(const Block& block) {
         page_ = index_ / kPageSize;
+        dirty_.fill(false);
         rest_ = wordsAfterStretch(block.steps);
         const Step* step = block.steps;
         while (this->step(*step)) {
@@ -531,6 +534,7 @@ private:
 
     /// Leaves the code with this exit, at the block index or program address `at`.
     void exitAt(Exit why, std::uint32_t at) {
+        flush();
         setState(KORIN_AT(exitIndex), [&] { i32(at); });
         i32(static_cast<std::uint32_t>(why));
         local(Op8::localSet, kExit);
@@ -556,6 +560,7 @@ private:
         if (kind < Kind::ifNe) {
             operation(step, kind);
         } else if (kind <= Kind::ifCs) {
+            const std::array<bool, kPC> before = dirty_;
             holds(static_cast<Condition>(number(kind) - number(Kind::ifNe)));
             open(kInner, Op8::if_);
             if (step.e.inner == Kind::illegal) {
@@ -564,6 +569,9 @@ private:
                 operation(step, step.e.inner);
             }
             close();
+            for (std::uint32_t r = 0; r < kPC; ++r) {
+                dirty_[r] = dirty_[r] || before[r]; // masked in the word alone, or not
+            }
         } else if (kind == Kind::skips) {
             holds(static_cast<Condition>(step.e.value));
             open(kInner, Op8::if_);
@@ -650,10 +658,14 @@ private:
         const std::int16_t slot =
             target / kPageSize == region_ ? slots_[target % kPageSize] : kNoSlot;
         if (slot == slot_ && round_ != 0 && extra_ > 0) {
+            flush();
             br(kRound + round_); // on to the next round, its budget taken
             return;
         }
         giveBackRounds();
+        if (slot != kNoSlot) {
+            flush();
+        }
         if (slot == kNoSlot) {
             exitAt(Exit::missing, target);
         } else if (slot == slot_) {
@@ -671,6 +683,7 @@ private:
     /// when the module has its code, else out of the code.
     void chainComputed() {
         giveBackRounds();
+        flush();
         setState(KORIN_AT(page), [&] {
             local(Op8::localGet, kScratch);
             i32(8);
@@ -739,13 +752,44 @@ private:
         }
         return step.e.value == kPC ? Source{true, step.offset} : Source{false, step.e.value};
     }
-    void push(Source from) {
+    /// Pushes an operand; with `clean`, a register with bits above the low 16 loses them first.
+    void push(Source from, bool clean) {
         if (from.immediate) {
             i32(from.value);
-        } else {
-            local(Op8::localGet, kR0 + from.value);
+            return;
+        }
+        if (clean) {
+            this->clean(from.value);
+        }
+        local(Op8::localGet, kR0 + from.value);
+    }
+
+    // A register's local may hold bits above the low 16 where nothing reads them yet: the
+    // results of additions and subtractions are masked when a word needs the 16 bits alone (an
+    // address, a shift, the flags) and before the code leaves the straight run of words.
+
+    /// Masks the register when it may have bits above the low 16.
+    void clean(std::uint32_t r) {
+        if (dirty_[r]) {
+            mask(r);
+            dirty_[r] = false;
         }
     }
+    void mask(std::uint32_t r) {
+        local(Op8::localGet, kR0 + r);
+        i32(0xFFFF);
+        c_.op(Op8::i32And);
+        local(Op8::localSet, kR0 + r);
+    }
+    /// Masks every register that may need it, on a way out of the straight run.
+    void flush() {
+        for (std::uint32_t r = 0; r < kPC; ++r) {
+            if (dirty_[r]) {
+                mask(r);
+            }
+        }
+    }
+    bool dirty(Source from) const { return !from.immediate && dirty_[from.value]; }
     /// Pushes the index of the element `at` of the array at `base`, of 2^shift bytes each;
     /// returns the offset the access adds.
     std::uint32_t element(std::uint32_t base, Source at, std::uint32_t shift) {
@@ -753,6 +797,7 @@ private:
             i32(0);
             return base + (at.value << shift);
         }
+        clean(at.value);
         local(Op8::localGet, kR0 + at.value);
         if (shift > 0) {
             i32(shift);
@@ -779,12 +824,13 @@ private:
         if (op == Op::movLink || op == Op::branchLink) {
             i32(step.offset);
             local(Op8::localSet, kR0 + kLinkRegister);
+            dirty_[kLinkRegister] = false;
         }
         if (form == Form::none) {
             chain(step.target);
             return;
         }
-        compute(step, op, form);
+        compute(step, op, form, true);
         local(Op8::localSet, kScratch);
         if (mayHalt) {
             // A write to its own address may halt the run: the interpreter does the word again.
@@ -813,10 +859,14 @@ private:
         if (op == Op::mov) {
             i32(step.e.value);
             local(Op8::localSet, kR0 + d);
+            dirty_[d] = false;
             return;
         }
         const bool flags = tailOf(kind) == Tail::flags;
-        compute(step, op, formOf(kind));
+        const Source a = first(step);
+        const Source b = second(step, formOf(kind));
+        const bool dirtyOperands = dirty(a) || dirty(b);
+        compute(step, op, formOf(kind), flags || d == kDiscard);
         if (op == Op::str) {
             if (flags) {
                 local(Op8::localSet, kFlags); // a store writes no register, only the flags
@@ -832,11 +882,9 @@ private:
             local(Op8::localSet, kScratch); // a compare: the flags alone
             return;
         }
-        if (!sixteenBits(op)) {
-            i32(0xFFFF);
-            c_.op(Op8::i32And);
-        }
         local(Op8::localSet, kR0 + d);
+        // and, orr and eor of 16-bit operands, and the other operations that stay in 16 bits
+        dirty_[d] = !sixteenBits(op) || (op <= Op::eor && !flags && dirtyOperands);
     }
 
     /// Whether the operation's result has no bits above the low 16, so needs no masking.
@@ -846,12 +894,14 @@ private:
     }
 
     /// Pushes the operation's result, before masking; a store stores and pushes the value.
-    void compute(const Step& step, Op op, Form form) {
+    /// With `wide`, the result's bits above the low 16 count (for the flags or PC), so the
+    /// operands are taken without theirs.
+    void compute(const Step& step, Op op, Form form, bool wide) {
         const Source a = first(step);
         const Source b = second(step, form);
         const auto two = [&](Op8 code, Source x, Source y) {
-            push(x);
-            push(y);
+            push(x, wide);
+            push(y, wide);
             c_.op(code);
         };
         switch (op) {
@@ -874,16 +924,16 @@ private:
             memory(Op8::i32Load8U, 0, element(addressOf(mode_.pixels), b, 0));
             return;
         case Op::str:
-            store(step, b);
+            store(step, b, wide);
             return;
         case Op::lsr:
         case Op::ror:
             // (b >> 1) | (b & 1) << 16, ror's bit 15 too: bit 16 keeps the bit shifted out
-            push(b);
+            push(b, true);
             i32(1);
             c_.op(Op8::i32ShrU);
             i32(0);
-            push(b);
+            push(b, true);
             i32(1);
             c_.op(Op8::i32And);
             c_.op(Op8::i32Sub); // 0 or all ones
@@ -892,18 +942,18 @@ private:
             c_.op(Op8::i32Or);
             return;
         case Op::swp:
-            push(b);
+            push(b, true);
             i32(255);
             c_.op(Op8::i32And);
             i32(8);
             c_.op(Op8::i32Shl);
-            push(b);
+            push(b, true);
             i32(8);
             c_.op(Op8::i32ShrU);
             c_.op(Op8::i32Or);
             return;
         case Op::swm:
-            push(b);
+            push(b, true);
             i32(8);
             c_.op(Op8::i32ShrU);
             return;
@@ -918,13 +968,13 @@ private:
 
     /// A store of the step's register at the data address `at`, counted and, when the run
     /// logs stores, logged; pushes the stored value.
-    void store(const Step& step, Source at) {
+    void store(const Step& step, Source at, bool wide) {
         const Source value = step.e.d == kPC ? Source{true, step.offset} : Source{false, step.e.d};
         std::uint32_t offset = element(addressOf(mode_.dataMem), at, 1);
-        push(value);
+        push(value, false); // the stores keep the low 16 bits and the low 8
         memory(Op8::i32Store16, 1, offset);
         offset = element(addressOf(mode_.pixels), at, 0);
-        push(value);
+        push(value, false);
         memory(Op8::i32Store8, 0, offset);
         local(Op8::localGet, kStores);
         i64(1);
@@ -944,7 +994,7 @@ private:
             c_.op(Op8::i64Sub);
             memory(Op8::i64Store, 3, offset);
         }
-        push(value);
+        push(value, wide);
     }
 
     const std::vector<std::uint32_t>& indexes_;
@@ -963,6 +1013,7 @@ private:
     /// the rounds after it, which every way out of this one gives back.
     std::int32_t round_ = 0;
     std::uint32_t extra_ = 0;
+    std::array<bool, kPC> dirty_{}; ///< the registers that may have bits above the low 16
 };
 
 /// One region's module: the blocks it has code for, by slot, and where to call it.
