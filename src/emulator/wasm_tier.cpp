@@ -144,6 +144,7 @@ enum class Op8 : std::uint8_t {
     i64GeU = 0x5A,
     i32Add = 0x6A,
     i32Sub = 0x6B,
+    i32Mul = 0x6C,
     i32And = 0x71,
     i32Or = 0x72,
     i32Xor = 0x73,
@@ -560,17 +561,26 @@ private:
         if (kind < Kind::ifNe) {
             operation(step, kind);
         } else if (kind <= Kind::ifCs) {
-            const std::array<bool, kPC> before = dirty_;
-            holds(static_cast<Condition>(number(kind) - number(Kind::ifNe)));
-            open(kInner, Op8::if_);
+            // Words of one condition in a row share its test: conditional words set no flags.
+            if (!inCondition_) {
+                before_ = dirty_;
+                holds(static_cast<Condition>(number(kind) - number(Kind::ifNe)));
+                open(kInner, Op8::if_);
+                inCondition_ = true;
+            }
+            const bool straightOn =
+                step.e.inner != Kind::illegal && !writesPc(tailOf(step.e.inner));
             if (step.e.inner == Kind::illegal) {
                 leave(step, Exit::illegal, ownAddress(step), notRun(step));
             } else {
                 operation(step, step.e.inner);
             }
-            close();
-            for (std::uint32_t r = 0; r < kPC; ++r) {
-                dirty_[r] = dirty_[r] || before[r]; // masked in the word alone, or not
+            if (!straightOn || (&step + 1)->e.kind != kind) {
+                close();
+                inCondition_ = false;
+                for (std::uint32_t r = 0; r < kPC; ++r) {
+                    dirty_[r] = dirty_[r] || before_[r]; // masked in the words alone, or not
+                }
             }
         } else if (kind == Kind::skips) {
             holds(static_cast<Condition>(step.e.value));
@@ -942,15 +952,14 @@ private:
             c_.op(Op8::i32Or);
             return;
         case Op::swp:
+            // (b * 0x10001 >> 8) & 0xFFFF: the high byte, then the low one above it
             push(b, true);
-            i32(255);
-            c_.op(Op8::i32And);
-            i32(8);
-            c_.op(Op8::i32Shl);
-            push(b, true);
+            i32(0x10001);
+            c_.op(Op8::i32Mul);
             i32(8);
             c_.op(Op8::i32ShrU);
-            c_.op(Op8::i32Or);
+            i32(0xFFFF);
+            c_.op(Op8::i32And);
             return;
         case Op::swm:
             push(b, true);
@@ -1014,6 +1023,9 @@ private:
     std::int32_t round_ = 0;
     std::uint32_t extra_ = 0;
     std::array<bool, kPC> dirty_{}; ///< the registers that may have bits above the low 16
+    /// Inside the test of a row of conditional words, and the registers' state before it.
+    bool inCondition_ = false;
+    std::array<bool, kPC> before_{};
 };
 
 /// One region's module: the blocks it has code for, by slot, and where to call it.
