@@ -762,29 +762,25 @@ private:
         }
         return step.e.value == kPC ? Source{true, step.offset} : Source{false, step.e.value};
     }
-    /// Pushes an operand; with `clean`, a register with bits above the low 16 loses them first.
+    /// Pushes an operand; with `clean`, without the bits above the low 16 that a register may
+    /// have. The register keeps them: masked in place, a sum that a loop carries would wait for
+    /// the mask every round.
     void push(Source from, bool clean) {
         if (from.immediate) {
             i32(from.value);
             return;
         }
-        if (clean) {
-            this->clean(from.value);
-        }
         local(Op8::localGet, kR0 + from.value);
+        if (clean && dirty_[from.value]) {
+            i32(0xFFFF);
+            c_.op(Op8::i32And);
+        }
     }
 
     // A register's local may hold bits above the low 16 where nothing reads them yet: the
-    // results of additions and subtractions are masked when a word needs the 16 bits alone (an
+    // results of additions and subtractions are masked where a word needs the 16 bits alone (an
     // address, a shift, the flags) and before the code leaves the straight run of words.
 
-    /// Masks the register when it may have bits above the low 16.
-    void clean(std::uint32_t r) {
-        if (dirty_[r]) {
-            mask(r);
-            dirty_[r] = false;
-        }
-    }
     void mask(std::uint32_t r) {
         local(Op8::localGet, kR0 + r);
         i32(0xFFFF);
@@ -807,8 +803,7 @@ private:
             i32(0);
             return base + (at.value << shift);
         }
-        clean(at.value);
-        local(Op8::localGet, kR0 + at.value);
+        push(at, true);
         if (shift > 0) {
             i32(shift);
             c_.op(Op8::i32Shl);
