@@ -425,7 +425,7 @@ private:
         index_ = indexes_[static_cast<std::size_t>(k)];
         slot_ = k;
         const Block& block = blocks_.at(index_);
-        dirty_.fill(false); // every way into a block's code masks first
+        dirty_.fill(true); // as the block before may have left them
         // A loop only for a block that goes on at its own start: the engine checks for
         // interrupts at every loop's head.
         const bool looped = goesOnAt(block, index_);
@@ -462,7 +462,7 @@ private:
             close();
             round_ = 0;
             extra_ = 0;
-            dirty_.fill(false);
+            dirty_.fill(true);
         }
         takeBudget(first, index_);
         steps(block);
@@ -472,7 +472,7 @@ private:
     /// The code of the block's steps, its budget taken.
     void steps(const Block& block) {
         page_ = index_ / kPageSize;
-        dirty_.fill(false);
+        dirty_.fill(true);
         rest_ = wordsAfterStretch(block.steps);
         const Step* step = block.steps;
         while (this->step(*step)) {
@@ -668,14 +668,10 @@ private:
         const std::int16_t slot =
             target / kPageSize == region_ ? slots_[target % kPageSize] : kNoSlot;
         if (slot == slot_ && round_ != 0 && extra_ > 0) {
-            flush();
             br(kRound + round_); // on to the next round, its budget taken
             return;
         }
         giveBackRounds();
-        if (slot != kNoSlot) {
-            flush();
-        }
         if (slot == kNoSlot) {
             exitAt(Exit::missing, target);
         } else if (slot == slot_) {
@@ -693,7 +689,6 @@ private:
     /// when the module has its code, else out of the code.
     void chainComputed() {
         giveBackRounds();
-        flush();
         setState(KORIN_AT(page), [&] {
             local(Op8::localGet, kScratch);
             i32(8);
@@ -777,9 +772,10 @@ private:
         }
     }
 
-    // A register's local may hold bits above the low 16 where nothing reads them yet: the
-    // results of additions and subtractions are masked where a word needs the 16 bits alone (an
-    // address, a shift, the flags) and before the code leaves the straight run of words.
+    // A register's local may hold bits above the low 16 where nothing reads them yet, also from
+    // one block of the module to the next: the results of additions and subtractions are masked
+    // where a word needs the 16 bits alone (an address, a shift, the flags) and when the code
+    // hands the run back.
 
     void mask(std::uint32_t r) {
         local(Op8::localGet, kR0 + r);
@@ -787,7 +783,7 @@ private:
         c_.op(Op8::i32And);
         local(Op8::localSet, kR0 + r);
     }
-    /// Masks every register that may need it, on a way out of the straight run.
+    /// Masks every register that may need it, on a way out of the code.
     void flush() {
         for (std::uint32_t r = 0; r < kPC; ++r) {
             if (dirty_[r]) {
@@ -894,8 +890,7 @@ private:
 
     /// Whether the operation's result has no bits above the low 16, so needs no masking.
     static bool sixteenBits(Op op) {
-        return op == Op::and_ || op == Op::orr || op == Op::eor || op == Op::ldr || op == Op::swp ||
-               op == Op::swm;
+        return op == Op::and_ || op == Op::orr || op == Op::eor || op == Op::ldr || op == Op::swm;
     }
 
     /// Pushes the operation's result, before masking; a store stores and pushes the value.
@@ -947,14 +942,17 @@ private:
             c_.op(Op8::i32Or);
             return;
         case Op::swp:
-            // (b * 0x10001 >> 8) & 0xFFFF: the high byte, then the low one above it
+            // b * 0x10001 >> 8: the high byte, then the low one above it, in the low 16 bits;
+            // the bits above them are masked where the flags or PC need the 16 alone
             push(b, true);
             i32(0x10001);
             c_.op(Op8::i32Mul);
             i32(8);
             c_.op(Op8::i32ShrU);
-            i32(0xFFFF);
-            c_.op(Op8::i32And);
+            if (wide) {
+                i32(0xFFFF);
+                c_.op(Op8::i32And);
+            }
             return;
         case Op::swm:
             push(b, true);
