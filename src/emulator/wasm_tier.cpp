@@ -51,7 +51,8 @@ enum class Exit : std::uint32_t {
 };
 
 /// What the code works on, at the address of its first argument. Outside the code the
-/// registers, flags, budget and count of stores are here; inside, in locals.
+/// registers (of which the low 16 bits count), flags, budget and count of stores are here;
+/// inside, in locals.
 struct WasmState {
     std::array<std::uint32_t, 8> regs{};
     std::uint32_t flagResult = 0;
@@ -535,7 +536,6 @@ private:
 
     /// Leaves the code with this exit, at the block index or program address `at`.
     void exitAt(Exit why, std::uint32_t at) {
-        flush();
         setState(KORIN_AT(exitIndex), [&] { i32(at); });
         i32(static_cast<std::uint32_t>(why));
         local(Op8::localSet, kExit);
@@ -773,24 +773,12 @@ private:
     }
 
     // A register's local may hold bits above the low 16 where nothing reads them yet, also from
-    // one block of the module to the next: the results of additions and subtractions are masked
-    // where a word needs the 16 bits alone (an address, a shift, the flags) and when the code
-    // hands the run back.
+    // one block to the next and in the state between calls (the machine takes the low 16): the
+    // results of additions, subtractions and shifts are masked where a word needs the 16 bits
+    // alone (an address, a shift, the flags), so every block's code takes its registers as
+    // possibly holding more.
 
-    void mask(std::uint32_t r) {
-        local(Op8::localGet, kR0 + r);
-        i32(0xFFFF);
-        c_.op(Op8::i32And);
-        local(Op8::localSet, kR0 + r);
-    }
-    /// Masks every register that may need it, on a way out of the code.
-    void flush() {
-        for (std::uint32_t r = 0; r < kPC; ++r) {
-            if (dirty_[r]) {
-                mask(r);
-            }
-        }
-    }
+    /// Whether the operand is a register that may hold bits above the low 16.
     bool dirty(Source from) const { return !from.immediate && dirty_[from.value]; }
     /// Pushes the index of the element `at` of the array at `base`, of 2^shift bytes each;
     /// returns the offset the access adds.
