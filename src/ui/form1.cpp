@@ -18,6 +18,7 @@
 #include "ui/hover_help.h"
 #include "ui/lcd_inspector.h"
 #include "ui/lcd_view.h"
+#include "ui/line_heat.h"
 #include "ui/line_numbers.h"
 #include "ui/line_selection.h"
 #include "ui/live_errors.h"
@@ -295,6 +296,8 @@ void Form1::addDebugger() {
     connect(baseSelector_, &QButtonGroup::idClicked, debugger_, &Debugger::noteBase);
 
     auto* marks = new BreakpointMarks(progWin_, *debugger_);
+    // Its layer right of the marks' and its tints under theirs, which they set later.
+    new LineHeat(progWin_, *debugger_, [this](int line) { return paneLine(line); });
     auto* controls = new DebugControls(*debugger_, *marks, stepProg_, [this] { runProgClick(); });
     auto* timeline = new Timeline(*debugger_, stepProg_);
     new LcdInspector(*debugger_, picture1_);

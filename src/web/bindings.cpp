@@ -121,7 +121,8 @@ EMSCRIPTEN_BINDINGS(korin) {
         .function("setWatchpoints", &JsWorkbench::setWatchpoints)
         .function("inputRefusal", &JsWorkbench::inputRefusal)
         .function("evaluate", &JsWorkbench::evaluate)
-        .function("logMessage", &JsWorkbench::logMessage);
+        .function("logMessage", &JsWorkbench::logMessage)
+        .function("lineCounts", &JsWorkbench::lineCounts);
 
     function("grade", &grade);
     function("grade", &gradeWithoutOptions);

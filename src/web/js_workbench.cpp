@@ -627,6 +627,26 @@ val JsWorkbench::sessionStepBack() {
     return refusalToJs(session_.stepBack());
 }
 
+val JsWorkbench::lineCounts() {
+    const std::optional<LineCounts> counts = session_.lineCounts();
+    if (!counts) {
+        return val::null();
+    }
+    val lines = val::array();
+    for (const LineCount& line : counts->lines) {
+        val entry = val::object();
+        entry.set("line", line.line);
+        entry.set("count", static_cast<double>(line.count));
+        entry.set("heat", line.heat);
+        entry.set("text", toJs(line.text));
+        lines.call<void>("push", entry);
+    }
+    val out = val::object();
+    out.set("complete", counts->complete);
+    out.set("lines", lines);
+    return out;
+}
+
 val JsWorkbench::view(const std::string& base) const {
     const View view = session_.view(baseFromJs(base));
     val out = val::object();

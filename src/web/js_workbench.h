@@ -58,6 +58,9 @@ public:
     val inputRefusal() const;
     val evaluate(const std::u16string& expression) const;
     val logMessage(const std::u16string& text) const;
+    /// How often each line's words ran up to the current step: {complete, lines: [{line,
+    /// count, heat, text}]}, null while an operation goes on; ask again while not complete.
+    val lineCounts();
 
     void setBreakpoint(int line, bool on);
     bool toggleBreakpoint(int line);

@@ -104,6 +104,24 @@ export interface WorkbenchSession {
   /// A logpoint's message with each "{expression}" replaced by its value in decimal, or by
   /// "{reason}" when it cannot be read; "{{" and "}}" stand for a brace.
   logMessage(text: string): string;
+  /// How often each line's words ran from the start of the run to the current step, exact
+  /// after any travel; null while an operation goes on. Counting takes a slice at the most:
+  /// while complete is false, ask again (after a wait, as between slices) for the rest.
+  lineCounts(): LineCounts | null;
+}
+
+/// A line that ran: how often, its heat beside the hottest line (1 to 5, on a logarithmic
+/// scale, for a tint) and what a hover over it tells ("Ran 12 times").
+export interface LineCount {
+  line: number;
+  count: number;
+  heat: 1 | 2 | 3 | 4 | 5;
+  text: string;
+}
+
+export interface LineCounts {
+  complete: boolean;
+  lines: LineCount[];
 }
 
 /// The forms the debugger shows a word in.

@@ -23,6 +23,7 @@
 // frontend runs at the same speed and stops by the same rules.
 
 #include "debug/changes.h"
+#include "debug/line_counts.h"
 #include "grading/inputs.h"
 #include "workbench/condition.h"
 #include "workbench/run_pace.h"
@@ -80,6 +81,8 @@ std::string stored(Word value, Word address);
 std::string otherSource(std::string_view program);
 /// A jump past the end of the history.
 std::string noSuchStep(std::uint64_t step, std::uint64_t steps);
+/// How often a line's words ran: "Ran once", "Ran 12 times".
+std::string ran(std::uint64_t times);
 } // namespace session_text
 
 /// How a long operation ended.
@@ -174,6 +177,29 @@ struct View {
     Progress progress;
     /// The last assembly succeeded, so the output files exist.
     bool assembled = false;
+};
+
+/// The heat of a line that ran goes from 1 to this, the hottest line's.
+inline constexpr int kHeatLevels = 5;
+
+/// How often the words of one source line ran from the start of the run to the current step.
+struct LineCount {
+    int line = 0;
+    std::uint64_t count = 0;
+    /// 1 to kHeatLevels: the count beside the hottest line's, on a logarithmic scale, for a
+    /// tint that shows the hot lines at a glance.
+    int heat = 0;
+    /// What a hover over the line tells.
+    std::string text;
+
+    friend bool operator==(const LineCount&, const LineCount&) = default;
+};
+
+/// The counts of the lines that ran, in line order.
+struct LineCounts {
+    /// False while the counting is not done: ask again for the rest (after a slice's wait).
+    bool complete = true;
+    std::vector<LineCount> lines;
 };
 
 /// What a run asks beyond a plain Run.
@@ -282,6 +308,10 @@ public:
     void reset();
 
     View view(Base base) const;
+    /// How often every line's words ran up to the step the history stands at, exact after any
+    /// travel; derived on demand from the history (see LineCounter), so runs pay nothing for
+    /// it. Counting takes a slice at the most; nothing while an operation goes on.
+    std::optional<LineCounts> lineCounts();
     /// The workbench's controls; during a travel, those of a run (Stop ends it), with the
     /// timeline kept on during a jump.
     ControlStates controls() const;
@@ -372,6 +402,7 @@ private:
     };
     std::map<int, LineStop> lineStops_;
     std::vector<Watch> watches_;
+    LineCounter counter_;
 };
 
 } // namespace korin

@@ -1,5 +1,6 @@
 #include "debugging_fixture.h"
 #include "ui/breakpoint_marks.h"
+#include "ui/line_heat.h"
 #include "ui/memory_view.h"
 #include "ui/program_view.h"
 #include "ui/source_editor.h"
@@ -28,10 +29,12 @@ class Debugging : public DebuggingTest {
 protected:
     bool marked(int line) const {
         const auto* editor = static_cast<SourceEditor*>(pane());
-        // The tints of the breakpoint lines are the pane's extra selections.
+        // The tints of the breakpoint lines are the pane's extra selections, beside the heat of
+        // the lines that ran.
         int tinted = 0;
         for (const QTextEdit::ExtraSelection& tint : editor->extraSelections()) {
-            const bool wholeLine = tint.format.hasProperty(QTextFormat::FullWidthSelection);
+            const bool wholeLine = tint.format.hasProperty(QTextFormat::FullWidthSelection) &&
+                                   !tint.format.hasProperty(LineHeat::kHeatProperty);
             tinted += wholeLine && tint.cursor.blockNumber() + 1 == line ? 1 : 0;
         }
         return tinted == 1;

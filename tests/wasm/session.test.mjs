@@ -162,7 +162,10 @@ test("expressions, log messages and value texts come from the session", () =>
     assert.deepEqual(wb.evaluate("r1"), { ok: true, value: 65535 });
     assert.deepEqual(wb.evaluate("[100] == 7"), { ok: true, value: 1 });
     assert.deepEqual(wb.evaluate("pixel 0 0"), { ok: true, value: 255 });
-    assert.deepEqual(wb.evaluate("r9"), { ok: false, message: "Unknown value 'r9'" });
+    assert.deepEqual(wb.evaluate("r9"), {
+      ok: false,
+      message: "Unknown value 'r9'",
+    });
     assert.equal(wb.logMessage("r1={r1} [100]={[100]}"), "r1=65535 [100]=7");
     assert.deepEqual(
       ["dec", "hex", "bin", "signed", "grey"].map((form) => korin.valueText(65535, form)),
@@ -170,6 +173,38 @@ test("expressions, log messages and value texts come from the session", () =>
     );
     assert.equal(korin.valueText(65536, "dec"), null);
     assert.equal(korin.valueText(1, "octal"), null);
+  }));
+
+test("line counts follow the step the history stands at, in slices after a long run", () =>
+  withWorkbench((wb) => {
+    wb.setSource("program.txt");
+    assert.equal(wb.assemble(counter).ok, true);
+    assert.deepEqual(wb.lineCounts(), { complete: true, lines: [] });
+    for (let i = 0; i < 4; i++) wb.sessionStep();
+    assert.deepEqual(wb.lineCounts(), {
+      complete: true,
+      lines: [
+        { line: 1, count: 2, heat: 5, text: "Ran 2 times" },
+        { line: 2, count: 1, heat: 1, text: "Ran once" },
+        { line: 3, count: 1, heat: 1, text: "Ran once" },
+      ],
+    });
+    wb.sessionStepBack();
+    assert.deepEqual(
+      wb.lineCounts().lines.map((l) => l.count),
+      [1, 1, 1],
+    );
+    assert.equal(wb.beginRun(0, false, 3e7), null);
+    assert.equal(wb.lineCounts(), null);
+    sliceToEnd(wb);
+    let counts = wb.lineCounts();
+    while (!counts.complete) counts = wb.lineCounts();
+    assert.deepEqual(
+      counts.lines.map((l) => l.count),
+      [1e7 + 1, 1e7 + 1, 1e7 + 1],
+    );
+    wb.reset();
+    assert.deepEqual(wb.lineCounts().lines, []);
   }));
 
 test("a test case runs again in the debugger from its inputs, every step in the history", () =>

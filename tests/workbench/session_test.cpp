@@ -628,3 +628,73 @@ TEST(Session, WatchpointsAreWrittenAsAnAddressARangeOrAPixel) {
 
 } // namespace
 } // namespace korin
+
+namespace korin {
+namespace {
+
+/// The lines' counts as (line, count) pairs; fails the test when the counting is not done.
+std::vector<std::pair<int, std::uint64_t>> countsOf(Session& session) {
+    const std::optional<LineCounts> counts = session.lineCounts();
+    EXPECT_TRUE(counts && counts->complete);
+    std::vector<std::pair<int, std::uint64_t>> pairs;
+    for (const LineCount& line : counts ? counts->lines : std::vector<LineCount>{}) {
+        pairs.emplace_back(line.line, line.count);
+    }
+    return pairs;
+}
+
+TEST(Session, LineCountsFollowTheStepTheRunStandsAtAndStartAgainOnResetAndAssembly) {
+    using Counts = std::vector<std::pair<int, std::uint64_t>>;
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    assembleOk(session);
+    EXPECT_EQ(countsOf(session), Counts{});
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_FALSE(session.step());
+    }
+    EXPECT_EQ(countsOf(session), (Counts{{1, 4}, {2, 3}, {3, 3}}));
+    ASSERT_FALSE(session.stepBack());
+    EXPECT_EQ(countsOf(session), (Counts{{1, 3}, {2, 3}, {3, 3}}));
+    ASSERT_FALSE(session.goTo(1));
+    sliceToEnd(session);
+    EXPECT_EQ(countsOf(session), (Counts{{1, 1}}));
+    // A long run: nothing while it goes on, then the counts of where it stopped, in slices.
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = false, .maxSteps = 10'000'001}));
+    EXPECT_EQ(session.lineCounts(), std::nullopt);
+    sliceToEnd(session);
+    const std::uint64_t position = session.workbench().position();
+    std::optional<LineCounts> counts = session.lineCounts();
+    ASSERT_TRUE(counts);
+    int slices = 1;
+    while (!counts->complete) {
+        counts = session.lineCounts();
+        ++slices;
+    }
+    EXPECT_GT(slices, 1);
+    ASSERT_EQ(counts->lines.size(), 3U);
+    const std::uint64_t first = (position + 2) / 3;
+    EXPECT_EQ(counts->lines[0], (LineCount{.line = 1,
+                                           .count = first,
+                                           .heat = kHeatLevels,
+                                           .text = "Ran " + std::to_string(first) + " times"}));
+    EXPECT_EQ(counts->lines[0].count + counts->lines[1].count + counts->lines[2].count, position);
+    ASSERT_FALSE(session.runBack());
+    sliceToEnd(session);
+    EXPECT_EQ(countsOf(session), Counts{});
+    session.reset();
+    EXPECT_EQ(countsOf(session), Counts{});
+    assembleOk(session, "start nop\n\n mov r1 #2\nend b end\n");
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_FALSE(session.step());
+    }
+    counts = session.lineCounts();
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->lines,
+              (std::vector<LineCount>{
+                  {.line = 1, .count = 1, .heat = 1, .text = "Ran once"},
+                  {.line = 3, .count = 1, .heat = 1, .text = "Ran once"},
+                  {.line = 4, .count = 3, .heat = kHeatLevels, .text = "Ran 3 times"}}));
+}
+
+} // namespace
+} // namespace korin

@@ -355,6 +355,9 @@ const machine = new MachineClient({
   refused: (text) => {
     replies = replies.then(() => showStatus(text));
   },
+  counts: (lines) => {
+    replies = replies.then(() => editor.setLineCounts(lines));
+  },
   restarted: () => {
     // The new machine takes the page's settings; the view of its base replaces the dead one's.
     machine.send({ op: "speed", wordsPerSecond: Number(byId<HTMLSelectElement>("speed").value) });

@@ -1,6 +1,13 @@
 // The messages between the page and the worker that owns the machine.
 
-import type { Base, BreakpointSetting, Input, SessionView, Watchpoint } from "../../src/web/korin";
+import type {
+  Base,
+  BreakpointSetting,
+  Input,
+  LineCount,
+  SessionView,
+  Watchpoint,
+} from "../../src/web/korin";
 
 export type {
   Base,
@@ -71,4 +78,6 @@ export type Reply =
   /// A command the session refused, with its text ("Inputs are given before the first word: go
   /// to step 0").
   | { type: "refused"; text: string }
-  | { type: "answer"; id: number; value: unknown };
+  | { type: "answer"; id: number; value: unknown }
+  /// How often each line ran, as of the step of the last view once the counting is done.
+  | { type: "counts"; lines: LineCount[] };

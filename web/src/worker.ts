@@ -34,6 +34,27 @@ function postView(): void {
   const state = wb.state();
   const view: View = { ...wb.view(base), lcd: wb.lcd(), registers: [...state.r, state.pc] };
   post({ type: "view", view }, [view.lcd.buffer]);
+  countLines();
+}
+
+// The line counts of a stopped machine, counted a slice at a time with the page's messages
+// taken in between; none while an operation goes on.
+let counting: ReturnType<typeof setTimeout> | undefined;
+let countsShown = false;
+
+function countLines(): void {
+  clearTimeout(counting);
+  counting = undefined;
+  const counts = wb.lineCounts();
+  if (counts?.complete) {
+    post({ type: "counts", lines: counts.lines });
+    countsShown = counts.lines.length > 0;
+  } else if (counts) {
+    counting = setTimeout(countLines, 0);
+  } else if (countsShown) {
+    post({ type: "counts", lines: [] });
+    countsShown = false;
+  }
 }
 
 function tellStop(stop: StopReport): void {

@@ -273,6 +273,7 @@ export class KorinDebugSession extends DebugSession {
   private markConfigured: () => void = () => {};
   /** Cancels the next slice of the operation going on. */
   private cancelSlice: (() => void) | undefined;
+  private cancelCount: (() => void) | undefined;
   /** The form of the words in the Variables and the answers of evaluate. */
   private valueForm: ValueForm = "dec";
   /** The logpoints' messages, by line: their stops log and go on. */
@@ -413,6 +414,7 @@ export class KorinDebugSession extends DebugSession {
   private begin(): void {
     if (this.launch?.stopOnEntry) {
       this.sendEvent(new StoppedEvent("entry", threadId));
+      this.countLines();
     } else if (this.ready.beginRun(0, true, endless) === null) {
       this.startOperation("pause", () => this.ready.beginRun(0, true, endless));
     }
@@ -939,6 +941,26 @@ export class KorinDebugSession extends DebugSession {
       this.lastBox = stop.box.text;
     }
     this.sendEvent(event);
+    this.countLines();
+  }
+
+  /**
+   * After a stop: how often each line of the program ran up to it, as the custom event
+   * korin/lineCounts, once the session has counted (a slice at a time, requests heard between).
+   */
+  private countLines(): void {
+    this.cancelCount?.();
+    const count = () => {
+      this.cancelCount = undefined;
+      const counts = this.workbench?.lineCounts();
+      if (counts && !counts.complete) {
+        const immediate = setImmediate(count);
+        this.cancelCount = () => clearImmediate(immediate);
+      } else if (counts) {
+        this.sendEvent(new Event("korin/lineCounts", { path: this.program, lines: counts.lines }));
+      }
+    };
+    count();
   }
 
   /**
@@ -993,6 +1015,8 @@ export class KorinDebugSession extends DebugSession {
 
   /** Ends the operation going on at once; its stop, or null when there was none. */
   private endOperation(): StopReport | null {
+    this.cancelCount?.();
+    this.cancelCount = undefined;
     this.cancelSlice?.();
     this.cancelSlice = undefined;
     return this.workbench?.stop() ?? null;

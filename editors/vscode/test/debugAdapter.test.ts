@@ -156,6 +156,39 @@ describe("running", () => {
   });
 });
 
+describe("line counts", () => {
+  test("every stop sends how often each line ran up to it, also after a step back", async () => {
+    const entry = client.waitForEvent("korin/lineCounts");
+    await launchStopped(forever);
+    assert.deepEqual(((await entry) as DebugProtocol.Event).body.lines, []);
+    const counted = async (request: Promise<unknown>) => {
+      const event = client.waitForEvent("korin/lineCounts");
+      await request;
+      return ((await event) as DebugProtocol.Event).body as {
+        path: string;
+        lines: { line: number; count: number; heat: number; text: string }[];
+      };
+    };
+    for (let i = 0; i < 2; i++) {
+      await counted(client.nextRequest({ threadId: 1 }));
+    }
+    const counts = await counted(client.nextRequest({ threadId: 1 }));
+    assert.equal(counts.path, forever);
+    assert.deepEqual(counts.lines, [
+      { line: 1, count: 2, heat: 5, text: "Ran 2 times" },
+      { line: 2, count: 1, heat: 1, text: "Ran once" },
+    ]);
+    const back = await counted(client.stepBackRequest({ threadId: 1 }));
+    assert.deepEqual(
+      back.lines.map((l) => [l.line, l.count]),
+      [
+        [1, 1],
+        [2, 1],
+      ],
+    );
+  });
+});
+
 describe("long operations", () => {
   test("Reverse Continue after a long run goes in slices and Pause ends it", async () => {
     await launchStopped(forever);
