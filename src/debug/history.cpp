@@ -195,6 +195,23 @@ void History::restart() {
     length_ = 0;
     started_ = false;
     spacing_ = firstSpacing_;
+    ++generation_;
+}
+
+bool History::putStart(Emulator& into) const {
+    if (!started_) {
+        return false;
+    }
+    const Snapshot& start = *coarse_.front();
+    Machine& m = into.machine();
+    m.regFile = originRegisters_;
+    m.regBank = emulator_.machine().regBank;
+    m.progPage = start.progPage;
+    m.zFlag = start.zFlag;
+    m.cFlag = start.cFlag;
+    m.dataMem = originData_;
+    into.lcd().assign(originLcd_.data());
+    return true;
 }
 
 std::unique_ptr<History::Snapshot> History::capture() const {

@@ -116,6 +116,14 @@ public:
     /// The steps between coarse snapshots now.
     std::uint64_t spacing() const { return spacing_; }
 
+    /// How many times the history started again, so that what is derived from it (the line
+    /// counts) knows when to start again too.
+    std::uint64_t generation() const { return generation_; }
+    /// Puts the state of step 0 (registers, flags, page, data memory, LCD) into another
+    /// emulator; its program memory is the caller's. False, and nothing changes, before the
+    /// first word ran, when the machine as it stands is step 0.
+    bool putStart(Emulator& into) const;
+
 private:
     struct Snapshot;
     struct Travel;
@@ -165,6 +173,7 @@ private:
     std::uint64_t position_ = 0;
     std::uint64_t length_ = 0;
     bool started_ = false;
+    std::uint64_t generation_ = 0;
     std::uint64_t firstSpacing_;
     std::uint64_t spacing_;
     /// Data memory and LCD at step 0, which the snapshots are packed against.

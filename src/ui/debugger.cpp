@@ -3,6 +3,8 @@
 #include "ui/source_text.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 
@@ -83,6 +85,42 @@ void Debugger::stepBack() {
 
 void Debugger::runBack() {
     travel([&] { drive(session_.runBack()); });
+}
+
+std::optional<StopReport> Debugger::stepOver() {
+    return runSubroutine(&Session::stepOver);
+}
+
+std::optional<StopReport> Debugger::stepOut() {
+    return runSubroutine(&Session::stepOut);
+}
+
+std::optional<StopReport> Debugger::runSubroutine(std::optional<std::string> (Session::*begin)()) {
+    std::optional<StopReport> stop;
+    travel([&] {
+        if ((session_.*begin)()) {
+            return;
+        }
+        emit controlsChanged();
+        Slice slice = session_.slice();
+        while (slice.active) {
+            if (slice.redraw && !runningFullSpeed()) {
+                // A paced run shows its words as the window's Run does.
+                emit travelled();
+                noteStop();
+            }
+            // The events until the next slice is due; a Stop or a closed window ends the run.
+            const auto wait =
+                std::chrono::ceil<std::chrono::milliseconds>(slice.next - Session::Clock::now());
+            QEventLoop until;
+            QTimer::singleShot(std::max(wait.count(), std::int64_t{0}), &until, &QEventLoop::quit);
+            until.exec();
+            slice = session_.slice();
+        }
+        stop = slice.stop;
+        emit controlsChanged();
+    });
+    return stop;
 }
 
 std::optional<std::string> Debugger::give(const Assignment& input) {

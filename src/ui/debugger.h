@@ -58,6 +58,11 @@ public:
     void goTo(std::uint64_t step);
     void stepBack();
     void runBack();
+    /// Step Over and Step Out: runs in the session's slices with the window's events dispatched
+    /// until each is due (a paced one shows its words once a frame), refreshed at the end as a
+    /// travel is; how they stopped (the box of an illegal word), or nothing when refused.
+    std::optional<StopReport> stepOver();
+    std::optional<StopReport> stepOut();
 
     /// Gives a register or flag by hand through the session, at step 0 only; the displays then
     /// show it and the run starts again from it. The session's refusal, or nothing.
@@ -105,6 +110,8 @@ private:
     void travel(const std::function<void()>& move);
     /// Drives a travel the session began, if it began.
     void drive(const std::optional<std::string>& refused);
+    /// Step Over or Step Out as `begin` begins it.
+    std::optional<StopReport> runSubroutine(std::optional<std::string> (Session::*begin)());
     /// An input the session took or refused: the displays follow what it took.
     std::optional<std::string> given(std::optional<std::string> refused);
     /// Gives the session the breakpoints with their conditions; its answers.

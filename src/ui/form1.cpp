@@ -18,6 +18,7 @@
 #include "ui/hover_help.h"
 #include "ui/lcd_inspector.h"
 #include "ui/lcd_view.h"
+#include "ui/line_heat.h"
 #include "ui/line_numbers.h"
 #include "ui/line_selection.h"
 #include "ui/live_errors.h"
@@ -33,6 +34,7 @@
 #include "ui/speed_control.h"
 #include "ui/status_line.h"
 #include "ui/step_field.h"
+#include "ui/subroutines.h"
 #include "ui/tab_indent.h"
 #include "ui/tests_tab.h"
 #include "ui/theme.h"
@@ -295,20 +297,20 @@ void Form1::addDebugger() {
     connect(baseSelector_, &QButtonGroup::idClicked, debugger_, &Debugger::noteBase);
 
     auto* marks = new BreakpointMarks(progWin_, *debugger_);
+    // Its layer right of the marks' and its tints under theirs, which they set later.
+    new LineHeat(progWin_, *debugger_, [this](int line) { return paneLine(line); });
     auto* controls = new DebugControls(*debugger_, *marks, stepProg_, [this] { runProgClick(); });
     auto* timeline = new Timeline(*debugger_, stepProg_);
     new LcdInspector(*debugger_, picture1_);
     new ChangeTints(*debugger_, regDisp_, flagDisp_);
     speed_ = new SpeedControl(*debugger_, this);
-    auto* program = new ProgramView(
-        *debugger_,
-        // The line as it was assembled: the pane's may have changed since.
-        [this](int line) {
-            return line <= assembledLines_.size()
-                       ? assembledLines_[line - 1]
-                       : progWin_->document()->findBlockByNumber(line - 1).text();
-        },
-        sidePanel_);
+    // The line as it was assembled: the pane's may have changed since.
+    const auto lineText = [this](int line) {
+        return line <= assembledLines_.size()
+                   ? assembledLines_[line - 1]
+                   : progWin_->document()->findBlockByNumber(line - 1).text();
+    };
+    auto* program = new ProgramView(*debugger_, lineText, sidePanel_);
     sidePanel_->addTab(program, "Program");
     auto* memory = new MemoryView(*debugger_, sidePanel_);
     sidePanel_->addTab(memory, "Memory");
@@ -335,6 +337,11 @@ void Form1::addDebugger() {
     keys->bind(
         Qt::CTRL | Qt::SHIFT | Qt::Key_F9, [this] { debugger_->clearBreakpoints(); }, program,
         "Remove all breakpoints");
+
+    auto* subroutines = new Subroutines(*debugger_, stepProg_, *keys, lineText,
+                                        [this](int line) { selectLine(paneLine(line)); });
+    setTabOrder(controls->runToCursor(), subroutines->stepOver());
+    setTabOrder(subroutines->stepOver(), subroutines->stepOut());
 }
 
 void Form1::addEditorFeatures() {
@@ -391,6 +398,7 @@ void Form1::addEditorFeatures() {
     connect(testsTab_, &TestsTab::travelRequested, this, &Form1::travelToCaseEnd);
     new WordPictureTab(*debugger_, *sidePanel_->findChild<ProgramView*>(), sidePanel_);
     new BreakpointsTab(*debugger_, sidePanel_);
+    sidePanel_->addTab(findChild<CallStackView*>(), "Calls");
     connect(help->examples(), &ExamplesList::chosen, this,
             [this, status](const QString& name, const QString& text) {
                 if (settleEdits()) {

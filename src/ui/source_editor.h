@@ -40,6 +40,8 @@ public:
     void updateMargin();
 
     int marginWidth() const;
+    /// The margin's widget, for features that take its hovers.
+    QWidget* margin() const { return margin_; }
 
     /// Sets the extra selections of one feature (breakpoint tints, error underlines, ...);
     /// the pane shows every group's selections together, in the order the groups were first set.

@@ -178,15 +178,7 @@ val errorToJs(const AssemblyResult& result) {
 }
 
 val labelsToJs(const AssemblyResult& result) {
-    val labels = val::array();
-    for (const LabelDefinition& label : result.labels) {
-        val out = val::object();
-        out.set("name", toJs(label.name));
-        out.set("address", label.address);
-        out.set("line", label.line);
-        labels.call<void>("push", out);
-    }
-    return labels;
+    return placesToJs(result.labels);
 }
 
 namespace {

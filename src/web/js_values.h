@@ -47,6 +47,20 @@ val bytesToJs(std::string_view bytes);
 /// A copy of the words as a Uint16Array.
 val wordsToJs(std::span<const Word> words);
 
+/// Places of the program, each with a `name`, an `address` and a `line` (labels, call stack
+/// frames), as an array of {name, address, line}.
+template <typename Place> val placesToJs(const std::vector<Place>& places) {
+    val out = val::array();
+    for (const Place& place : places) {
+        val entry = val::object();
+        entry.set("name", toJs(place.name));
+        entry.set("address", place.address);
+        entry.set("line", place.line);
+        out.call<void>("push", entry);
+    }
+    return out;
+}
+
 /// The number, or null.
 val numberOrNull(std::optional<double> number);
 

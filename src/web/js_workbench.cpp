@@ -444,6 +444,8 @@ const char* causeName(StopCause cause) {
         return "start";
     case StopCause::watch:
         return "watch";
+    case StopCause::stepped:
+        return "stepped";
     case StopCause::reached:
         break;
     }
@@ -625,6 +627,38 @@ val JsWorkbench::logMessage(const std::u16string& text) const {
 
 val JsWorkbench::sessionStepBack() {
     return refusalToJs(session_.stepBack());
+}
+
+val JsWorkbench::beginStepOver() {
+    return refusalToJs(session_.stepOver());
+}
+
+val JsWorkbench::beginStepOut() {
+    return refusalToJs(session_.stepOut());
+}
+
+val JsWorkbench::callStack() {
+    return placesToJs(session_.callStack());
+}
+
+val JsWorkbench::lineCounts() {
+    const std::optional<LineCounts> counts = session_.lineCounts();
+    if (!counts) {
+        return val::null();
+    }
+    val lines = val::array();
+    for (const LineCount& line : counts->lines) {
+        val entry = val::object();
+        entry.set("line", line.line);
+        entry.set("count", static_cast<double>(line.count));
+        entry.set("heat", line.heat);
+        entry.set("text", toJs(line.text));
+        lines.call<void>("push", entry);
+    }
+    val out = val::object();
+    out.set("complete", counts->complete);
+    out.set("lines", lines);
+    return out;
 }
 
 val JsWorkbench::view(const std::string& base) const {

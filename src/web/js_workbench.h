@@ -50,6 +50,11 @@ public:
     /// The session's short commands: the refusal text or null, and the stop a step made.
     val sessionStep();
     val sessionStepBack();
+    /// Step Over and Step Out, long operations as beginRun; callStack(): the open calls,
+    /// innermost first, as [{name, address, line}], the program's frame last.
+    val beginStepOver();
+    val beginStepOut();
+    val callStack();
     val view(const std::string& base) const;
     /// Breakpoints with conditions and hit conditions: [{line, condition, hitCondition}].
     val setBreakpointsWith(const std::string& source, const val& settings);
@@ -58,6 +63,9 @@ public:
     val inputRefusal() const;
     val evaluate(const std::u16string& expression) const;
     val logMessage(const std::u16string& text) const;
+    /// How often each line's words ran up to the current step: {complete, lines: [{line,
+    /// count, heat, text}]}, null while an operation goes on; ask again while not complete.
+    val lineCounts();
 
     void setBreakpoint(int line, bool on);
     bool toggleBreakpoint(int line);

@@ -13,7 +13,26 @@ export interface BreakpointAnswer {
 }
 
 export type StopCause =
-  "stopped" | "breakpoint" | "halted" | "illegal" | "budget" | "start" | "reached" | "watch";
+  | "stopped"
+  | "breakpoint"
+  | "halted"
+  | "illegal"
+  | "budget"
+  | "start"
+  | "reached"
+  | "watch"
+  | "stepped";
+
+/// An open call of the call stack: the subroutine (its label, or its address in decimal; the
+/// program itself for the last frame) and where it stands: PC in the innermost, the call it
+/// waits on in the others.
+export interface StackFrame {
+  name: string;
+  /// page * 256 + offset.
+  address: number;
+  /// The source line of that word, 0 for none.
+  line: number;
+}
 
 /// A breakpoint with a condition on the machine ("r1 == 5", "z", "[100] > 3") and a hit
 /// condition ("5", ">= 5", "% 5"); empty or absent for none.
@@ -94,6 +113,13 @@ export interface WorkbenchSession {
   stop(): StopReport | null;
   sessionStep(): { refused: string | null; stop: StopReport | null };
   sessionStepBack(): string | null;
+  /// Step Over (a call with its subroutine, up to the word after it; another word alone) and
+  /// Step Out (on to the return of the innermost call, refused outside one): runs as beginRun,
+  /// ending with the cause "stepped".
+  beginStepOver(): string | null;
+  beginStepOut(): string | null;
+  /// The open calls at the current step, innermost first, the program's frame last.
+  callStack(): StackFrame[];
   view(base: Base): SessionView;
   /// Why inputs cannot be given now ("Inputs are given before the first word: go to step 0"),
   /// or null when setInput, writeData and setPixel take them.
@@ -104,6 +130,24 @@ export interface WorkbenchSession {
   /// A logpoint's message with each "{expression}" replaced by its value in decimal, or by
   /// "{reason}" when it cannot be read; "{{" and "}}" stand for a brace.
   logMessage(text: string): string;
+  /// How often each line's words ran from the start of the run to the current step, exact
+  /// after any travel; null while an operation goes on. Counting takes a slice at the most:
+  /// while complete is false, ask again (after a wait, as between slices) for the rest.
+  lineCounts(): LineCounts | null;
+}
+
+/// A line that ran: how often, its heat beside the hottest line (1 to 5, on a logarithmic
+/// scale, for a tint) and what a hover over it tells ("Ran 12 times").
+export interface LineCount {
+  line: number;
+  count: number;
+  heat: 1 | 2 | 3 | 4 | 5;
+  text: string;
+}
+
+export interface LineCounts {
+  complete: boolean;
+  lines: LineCount[];
 }
 
 /// The forms the debugger shows a word in.

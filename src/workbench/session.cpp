@@ -450,7 +450,8 @@ Slice Session::runSlice() {
     for (;;) {
         const std::uint64_t left = request_.maxSteps - ran_;
         const std::uint64_t since = workbench_.position();
-        const RunResult ran = workbench_.runChunk(*loop_, std::min(chunkWords(), left));
+        const RunResult ran =
+            workbench_.runChunk(*loop_, untilReturn(std::min(chunkWords(), left)));
         ran_ += ran.steps;
         const ChunkDue due = chunkRan(ran.steps);
         redraw = redraw || due.redraw;
@@ -465,6 +466,11 @@ Slice Session::runSlice() {
             break;
         }
         const bool atBreakpoint = !workbench_.advance(*loop_);
+        if (returnedSince(since)) {
+            const bool watched =
+                !watches_.empty() && watchedStoreSince(since) && findWatchedStore(since);
+            return finish(watched ? StopCause::watch : StopCause::stepped);
+        }
         if (!watches_.empty() && watchedStoreSince(since)) {
             if (findWatchedStore(since)) {
                 return finish(StopCause::watch);
@@ -517,6 +523,7 @@ Slice Session::travelSlice() {
 Slice Session::finish(StopCause cause) {
     const Operation ended = operation_;
     operation_ = Operation::none;
+    depthGoal_.reset();
     StopReport report{.cause = cause, .box = std::nullopt, .description = {}};
     switch (ended) {
     case Operation::run:
@@ -553,6 +560,7 @@ Slice Session::finish(StopCause cause) {
     case StopCause::breakpoint:
     case StopCause::budget:
     case StopCause::reached:
+    case StopCause::stepped:
         break;
     }
     noteStop();

@@ -22,7 +22,9 @@
 // (chunkWords, chunkRan), and whether the run stops after a chunk (chunkStop), so that every
 // frontend runs at the same speed and stops by the same rules.
 
+#include "debug/call_stack.h"
 #include "debug/changes.h"
+#include "debug/line_counts.h"
 #include "grading/inputs.h"
 #include "workbench/condition.h"
 #include "workbench/run_pace.h"
@@ -54,6 +56,7 @@ enum class StopCause : std::uint8_t {
     start,      ///< a run back found no breakpoint word and reached step 0
     reached,    ///< a jump reached its step
     watch,      ///< a watched data address was stored to (a run stops after the store)
+    stepped,    ///< a Step Over or Step Out reached the word after its call
 };
 
 struct Watch;
@@ -68,6 +71,9 @@ inline constexpr const char* kNoWord = "No word is assembled from this line";
 inline constexpr const char* kLostWord = "The line no longer holds a word";
 inline constexpr const char* kNotAtStart = "Inputs are given before the first word: go to step 0";
 inline constexpr const char* kPixelForm = "A pixel is 'pixel X Y', X and Y from 0 to 255";
+inline constexpr const char* kNoSubroutine = "The program is not in a subroutine";
+/// The frame of the program itself, below every call.
+inline constexpr const char* kProgramFrame = "program";
 inline constexpr const char* kWatchForm =
     "A watchpoint is an address, a range of them 'A..B' or a pixel 'pixel X Y'";
 /// A watched value that is no number: "A watched value is a number from 0 to 65535: 'x'".
@@ -80,6 +86,8 @@ std::string stored(Word value, Word address);
 std::string otherSource(std::string_view program);
 /// A jump past the end of the history.
 std::string noSuchStep(std::uint64_t step, std::uint64_t steps);
+/// How often a line's words ran: "Ran once", "Ran 12 times".
+std::string ran(std::uint64_t times);
 } // namespace session_text
 
 /// How a long operation ended.
@@ -176,6 +184,40 @@ struct View {
     bool assembled = false;
 };
 
+/// A frame of the call stack as a frontend lists it, innermost first: the subroutine (its
+/// label, or its address in decimal when it has none; the program itself for the last), and
+/// where it stands: PC in the innermost, the call it waits on in the others.
+struct StackFrame {
+    std::string name;
+    int address = 0; ///< page * 256 + offset
+    int line = 0;    ///< the source line of that word, 0 for none
+
+    friend bool operator==(const StackFrame&, const StackFrame&) = default;
+};
+
+/// The heat of a line that ran goes from 1 to this, the hottest line's.
+inline constexpr int kHeatLevels = 5;
+
+/// How often the words of one source line ran from the start of the run to the current step.
+struct LineCount {
+    int line = 0;
+    std::uint64_t count = 0;
+    /// 1 to kHeatLevels: the count beside the hottest line's, on a logarithmic scale, for a
+    /// tint that shows the hot lines at a glance.
+    int heat = 0;
+    /// What a hover over the line tells.
+    std::string text;
+
+    friend bool operator==(const LineCount&, const LineCount&) = default;
+};
+
+/// The counts of the lines that ran, in line order.
+struct LineCounts {
+    /// False while the counting is not done: ask again for the rest (after a slice's wait).
+    bool complete = true;
+    std::vector<LineCount> lines;
+};
+
 /// What a run asks beyond a plain Run.
 struct RunRequest {
     /// Stop once before the words of this source line too (To Cursor, "on to the next run").
@@ -263,6 +305,17 @@ public:
     /// replaces it, from the step that one got to, so a slider can be dragged on.
     std::optional<std::string> goTo(std::uint64_t step);
 
+    /// Step Over: the word at PC, and when it is a call that runs, its subroutine too, up to
+    /// the return to the word after the call (or of a call further out). Step Out: on to the
+    /// return of the innermost open call. Both are runs (slices, stop(), breakpoints, halts and
+    /// illegal words on the way, StopCause::stepped at their end); see call_stack.h for what a
+    /// call and a return are.
+    std::optional<std::string> stepOver();
+    std::optional<std::string> stepOut();
+    /// The calls open at the current step, innermost first, ending with the program's frame.
+    /// Read at a stop: during a run it follows the run on to where it stands.
+    std::vector<StackFrame> callStack();
+
     bool active() const { return operation_ != Operation::none; }
     Operation operation() const { return operation_; }
     /// Runs the operation for one slice: at full speed a few milliseconds, at a set rate the
@@ -282,6 +335,10 @@ public:
     void reset();
 
     View view(Base base) const;
+    /// How often every line's words ran up to the step the history stands at, exact after any
+    /// travel; derived on demand from the history (see LineCounter), so runs pay nothing for
+    /// it. Counting takes a slice at the most; nothing while an operation goes on.
+    std::optional<LineCounts> lineCounts();
     /// The workbench's controls; during a travel, those of a run (Stop ends it), with the
     /// timeline kept on during a jump.
     ControlStates controls() const;
@@ -319,6 +376,14 @@ public:
 
 private:
     Slice finish(StopCause cause);
+    /// Begins a Step Over or Step Out that ends once at most `depth` calls are open (or after
+    /// `maxSteps` words: one for a word that calls nothing).
+    std::optional<std::string> runToDepth(std::uint64_t depth, std::uint64_t maxSteps);
+    /// The words of the next chunk: `words`, or for a Step Over or Step Out as many as lead to
+    /// its return when that comes sooner, so that the run ends exactly there.
+    std::uint64_t untilReturn(std::uint64_t words);
+    /// After a chunk from `since`: whether the Step Over or Step Out reached its return.
+    bool returnedSince(std::uint64_t since);
     Slice runSlice();
     Slice travelSlice();
     std::optional<std::string> refusal() const;
@@ -372,6 +437,11 @@ private:
     };
     std::map<int, LineStop> lineStops_;
     std::vector<Watch> watches_;
+    CallStack calls_;
+    /// The calls at most open where a Step Over or Step Out ends, and the history it began in.
+    std::optional<std::uint64_t> depthGoal_;
+    std::uint64_t goalGeneration_ = 0;
+    LineCounter counter_;
 };
 
 } // namespace korin

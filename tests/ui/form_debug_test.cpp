@@ -1,5 +1,6 @@
 #include "debugging_fixture.h"
 #include "ui/breakpoint_marks.h"
+#include "ui/line_heat.h"
 #include "ui/memory_view.h"
 #include "ui/program_view.h"
 #include "ui/source_editor.h"
@@ -28,10 +29,12 @@ class Debugging : public DebuggingTest {
 protected:
     bool marked(int line) const {
         const auto* editor = static_cast<SourceEditor*>(pane());
-        // The tints of the breakpoint lines are the pane's extra selections.
+        // The tints of the breakpoint lines are the pane's extra selections, beside the heat of
+        // the lines that ran.
         int tinted = 0;
         for (const QTextEdit::ExtraSelection& tint : editor->extraSelections()) {
-            const bool wholeLine = tint.format.hasProperty(QTextFormat::FullWidthSelection);
+            const bool wholeLine = tint.format.hasProperty(QTextFormat::FullWidthSelection) &&
+                                   !tint.format.hasProperty(LineHeat::kHeatProperty);
             tinted += wholeLine && tint.cursor.blockNumber() + 1 == line ? 1 : 0;
         }
         return tinted == 1;
@@ -89,16 +92,16 @@ TEST_F(Debugging, TheNewControlsSitInTheFreeSpaceAndTheirCaptionsFit) {
     const struct {
         const char* name;
         QRect place;
-    } controls[] = {
-        {"stepBack", {312, 16, 65, 25}},          {"runBack", {384, 16, 65, 25}},
-        {"runToCursor", {456, 16, 65, 25}},       {"lcdReadout", {440, 337, 257, 30}},
-        {"timeline", {440, 393, 257, 21}},        {"speed", {280, 433, 153, 21}},
-        {"timelineCaption", {440, 372, 257, 17}}, {"timelineStep", {587, 417, 110, 21}}};
+    } controls[] = {{"stepBack", {312, 16, 65, 25}},          {"runBack", {384, 16, 65, 25}},
+                    {"runToCursor", {456, 16, 65, 25}},       {"lcdReadout", {440, 337, 257, 30}},
+                    {"timeline", {440, 393, 257, 21}},        {"speed", {280, 433, 153, 21}},
+                    {"timelineCaption", {440, 372, 257, 17}}, {"timelineStep", {587, 417, 110, 21}},
+                    {"stepOver", {440, 464, 65, 25}},         {"stepOut", {512, 464, 65, 25}}};
     for (const auto& control : controls) {
         SCOPED_TRACE(control.name);
         EXPECT_EQ(child<QWidget>(control.name)->geometry(), control.place);
     }
-    for (const char* name : {"stepBack", "runBack", "runToCursor"}) {
+    for (const char* name : {"stepBack", "runBack", "runToCursor", "stepOver", "stepOut"}) {
         QPushButton* pushButton = button(name);
         const QString caption = pushButton->text().remove('&');
         // The style's frame and padding leave this much of the width for the caption.
@@ -116,23 +119,26 @@ TEST_F(Debugging, TheNewControlsSitInTheFreeSpaceAndTheirCaptionsFit) {
               caption->width());
     EXPECT_EQ(button("stepBack")->text(), "Step Bac&k");
     auto* panel = child<QTabWidget>("sidePanel");
-    ASSERT_EQ(panel->count(), 6);
+    ASSERT_EQ(panel->count(), 7);
     EXPECT_EQ(panel->tabText(0), "Program");
     EXPECT_EQ(panel->tabText(1), "Memory");
     EXPECT_EQ(panel->tabText(2), "Help");
     EXPECT_EQ(panel->tabText(3), "Tests");
     EXPECT_EQ(panel->tabText(4), "Explain");
     EXPECT_EQ(panel->tabText(5), "Breakpoints");
+    EXPECT_EQ(panel->tabText(6), "Calls");
     // The new controls follow the panel in the tab order.
     QWidget* widget = child<QWidget>("sidePanel");
-    for (const char* name : {"stepBack", "runBack", "runToCursor", "timeline", "timelineStep"}) {
+    for (const char* name : {"stepBack", "runBack", "runToCursor", "stepOver", "stepOut",
+                             "timeline", "timelineStep"}) {
         do {
             widget = widget->nextInFocusChain();
         } while (widget->parentWidget() != form.get() || widget->focusPolicy() == Qt::NoFocus);
         EXPECT_EQ(widget->objectName(), name);
     }
     // Before the first assembly nothing can be travelled.
-    for (const char* name : {"stepBack", "runBack", "runToCursor", "timeline", "timelineStep"}) {
+    for (const char* name : {"stepBack", "runBack", "runToCursor", "stepOver", "stepOut",
+                             "timeline", "timelineStep"}) {
         EXPECT_FALSE(child<QWidget>(name)->isEnabled()) << name;
     }
 }

@@ -4,6 +4,7 @@
 #include "editor_fixture.h"
 #include "ui/breakpoint_marks.h"
 #include "ui/examples_list.h"
+#include "ui/line_heat.h"
 #include "ui/open_save.h"
 #include "ui/source_editor.h"
 #include "ui/step_field.h"
@@ -52,7 +53,9 @@ protected:
         std::pair<std::vector<int>, std::vector<int>> found;
         for (const QTextEdit::ExtraSelection& extra : pane()->extraSelections()) {
             const int line = extra.cursor.blockNumber() + 1;
-            if (extra.format.hasProperty(QTextFormat::FullWidthSelection)) {
+            // The heat of the lines that ran is a tint of its own.
+            if (extra.format.hasProperty(QTextFormat::FullWidthSelection) &&
+                !extra.format.hasProperty(LineHeat::kHeatProperty)) {
                 found.first.push_back(line);
             }
             if (extra.format.underlineStyle() == QTextCharFormat::WaveUnderline) {
@@ -260,11 +263,12 @@ TEST_F(Together, TheTopRowButtonsKeepTheirSpacingAndTheTabOrderRunsThroughEveryF
         }
         widget = widget->nextInFocusChain();
     }
-    EXPECT_EQ(order, QStringList({"instructionDisp", "sidePanel",  "stepBack",     "runBack",
-                                  "runToCursor",     "timeline",   "timelineStep", "speed",
-                                  "darkTheme",       "openFile",   "saveAs",       "statusLine",
-                                  "findText",        "findNext",   "findPrevious", "replaceText",
-                                  "replaceOne",      "replaceAll", "matchCase",    "findClose"}));
+    EXPECT_EQ(order, QStringList({"instructionDisp", "sidePanel",   "stepBack",   "runBack",
+                                  "runToCursor",     "stepOver",    "stepOut",    "timeline",
+                                  "timelineStep",    "speed",       "darkTheme",  "openFile",
+                                  "saveAs",          "statusLine",  "findText",   "findNext",
+                                  "findPrevious",    "replaceText", "replaceOne", "replaceAll",
+                                  "matchCase",       "findClose"}));
 }
 
 } // namespace

@@ -162,7 +162,10 @@ test("expressions, log messages and value texts come from the session", () =>
     assert.deepEqual(wb.evaluate("r1"), { ok: true, value: 65535 });
     assert.deepEqual(wb.evaluate("[100] == 7"), { ok: true, value: 1 });
     assert.deepEqual(wb.evaluate("pixel 0 0"), { ok: true, value: 255 });
-    assert.deepEqual(wb.evaluate("r9"), { ok: false, message: "Unknown value 'r9'" });
+    assert.deepEqual(wb.evaluate("r9"), {
+      ok: false,
+      message: "Unknown value 'r9'",
+    });
     assert.equal(wb.logMessage("r1={r1} [100]={[100]}"), "r1=65535 [100]=7");
     assert.deepEqual(
       ["dec", "hex", "bin", "signed", "grey"].map((form) => korin.valueText(65535, form)),
@@ -170,6 +173,38 @@ test("expressions, log messages and value texts come from the session", () =>
     );
     assert.equal(korin.valueText(65536, "dec"), null);
     assert.equal(korin.valueText(1, "octal"), null);
+  }));
+
+test("line counts follow the step the history stands at, in slices after a long run", () =>
+  withWorkbench((wb) => {
+    wb.setSource("program.txt");
+    assert.equal(wb.assemble(counter).ok, true);
+    assert.deepEqual(wb.lineCounts(), { complete: true, lines: [] });
+    for (let i = 0; i < 4; i++) wb.sessionStep();
+    assert.deepEqual(wb.lineCounts(), {
+      complete: true,
+      lines: [
+        { line: 1, count: 2, heat: 5, text: "Ran 2 times" },
+        { line: 2, count: 1, heat: 1, text: "Ran once" },
+        { line: 3, count: 1, heat: 1, text: "Ran once" },
+      ],
+    });
+    wb.sessionStepBack();
+    assert.deepEqual(
+      wb.lineCounts().lines.map((l) => l.count),
+      [1, 1, 1],
+    );
+    assert.equal(wb.beginRun(0, false, 3e7), null);
+    assert.equal(wb.lineCounts(), null);
+    sliceToEnd(wb);
+    let counts = wb.lineCounts();
+    while (!counts.complete) counts = wb.lineCounts();
+    assert.deepEqual(
+      counts.lines.map((l) => l.count),
+      [1e7 + 1, 1e7 + 1, 1e7 + 1],
+    );
+    wb.reset();
+    assert.deepEqual(wb.lineCounts().lines, []);
   }));
 
 test("a test case runs again in the debugger from its inputs, every step in the history", () =>
@@ -210,4 +245,33 @@ test("a test case runs again in the debugger from its inputs, every step in the 
       thrown(() => wb.runCase(tests, {}, "t.toml", 2)),
       "no case 2 in t.toml",
     );
+  }));
+
+test("Step Over and Step Out run to the return of a call, and the call stack lists the open ones", () =>
+  withWorkbench((wb) => {
+    wb.setSource("program.txt");
+    // outer keeps r6 in r5 over its own call.
+    const program =
+      " bl outer\nend b end\nouter add r5 r6 #0\n bl inner\n add pc r5 #1\ninner nop\n ret\n";
+    assert.equal(wb.assemble(program).ok, true);
+    assert.equal(wb.beginStepOut(), "The program is not in a subroutine");
+    assert.deepEqual(wb.callStack(), [{ name: "program", address: 0, line: 1 }]);
+    for (let i = 0; i < 3; i++) assert.equal(wb.sessionStep().stop, null);
+    assert.deepEqual(wb.callStack(), [
+      { name: "inner", address: 5, line: 6 },
+      { name: "outer", address: 3, line: 4 },
+      { name: "program", address: 0, line: 1 },
+    ]);
+    assert.equal(wb.beginStepOut(), null);
+    assert.equal(wb.beginStepOver(), "The program is running: pause it first");
+    assert.deepEqual(sliceToEnd(wb).stop, { cause: "stepped", description: "", box: null });
+    assert.equal(wb.view("dec").pcLine, 5);
+    // Back to the start: over the first call, which runs both subroutines.
+    assert.equal(wb.beginGoTo(0), null);
+    sliceToEnd(wb);
+    assert.equal(wb.beginStepOver(), null);
+    assert.equal(sliceToEnd(wb).stop.cause, "stepped");
+    assert.deepEqual(wb.view("dec").pcLine, 2);
+    assert.equal(wb.view("dec").step, 6);
+    assert.equal(wb.callStack().length, 1);
   }));

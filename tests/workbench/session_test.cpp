@@ -628,3 +628,278 @@ TEST(Session, WatchpointsAreWrittenAsAnAddressARangeOrAPixel) {
 
 } // namespace
 } // namespace korin
+
+namespace korin {
+namespace {
+
+// A recursion that keeps r6 in data memory: rec calls itself on line 9 until r1 counts down to
+// 0, so that the skipped call of the innermost round reaches line 10, the return address of
+// the calls on line 9, without returning.
+constexpr const char* kRecursion = "        mov r1 #3\n"   // 1
+                                   "        mov r2 #100\n" // 2  where r6 is kept
+                                   "        mov r0 #1\n"   // 3
+                                   "        bl rec\n"      // 4
+                                   "end     b end\n"       // 5
+                                   "rec     str r6 r2\n"   // 6
+                                   "        add r2 r2 #1\n"
+                                   "        subs r1 r0 r1\n"
+                                   "        blne rec\n"     // 9
+                                   "        sub r2 r0 r2\n" // 10
+                                   "        ldr r6 r2\n"
+                                   "        ret\n"; // 12
+
+// sub calls inner, and inner jumps to the return address of the first call: both frames end.
+// The call on line 6 is a mov with its link bit (to address 4).
+constexpr const char* kAbandon = "        bl sub\n"     // 1
+                                 "back    b done\n"     // 2
+                                 "sub     bl inner\n"   // 3
+                                 "        nop\n"        // 4
+                                 "inner   b back\n"     // 5
+                                 "done    equ #&a227\n" // 6
+                                 "        b done\n";    // 7
+
+std::vector<int> frameLines(Session& session) {
+    std::vector<int> lines;
+    for (const StackFrame& frame : session.callStack()) {
+        lines.push_back(frame.line);
+    }
+    return lines;
+}
+
+StopReport stepOver(Session& session) {
+    EXPECT_FALSE(session.stepOver());
+    return sliceToEnd(session);
+}
+
+StopReport stepOut(Session& session) {
+    EXPECT_FALSE(session.stepOut());
+    return sliceToEnd(session);
+}
+
+TEST(CallStack, FramesFollowCallsAndReturnsWhereverR6WasKept) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    assembleOk(session, kRecursion);
+    EXPECT_EQ(frameLines(session), std::vector<int>{1});
+    const std::vector<int> line10{10};
+    session.setBreakpoints("program.txt", line10);
+    ASSERT_FALSE(session.run({}));
+    ASSERT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    // Innermost first: PC's line, the calls waited on, the program's frame.
+    const std::vector<StackFrame> stack = session.callStack();
+    ASSERT_EQ(stack.size(), 4U);
+    EXPECT_EQ(stack[0], (StackFrame{.name = "rec", .address = 9, .line = 10}));
+    EXPECT_EQ(stack[1], (StackFrame{.name = "rec", .address = 8, .line = 9}));
+    EXPECT_EQ(stack[3], (StackFrame{.name = session_text::kProgramFrame, .address = 3, .line = 4}));
+    // Each return closes the innermost frame of its call site only.
+    for (const std::size_t depth : {2U, 1U}) {
+        ASSERT_FALSE(session.run({}));
+        ASSERT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+        EXPECT_EQ(session.callStack().size(), depth + 1);
+    }
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = true, .maxSteps = UINT64_MAX}));
+    ASSERT_EQ(sliceToEnd(session).cause, StopCause::halted);
+    EXPECT_EQ(frameLines(session), std::vector<int>{5});
+
+    // A ret from a call on page 1 lands on page 0, not after the call: no return.
+    assembleOk(session, " b one\nback b back\n org #255\n nop\none bl sub\n nop\nsub ret\n");
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = true, .maxSteps = 10}));
+    ASSERT_EQ(sliceToEnd(session).cause, StopCause::halted);
+    EXPECT_EQ(frameLines(session), (std::vector<int>{2, 5}));
+
+    // A jump to the return address of an outer frame closes the frames inside it; a mov with
+    // its link bit calls, and a jump elsewhere returns from nothing.
+    assembleOk(session, kAbandon);
+    for (const auto& [steps, lines] : std::vector<std::pair<int, std::vector<int>>>{
+             {1, {3, 1}}, {2, {5, 3, 1}}, {3, {2}}, {5, {5, 6}}, {6, {2, 6}}}) {
+        ASSERT_TRUE(session.workbench().goTo(0) || steps == 1);
+        while (session.workbench().position() < static_cast<std::uint64_t>(steps)) {
+            if (session.workbench().position() >= session.workbench().length()) {
+                ASSERT_FALSE(session.step());
+            } else {
+                ASSERT_TRUE(session.workbench().goTo(session.workbench().position() + 1));
+            }
+        }
+        EXPECT_EQ(frameLines(session), lines) << "step " << steps;
+    }
+}
+
+TEST(CallStack, TheHistoryGivesTheSameFramesAfterStepsBackJumpsResetsAndLongRuns) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    std::string deep = kRecursion;
+    deep.replace(deep.find("#3"), 2, "#40");
+    assembleOk(session, deep.c_str());
+    // Word by word, the follower goes one step at a time.
+    std::vector<std::vector<int>> seen{frameLines(session)};
+    std::optional<StopReport> stop;
+    while (!stop) {
+        ASSERT_FALSE(session.step(&stop));
+        seen.push_back(frameLines(session));
+    }
+    ASSERT_EQ(stop->cause, StopCause::halted);
+    EXPECT_EQ(std::ranges::max(seen, {}, &std::vector<int>::size).size(), 41U);
+    const std::uint64_t steps = seen.size() - 1;
+    for (std::uint64_t step = steps; step-- > 0;) {
+        ASSERT_FALSE(session.stepBack());
+        ASSERT_EQ(frameLines(session), seen[step]) << "back to step " << step;
+    }
+    for (const std::uint64_t step :
+         {std::uint64_t{200}, std::uint64_t{7}, steps, std::uint64_t{100}}) {
+        ASSERT_FALSE(session.goTo(step));
+        ASSERT_EQ(sliceToEnd(session).cause, StopCause::reached);
+        ASSERT_EQ(frameLines(session), seen[step]) << "jump to step " << step;
+    }
+    // A Reset ends every call (and clears the program); a new assembly runs again, in one batch
+    // this time.
+    session.reset();
+    EXPECT_EQ(session.callStack().size(), 1U);
+    assembleOk(session, deep.c_str());
+    EXPECT_EQ(frameLines(session), seen[0]);
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = false, .maxSteps = 150}));
+    ASSERT_EQ(sliceToEnd(session).cause, StopCause::budget);
+    ASSERT_EQ(frameLines(session), seen[150]);
+
+    // More calls than the log keeps: earlier steps are followed again from the start.
+    assembleOk(session, "loop bl sub\n"
+                        " b loop\n"
+                        "sub ret\n");
+    const std::uint64_t words = 3 * (CallStack::kMostEvents / 2 + 1000);
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = false, .maxSteps = words + 1}));
+    ASSERT_EQ(sliceToEnd(session).cause, StopCause::budget);
+    EXPECT_EQ(frameLines(session), (std::vector<int>{3, 1}));
+    for (const std::uint64_t step :
+         {std::uint64_t{4}, std::uint64_t{3}, words - 1, std::uint64_t{5}}) {
+        ASSERT_TRUE(session.workbench().goTo(step));
+        const std::vector<int> lines = step % 3 == 1   ? std::vector<int>{3, 1}
+                                       : step % 3 == 2 ? std::vector<int>{2}
+                                                       : std::vector<int>{1};
+        EXPECT_EQ(frameLines(session), lines) << "step " << step;
+    }
+}
+
+TEST(CallStack, StepOverRunsACallToTheWordAfterItAndStepOutToTheReturn) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    EXPECT_EQ(session.stepOver(), session_text::kNotAssembled);
+    assembleOk(session, kRecursion);
+    EXPECT_EQ(session.stepOut(), session_text::kNoSubroutine);
+    // A plain word: one step.
+    EXPECT_EQ(stepOver(session).cause, StopCause::stepped);
+    EXPECT_EQ(session.workbench().position(), 1U);
+    ASSERT_FALSE(session.run({.toLine = 4, .stopAtHalt = false, .maxSteps = UINT64_MAX}));
+    ASSERT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    // Over the whole recursion to the word after the call.
+    EXPECT_EQ(stepOver(session).cause, StopCause::stepped);
+    EXPECT_EQ(frameLines(session), std::vector<int>{5});
+    const std::uint64_t after = session.workbench().position();
+    // No word ran past the return.
+    EXPECT_EQ(session.workbench().length(), after);
+
+    // Over the recursive call on line 9 of the outermost round: through the rounds inside it
+    // (which reach line 10 twice before) to its own return.
+    assembleOk(session, kRecursion);
+    ASSERT_FALSE(session.run({.toLine = 9, .stopAtHalt = false, .maxSteps = UINT64_MAX}));
+    ASSERT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    ASSERT_EQ(session.callStack().size(), 2U);
+    EXPECT_EQ(stepOver(session).cause, StopCause::stepped);
+    EXPECT_EQ(frameLines(session), (std::vector<int>{10, 4}));
+    // Out of rec to line 5, as the Step Over of line 4 came there.
+    EXPECT_EQ(stepOut(session).cause, StopCause::stepped);
+    EXPECT_EQ(session.workbench().position(), after);
+
+    // A breakpoint on the way stops them; so do halts, illegal words and Stop.
+    assembleOk(session, kRecursion);
+    ASSERT_FALSE(session.run({.toLine = 4, .stopAtHalt = false, .maxSteps = UINT64_MAX}));
+    sliceToEnd(session);
+    const std::vector<int> line11{11};
+    session.setBreakpoints("program.txt", line11);
+    EXPECT_EQ(stepOver(session).cause, StopCause::breakpoint);
+    EXPECT_EQ(session.callStack().size(), 4U);
+    EXPECT_EQ(stepOut(session).cause, StopCause::stepped);
+    EXPECT_EQ(frameLines(session), (std::vector<int>{10, 9, 4}));
+    EXPECT_EQ(stepOut(session).cause, StopCause::breakpoint);
+    EXPECT_EQ(frameLines(session), (std::vector<int>{11, 9, 4}));
+    session.setBreakpoints("program.txt", std::vector<int>{});
+    EXPECT_EQ(stepOut(session).cause, StopCause::stepped);
+    EXPECT_EQ(frameLines(session), (std::vector<int>{10, 4}));
+
+    for (const auto& [body, cause] : std::vector<std::pair<const char*, StopCause>>{
+             {"sub b sub\n", StopCause::halted}, {"sub equ #&e1c0\n", StopCause::illegal}}) {
+        assembleOk(session, (std::string(" bl sub\n nop\n") + body).c_str());
+        EXPECT_EQ(stepOver(session).cause, cause);
+    }
+    assembleOk(session, " bl sub\n nop\nsub add r1 r1 #1\n b sub\n");
+    ASSERT_FALSE(session.stepOver());
+    EXPECT_TRUE(session.slice().active);
+    EXPECT_EQ(session.stepOut(), session_text::kRunning);
+    EXPECT_EQ(session.stop()->cause, StopCause::stopped);
+    EXPECT_EQ(session.callStack().size(), 2U);
+}
+
+/// The lines' counts as (line, count) pairs; fails the test when the counting is not done.
+std::vector<std::pair<int, std::uint64_t>> countsOf(Session& session) {
+    const std::optional<LineCounts> counts = session.lineCounts();
+    EXPECT_TRUE(counts && counts->complete);
+    std::vector<std::pair<int, std::uint64_t>> pairs;
+    for (const LineCount& line : counts ? counts->lines : std::vector<LineCount>{}) {
+        pairs.emplace_back(line.line, line.count);
+    }
+    return pairs;
+}
+
+TEST(Session, LineCountsFollowTheStepTheRunStandsAtAndStartAgainOnResetAndAssembly) {
+    using Counts = std::vector<std::pair<int, std::uint64_t>>;
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    assembleOk(session);
+    EXPECT_EQ(countsOf(session), Counts{});
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_FALSE(session.step());
+    }
+    EXPECT_EQ(countsOf(session), (Counts{{1, 4}, {2, 3}, {3, 3}}));
+    ASSERT_FALSE(session.stepBack());
+    EXPECT_EQ(countsOf(session), (Counts{{1, 3}, {2, 3}, {3, 3}}));
+    ASSERT_FALSE(session.goTo(1));
+    sliceToEnd(session);
+    EXPECT_EQ(countsOf(session), (Counts{{1, 1}}));
+    // A long run: nothing while it goes on, then the counts of where it stopped, in slices.
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = false, .maxSteps = 10'000'001}));
+    EXPECT_EQ(session.lineCounts(), std::nullopt);
+    sliceToEnd(session);
+    const std::uint64_t position = session.workbench().position();
+    std::optional<LineCounts> counts = session.lineCounts();
+    ASSERT_TRUE(counts);
+    int slices = 1;
+    while (!counts->complete) {
+        counts = session.lineCounts();
+        ++slices;
+    }
+    EXPECT_GT(slices, 1);
+    ASSERT_EQ(counts->lines.size(), 3U);
+    const std::uint64_t first = (position + 2) / 3;
+    EXPECT_EQ(counts->lines[0], (LineCount{.line = 1,
+                                           .count = first,
+                                           .heat = kHeatLevels,
+                                           .text = "Ran " + std::to_string(first) + " times"}));
+    EXPECT_EQ(counts->lines[0].count + counts->lines[1].count + counts->lines[2].count, position);
+    ASSERT_FALSE(session.runBack());
+    sliceToEnd(session);
+    EXPECT_EQ(countsOf(session), Counts{});
+    session.reset();
+    EXPECT_EQ(countsOf(session), Counts{});
+    assembleOk(session, "start nop\n\n mov r1 #2\nend b end\n");
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_FALSE(session.step());
+    }
+    counts = session.lineCounts();
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->lines,
+              (std::vector<LineCount>{
+                  {.line = 1, .count = 1, .heat = 1, .text = "Ran once"},
+                  {.line = 3, .count = 1, .heat = 1, .text = "Ran once"},
+                  {.line = 4, .count = 3, .heat = kHeatLevels, .text = "Ran 3 times"}}));
+}
+
+} // namespace
+} // namespace korin

@@ -42,7 +42,8 @@ import {
   type DecorationSet,
   type ViewUpdate,
 } from "@codemirror/view";
-import type { Span } from "../../src/web/korin";
+import type { LineCount, Span } from "../../src/web/korin";
+import { lineHeat, setLineCounts } from "./line_heat";
 
 /// The editor services of the core, run on the page's own copy of the module.
 export interface EditorCore {
@@ -296,6 +297,7 @@ export class SourceEditor {
       indentUnit.of("\t"),
       EditorState.tabSize.of(8),
       pcField,
+      lineHeat,
       // Long lines wrap at the pane's width, as in the window's source box.
       EditorView.lineWrapping,
       EditorView.contentAttributes.of({ "aria-label": "Source" }),
@@ -387,6 +389,11 @@ export class SourceEditor {
 
   setWordLines(lines: Set<number> | null): void {
     this.view.dispatch({ effects: setWordLines.of(lines) });
+  }
+
+  /// Tints the lines that ran by their heat; an empty list clears them.
+  setLineCounts(counts: LineCount[]): void {
+    this.view.dispatch({ effects: setLineCounts.of(counts) });
   }
 
   breakpointLines(): number[] {

@@ -3,6 +3,7 @@
 // lives, so the page learns of its end however it came.
 
 import { shareKorin } from "./korin";
+import type { LineCount } from "../../src/web/korin";
 import type { Reply, Request, View } from "./protocol";
 
 type Asked = Extract<Request, { id: number }>;
@@ -12,6 +13,7 @@ export interface MachineHooks {
   view(view: View): void;
   message(title: string, text: string): void;
   stopped(description: string): void;
+  counts(lines: LineCount[]): void;
   /// The session refused a command; its text goes to the status line.
   refused(text: string): void;
   /// A new worker took the place of one that died; its machine holds no program yet.
@@ -59,6 +61,9 @@ export class MachineClient {
             break;
           case "stopped":
             this.hooks.stopped(reply.description);
+            break;
+          case "counts":
+            this.hooks.counts(reply.lines);
             break;
           case "refused":
             this.hooks.refused(reply.text);

@@ -3,6 +3,7 @@
 // own copy of the core.
 
 import { BreakpointsBox } from "./breakpoints";
+import { showCallStack } from "./call_stack";
 import { ask, boxOpen, tell } from "./dialogs";
 import { SourceEditor } from "./editor";
 import { editorCore, loadKorin } from "./korin";
@@ -44,6 +45,8 @@ const buttons = {
   stepBack: byId<HTMLButtonElement>("stepBack"),
   runBack: byId<HTMLButtonElement>("runBack"),
   toCursor: byId<HTMLButtonElement>("toCursor"),
+  stepOver: byId<HTMLButtonElement>("stepOver"),
+  stepOut: byId<HTMLButtonElement>("stepOut"),
   open: byId<HTMLButtonElement>("open"),
   saveAs: byId<HTMLButtonElement>("saveAs"),
   download: byId<HTMLButtonElement>("download"),
@@ -133,6 +136,9 @@ function applyControls(next: WorkbenchControls): void {
   buttons.stepBack.disabled = !next.stepBack;
   buttons.runBack.disabled = !next.runBack;
   buttons.toCursor.disabled = !next.toCursor;
+  // Step Over and Step Out go while Step does.
+  buttons.stepOver.disabled = !next.step;
+  buttons.stepOut.disabled = !next.step;
   timeline.disabled = !next.timeline;
   timelineStep.disabled = !next.timeline;
   setCaption(buttons.run, next.runCaption);
@@ -181,6 +187,7 @@ function applyView(view: View): void {
   buttons.download.disabled = !view.assembled;
   buttons.downloadZip.disabled = !view.assembled;
   drawLcd(view.lcd);
+  showCallStack(byId("callStack"), view.calls, (line) => editor.selectLine(line));
   if (view.selectLine > 0) {
     editor.selectLine(view.selectLine);
   }
@@ -355,6 +362,9 @@ const machine = new MachineClient({
   refused: (text) => {
     replies = replies.then(() => showStatus(text));
   },
+  counts: (lines) => {
+    replies = replies.then(() => editor.setLineCounts(lines));
+  },
   restarted: () => {
     // The new machine takes the page's settings; the view of its base replaces the dead one's.
     machine.send({ op: "speed", wordsPerSecond: Number(byId<HTMLSelectElement>("speed").value) });
@@ -391,6 +401,8 @@ const actions: Record<string, () => void> = {
   stepBack: () => machine.send({ op: "stepBack" }),
   runBack: () => machine.send({ op: "runBack" }),
   toCursor: () => machine.send({ op: "runTo", line: editor.caretLine() }),
+  stepOver: () => machine.send({ op: "stepOver" }),
+  stepOut: () => machine.send({ op: "stepOut" }),
   open: () => byId<HTMLInputElement>("openFile").click(),
   saveAs,
   download: () => void downloadOutputFiles(),
@@ -498,8 +510,8 @@ async function openFile(file: File): Promise<void> {
 
 // ---- keys ----
 
-/// The window's keys, also where the browser has its own use for them (F1, F3, F5, F7, F12,
-/// Ctrl+F10).
+/// The window's keys, also where the browser has its own use for them (F1, F3, F5, F7, F10,
+/// Shift+F11, F12, Ctrl+F10).
 function windowKey(event: KeyboardEvent): (() => void) | null {
   const ctrl = event.ctrlKey || event.metaKey;
   switch (event.key) {
@@ -519,7 +531,9 @@ function windowKey(event: KeyboardEvent): (() => void) | null {
       }
       return () => editor.toggleBreakpointAtCaret();
     case "F10":
-      return ctrl ? actions["toCursor"]! : null;
+      return ctrl ? actions["toCursor"]! : actions["stepOver"]!;
+    case "F11":
+      return event.shiftKey ? actions["stepOut"]! : null;
     case "F12":
       return actions["reset"]!;
     default:

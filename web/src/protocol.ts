@@ -1,6 +1,14 @@
 // The messages between the page and the worker that owns the machine.
 
-import type { Base, BreakpointSetting, Input, SessionView, Watchpoint } from "../../src/web/korin";
+import type {
+  Base,
+  BreakpointSetting,
+  Input,
+  LineCount,
+  SessionView,
+  StackFrame,
+  Watchpoint,
+} from "../../src/web/korin";
 
 export type {
   Base,
@@ -14,6 +22,8 @@ export type {
 /// during a long operation at most once a frame.
 export interface View extends SessionView {
   lcd: Uint8Array<ArrayBuffer>;
+  /// The open calls at a stop, innermost first; empty while an operation goes on.
+  calls: StackFrame[];
   /// R0 to R6 and PC, the values of the register display's lines.
   registers: number[];
 }
@@ -24,6 +34,8 @@ export type Request =
   | { op: "step" }
   | { op: "reset" }
   | { op: "stepBack" }
+  | { op: "stepOver" }
+  | { op: "stepOut" }
   | { op: "runBack" }
   | { op: "runTo"; line: number }
   | { op: "goTo"; step: number }
@@ -71,4 +83,6 @@ export type Reply =
   /// A command the session refused, with its text ("Inputs are given before the first word: go
   /// to step 0").
   | { type: "refused"; text: string }
-  | { type: "answer"; id: number; value: unknown };
+  | { type: "answer"; id: number; value: unknown }
+  /// How often each line ran, as of the step of the last view once the counting is done.
+  | { type: "counts"; lines: LineCount[] };

@@ -31,9 +31,37 @@ function post(reply: Reply, transfer: Transferable[] = []): void {
 }
 
 function postView(): void {
+  const session = wb.view(base);
   const state = wb.state();
-  const view: View = { ...wb.view(base), lcd: wb.lcd(), registers: [...state.r, state.pc] };
+  const calls = session.operation === "none" ? wb.callStack() : [];
+  const view: View = {
+    ...session,
+    lcd: wb.lcd(),
+    registers: [...state.r, state.pc],
+    calls,
+  };
   post({ type: "view", view }, [view.lcd.buffer]);
+  countLines();
+}
+
+// The line counts of a stopped machine, counted a slice at a time with the page's messages
+// taken in between; none while an operation goes on.
+let counting: ReturnType<typeof setTimeout> | undefined;
+let countsShown = false;
+
+function countLines(): void {
+  clearTimeout(counting);
+  counting = undefined;
+  const counts = wb.lineCounts();
+  if (counts?.complete) {
+    post({ type: "counts", lines: counts.lines });
+    countsShown = counts.lines.length > 0;
+  } else if (counts) {
+    counting = setTimeout(countLines, 0);
+  } else if (countsShown) {
+    post({ type: "counts", lines: [] });
+    countsShown = false;
+  }
 }
 
 function tellStop(stop: StopReport): void {
@@ -180,6 +208,16 @@ function handle(request: Request): void {
     case "runBack":
       began(wb.beginRunBack(0));
       return;
+    case "stepOver":
+    case "stepOut": {
+      const refused = request.op === "stepOver" ? wb.beginStepOver() : wb.beginStepOut();
+      if (refused === null) {
+        began(refused);
+      } else {
+        post({ type: "stopped", description: refused });
+      }
+      return;
+    }
     case "goTo":
       began(wb.beginGoTo(request.step));
       return;

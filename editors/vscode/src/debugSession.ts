@@ -69,6 +69,7 @@ const stopReasons: Record<StopCause, string | undefined> = {
   illegal: "exception",
   start: "entry",
   watch: "data breakpoint",
+  stepped: "step",
   budget: undefined,
   reached: undefined,
 };
@@ -156,6 +157,7 @@ const argumentRules: Record<string, Record<string, Rule>> = {
     instructionOffset: optional(offset),
     instructionCount: count,
   },
+  stackTrace: { startFrame: optional(count), levels: optional(count) },
   "korin/pixel": { x: pixel, y: pixel },
   "korin/travelToPixel": { x: pixel, y: pixel },
   "korin/goToStep": { step: whole(0, endless) },
@@ -273,6 +275,7 @@ export class KorinDebugSession extends DebugSession {
   private markConfigured: () => void = () => {};
   /** Cancels the next slice of the operation going on. */
   private cancelSlice: (() => void) | undefined;
+  private cancelCount: (() => void) | undefined;
   /** The form of the words in the Variables and the answers of evaluate. */
   private valueForm: ValueForm = "dec";
   /** The logpoints' messages, by line: their stops log and go on. */
@@ -413,6 +416,7 @@ export class KorinDebugSession extends DebugSession {
   private begin(): void {
     if (this.launch?.stopOnEntry) {
       this.sendEvent(new StoppedEvent("entry", threadId));
+      this.countLines();
     } else if (this.ready.beginRun(0, true, endless) === null) {
       this.startOperation("pause", () => this.ready.beginRun(0, true, endless));
     }
@@ -463,20 +467,30 @@ export class KorinDebugSession extends DebugSession {
     return new Source(path.basename(this.program), this.program);
   }
 
-  protected override stackTraceRequest(response: DebugProtocol.StackTraceResponse): void {
+  /**
+   * One frame per open call, innermost first, each at its word's line; the program's last. The
+   * editor asks for a few at a time (startFrame, levels: 0 for all).
+   */
+  protected override stackTraceRequest(
+    response: DebugProtocol.StackTraceResponse,
+    args: DebugProtocol.StackTraceArguments,
+  ): void {
     const workbench = this.ready;
-    const state = workbench.state();
-    const address = state.page * 256 + state.pc;
-    const row = workbench.programRows(address, 1, "hex")[0];
-    const frame: DebugProtocol.StackFrame = new StackFrame(
-      frameId,
-      row?.instruction ?? "",
-      row && row.line > 0 ? this.source : undefined,
-      row?.line ?? 0,
-      1,
-    );
-    frame.instructionPointerReference = hex(address, 3);
-    response.body = { stackFrames: [frame], totalFrames: 1 };
+    const calls = workbench.callStack();
+    const first = args.startFrame ?? 0;
+    const shown = calls.slice(first, args.levels ? first + args.levels : undefined);
+    const stackFrames = shown.map((call, index) => {
+      const frame: DebugProtocol.StackFrame = new StackFrame(
+        frameId + first + index,
+        call.name,
+        call.line > 0 ? this.source : undefined,
+        call.line,
+        1,
+      );
+      frame.instructionPointerReference = hex(call.address, 3);
+      return frame;
+    });
+    response.body = { stackFrames, totalFrames: calls.length };
     this.sendResponse(response);
   }
 
@@ -710,7 +724,12 @@ export class KorinDebugSession extends DebugSession {
     this.sendStop(this.endOperation(), "pause");
   }
 
+  /** Step Over: a call runs with its subroutine up to the word after it, another word alone. */
   protected override nextRequest(response: DebugProtocol.NextResponse): void {
+    this.began(response, this.ready.beginStepOver(), "step");
+  }
+
+  protected override stepInRequest(response: DebugProtocol.StepInResponse): void {
     const { refused, stop } = this.ready.sessionStep();
     if (refused !== null) {
       this.sendErrorResponse(response, { id: 6, format: refused });
@@ -720,12 +739,8 @@ export class KorinDebugSession extends DebugSession {
     this.sendStop(stop, "step");
   }
 
-  protected override stepInRequest(response: DebugProtocol.StepInResponse): void {
-    this.nextRequest(response);
-  }
-
   protected override stepOutRequest(response: DebugProtocol.StepOutResponse): void {
-    this.nextRequest(response);
+    this.began(response, this.ready.beginStepOut(), "step");
   }
 
   protected override stepBackRequest(response: DebugProtocol.StepBackResponse): void {
@@ -939,6 +954,26 @@ export class KorinDebugSession extends DebugSession {
       this.lastBox = stop.box.text;
     }
     this.sendEvent(event);
+    this.countLines();
+  }
+
+  /**
+   * After a stop: how often each line of the program ran up to it, as the custom event
+   * korin/lineCounts, once the session has counted (a slice at a time, requests heard between).
+   */
+  private countLines(): void {
+    this.cancelCount?.();
+    const count = () => {
+      this.cancelCount = undefined;
+      const counts = this.workbench?.lineCounts();
+      if (counts && !counts.complete) {
+        const immediate = setImmediate(count);
+        this.cancelCount = () => clearImmediate(immediate);
+      } else if (counts) {
+        this.sendEvent(new Event("korin/lineCounts", { path: this.program, lines: counts.lines }));
+      }
+    };
+    count();
   }
 
   /**
@@ -993,6 +1028,8 @@ export class KorinDebugSession extends DebugSession {
 
   /** Ends the operation going on at once; its stop, or null when there was none. */
   private endOperation(): StopReport | null {
+    this.cancelCount?.();
+    this.cancelCount = undefined;
     this.cancelSlice?.();
     this.cancelSlice = undefined;
     return this.workbench?.stop() ?? null;

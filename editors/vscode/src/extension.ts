@@ -4,9 +4,10 @@ import { randomBytes } from "node:crypto";
 import * as path from "node:path";
 import * as vscode from "vscode";
 import { LanguageClient, TransportKind } from "vscode-languageclient/node";
-import type { ValueForm } from "../../../src/web/korin";
+import type { LineCount, ValueForm } from "../../../src/web/korin";
 import { assembleActiveEditor } from "./assembleCommand";
 import { LcdPanel } from "./lcdPanel";
+import { LineHeat } from "./lineHeat";
 import { type CliTaskDefinition, cliArguments, problemMatchers } from "./tasks";
 import { gradingOf, KorinTests } from "./testExplorer";
 import { WordPicturePanel } from "./wordPicturePanel";
@@ -29,6 +30,7 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
   );
 
   const lcd = new LcdPanel(context.extensionUri, () => randomBytes(16).toString("base64"));
+  const heat = new LineHeat();
   const word = new WordPicturePanel();
   context.subscriptions.push(
     word,
@@ -105,14 +107,18 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
     vscode.debug.onDidReceiveDebugSessionCustomEvent((event) => {
       if (event.session.type === "korin" && event.event === "korin/lcd") {
         lcd.draw(event.body as { pixels: string; step: number; length: number });
+      } else if (event.session.type === "korin" && event.event === "korin/lineCounts") {
+        heat.show(event.body as { path: string; lines: LineCount[] });
       }
     }),
     vscode.debug.onDidTerminateDebugSession((session) => {
       if (session.type === "korin") {
         lcd.ended();
+        heat.clear();
       }
     }),
     lcd,
+    heat,
   );
   await client.start();
   // The Test Explorer grades through the language server, once it has started.

@@ -325,6 +325,11 @@ export class KorinTests implements vscode.Disposable {
         continue;
       }
       const location = new vscode.Location(file.uri!, item.range ?? new vscode.Range(0, 0, 0, 0));
+      if (result.status === "error") {
+        // Not graded: no verdict on the program, as korin-cli test's JUnit report says.
+        run.errored(item, failureMessage(result, location));
+        continue;
+      }
       run.failed(item, failureMessage(result, location));
       if (result.lcdDiff && result.lcdActual) {
         const picture = {

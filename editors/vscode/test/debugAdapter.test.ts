@@ -156,6 +156,98 @@ describe("running", () => {
   });
 });
 
+// outer keeps r6 in r5 over its call of inner; the end loop is line 2.
+const calls = source("calls.korin", [
+  "        bl outer",
+  "end     b end",
+  "outer   add r5 r6 #0",
+  "        bl inner",
+  "        add pc r5 #1",
+  "inner   nop",
+  "        ret",
+]);
+
+describe("subroutines", () => {
+  async function frames(): Promise<[string, number][]> {
+    const { body } = await client.stackTraceRequest({ threadId: 1 });
+    assert.equal(body.totalFrames, body.stackFrames.length);
+    return body.stackFrames.map((frame) => [frame.name, frame.line]);
+  }
+
+  test("the call stack has a frame per open call; Step Over runs a call, Step Out to its return", async () => {
+    await launchStopped(calls);
+    await assert.rejects(client.stepOutRequest({ threadId: 1 }), /not in a subroutine/);
+    for (let i = 0; i < 3; i++) await stopAfter(client.stepInRequest({ threadId: 1 }));
+    assert.deepEqual(await frames(), [
+      ["inner", 6],
+      ["outer", 4],
+      ["program", 1],
+    ]);
+    // The editor asks for the frames a few at a time.
+    const { body } = await client.stackTraceRequest({ threadId: 1, startFrame: 1, levels: 1 });
+    assert.deepEqual(
+      [body.stackFrames.map((frame) => frame.name), body.totalFrames],
+      [["outer"], 3],
+    );
+    await assert.rejects(client.stackTraceRequest({ threadId: 1, startFrame: -1 }), /startFrame/);
+    assert.equal((await stopAfter(client.stepOutRequest({ threadId: 1 }))).body.reason, "step");
+    assert.deepEqual(await frames(), [
+      ["outer", 5],
+      ["program", 1],
+    ]);
+    // Back to the first word, then over its call with both subroutines.
+    await stopAfter(client.customRequest("korin/goToStep", { step: 0 }));
+    assert.deepEqual(await frames(), [["program", 1]]);
+    assert.equal((await stopAfter(client.nextRequest({ threadId: 1 }))).body.reason, "step");
+    assert.deepEqual([await frames(), await step()], [[["program", 2]], 6]);
+  });
+
+  test("a breakpoint in the subroutine stops Step Over there", async () => {
+    await launchStopped(calls);
+    await client.setBreakpointsRequest({ source: { path: calls }, breakpoints: [{ line: 7 }] });
+    const stopped = await stopAfter(client.nextRequest({ threadId: 1 }));
+    assert.equal(stopped.body.reason, "breakpoint");
+    assert.deepEqual(await frames(), [
+      ["inner", 7],
+      ["outer", 4],
+      ["program", 1],
+    ]);
+  });
+});
+
+describe("line counts", () => {
+  test("every stop sends how often each line ran up to it, also after a step back", async () => {
+    const entry = client.waitForEvent("korin/lineCounts");
+    await launchStopped(forever);
+    assert.deepEqual(((await entry) as DebugProtocol.Event).body.lines, []);
+    const counted = async (request: Promise<unknown>) => {
+      const event = client.waitForEvent("korin/lineCounts");
+      await request;
+      return ((await event) as DebugProtocol.Event).body as {
+        path: string;
+        lines: { line: number; count: number; heat: number; text: string }[];
+      };
+    };
+    for (let i = 0; i < 2; i++) {
+      await counted(client.nextRequest({ threadId: 1 }));
+    }
+    const counts = await counted(client.nextRequest({ threadId: 1 }));
+    assert.equal(counts.path, forever);
+    assert.deepEqual(counts.lines, [
+      { line: 1, count: 2, heat: 5, text: "Ran 2 times" },
+      { line: 2, count: 1, heat: 1, text: "Ran once" },
+    ]);
+    const back = await counted(client.stepBackRequest({ threadId: 1 }));
+    assert.deepEqual(
+      back.lines.map((l) => [l.line, l.count]),
+      [
+        [1, 1],
+        [2, 1],
+      ],
+    );
+  });
+});
+
 describe("long operations", () => {
   test("Reverse Continue after a long run goes in slices and Pause ends it", async () => {
     await launchStopped(forever);
