@@ -79,6 +79,15 @@ std::size_t pack(const std::vector<Word>& data, const StoreLog& log, std::uint8_
     Difference run;
     std::uint64_t count = 0;
     for (std::size_t a = 0; a < kDataWords; ++a) {
+        if (count > 0 && !run.stored) {
+            // The addresses never stored before the next stored one join the run at once.
+            const std::size_t next = std::min<std::size_t>(log.nextStored(a), kDataWords);
+            count += next - a;
+            a = next;
+            if (a == std::size_t{kDataWords}) {
+                break;
+            }
+        }
         Difference here;
         if (const std::optional<StoreLog::Store> store = log.last(static_cast<Word>(a))) {
             // Differences of 16-bit values wrap, so that each fits in 16 bits.

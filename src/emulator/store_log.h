@@ -2,6 +2,7 @@
 
 #include "machine/instruction.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -35,6 +36,9 @@ public:
     /// The data address that the word of this step stored to, when it is still the last store
     /// there (a later store to the same address hides it). Scans all addresses.
     std::optional<Word> storedAt(std::uint64_t step) const;
+
+    /// The first data address from `from` on with a logged store, 65536 when there is none.
+    std::size_t nextStored(std::size_t from) const;
 
     /// Sets the last store to a data address, as a history does when it puts back an earlier
     /// state.
