@@ -95,6 +95,7 @@ EMSCRIPTEN_BINDINGS(korin) {
         .function("beginStepOver", &JsWorkbench::beginStepOver)
         .function("beginStepOut", &JsWorkbench::beginStepOut)
         .function("callStack", &JsWorkbench::callStack)
+        .function("carryOn", &JsWorkbench::carryOn)
         .function("view", &JsWorkbench::view)
         .function("setBreakpointsWith", &JsWorkbench::setBreakpointsWith)
         .function("setWatchpoints", &JsWorkbench::setWatchpoints)

@@ -638,7 +638,15 @@ val JsWorkbench::beginStepOut() {
 }
 
 val JsWorkbench::callStack() {
-    return placesToJs(session_.callStack());
+    const CallStackAnswer answer = session_.callStack();
+    val out = val::object();
+    out.set("complete", answer.complete);
+    out.set("frames", placesToJs(answer.frames));
+    return out;
+}
+
+val JsWorkbench::carryOn() {
+    return refusalToJs(session_.carryOn());
 }
 
 val JsWorkbench::lineCounts() {

@@ -50,11 +50,14 @@ public:
     /// The session's short commands: the refusal text or null, and the stop a step made.
     val sessionStep();
     val sessionStepBack();
-    /// Step Over and Step Out, long operations as beginRun; callStack(): the open calls,
-    /// innermost first, as [{name, address, line}], the program's frame last.
+    /// Step Over and Step Out, long operations as beginRun; callStack(): the open calls as
+    /// {complete, frames}, frames innermost first as [{name, address, line}], the program's
+    /// frame last (one frame at PC while complete is false: ask again); carryOn(): a run that
+    /// stopped at a breakpoint goes on toward the same end.
     val beginStepOver();
     val beginStepOut();
     val callStack();
+    val carryOn();
     val view(const std::string& base) const;
     /// Breakpoints with conditions and hit conditions: [{line, condition, hitCondition}].
     val setBreakpointsWith(const std::string& source, const val& settings);

@@ -439,6 +439,9 @@ Slice Session::slice() {
 }
 
 Slice Session::runSlice() {
+    if (std::optional<Slice> following = catchUp()) {
+        return *following;
+    }
     const bool paced = speed_ > 0;
     if (paced && clock_() < pace_.nextWord()) {
         return {.active = true, .next = pace_.nextWord(), .redraw = false, .stop = std::nullopt};
@@ -523,7 +526,16 @@ Slice Session::travelSlice() {
 Slice Session::finish(StopCause cause) {
     const Operation ended = operation_;
     operation_ = Operation::none;
-    depthGoal_.reset();
+    carried_.reset();
+    if (ended == Operation::run && cause == StopCause::breakpoint) {
+        RunRequest left = request_;
+        left.maxSteps -= ran_;
+        carried_ = Carried{.request = left,
+                           .goal = goal_,
+                           .generation = workbench_.history().generation(),
+                           .step = workbench_.position()};
+    }
+    goal_.reset();
     StopReport report{.cause = cause, .box = std::nullopt, .description = {}};
     switch (ended) {
     case Operation::run:

@@ -298,6 +298,7 @@ test("what a Workbench and a LiveCheck return has the declared shape", () => {
       ["beginStepOver"],
       ["slice"],
       ["callStack"],
+      ["carryOn"],
     ]) {
       check(wb, "Workbench", name, ...args);
     }

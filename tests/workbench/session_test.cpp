@@ -658,9 +658,18 @@ constexpr const char* kAbandon = "        bl sub\n"     // 1
                                  "done    equ #&a227\n" // 6
                                  "        b done\n";    // 7
 
+/// The call stack at the current step, asked again while it is being followed.
+std::vector<StackFrame> framesOf(Session& session) {
+    CallStackAnswer answer = session.callStack();
+    while (!answer.complete) {
+        answer = session.callStack();
+    }
+    return answer.frames;
+}
+
 std::vector<int> frameLines(Session& session) {
     std::vector<int> lines;
-    for (const StackFrame& frame : session.callStack()) {
+    for (const StackFrame& frame : framesOf(session)) {
         lines.push_back(frame.line);
     }
     return lines;
@@ -686,7 +695,7 @@ TEST(CallStack, FramesFollowCallsAndReturnsWhereverR6WasKept) {
     ASSERT_FALSE(session.run({}));
     ASSERT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
     // Innermost first: PC's line, the calls waited on, the program's frame.
-    const std::vector<StackFrame> stack = session.callStack();
+    const std::vector<StackFrame> stack = framesOf(session);
     ASSERT_EQ(stack.size(), 4U);
     EXPECT_EQ(stack[0], (StackFrame{.name = "rec", .address = 9, .line = 10}));
     EXPECT_EQ(stack[1], (StackFrame{.name = "rec", .address = 8, .line = 9}));
@@ -695,7 +704,7 @@ TEST(CallStack, FramesFollowCallsAndReturnsWhereverR6WasKept) {
     for (const std::size_t depth : {2U, 1U}) {
         ASSERT_FALSE(session.run({}));
         ASSERT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
-        EXPECT_EQ(session.callStack().size(), depth + 1);
+        EXPECT_EQ(framesOf(session).size(), depth + 1);
     }
     ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = true, .maxSteps = UINT64_MAX}));
     ASSERT_EQ(sliceToEnd(session).cause, StopCause::halted);
@@ -753,7 +762,7 @@ TEST(CallStack, TheHistoryGivesTheSameFramesAfterStepsBackJumpsResetsAndLongRuns
     // A Reset ends every call (and clears the program); a new assembly runs again, in one batch
     // this time.
     session.reset();
-    EXPECT_EQ(session.callStack().size(), 1U);
+    EXPECT_EQ(framesOf(session).size(), 1U);
     assembleOk(session, deep.c_str());
     EXPECT_EQ(frameLines(session), seen[0]);
     ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = false, .maxSteps = 150}));
@@ -801,7 +810,7 @@ TEST(CallStack, StepOverRunsACallToTheWordAfterItAndStepOutToTheReturn) {
     assembleOk(session, kRecursion);
     ASSERT_FALSE(session.run({.toLine = 9, .stopAtHalt = false, .maxSteps = UINT64_MAX}));
     ASSERT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
-    ASSERT_EQ(session.callStack().size(), 2U);
+    ASSERT_EQ(framesOf(session).size(), 2U);
     EXPECT_EQ(stepOver(session).cause, StopCause::stepped);
     EXPECT_EQ(frameLines(session), (std::vector<int>{10, 4}));
     // Out of rec to line 5, as the Step Over of line 4 came there.
@@ -815,7 +824,7 @@ TEST(CallStack, StepOverRunsACallToTheWordAfterItAndStepOutToTheReturn) {
     const std::vector<int> line11{11};
     session.setBreakpoints("program.txt", line11);
     EXPECT_EQ(stepOver(session).cause, StopCause::breakpoint);
-    EXPECT_EQ(session.callStack().size(), 4U);
+    EXPECT_EQ(framesOf(session).size(), 4U);
     EXPECT_EQ(stepOut(session).cause, StopCause::stepped);
     EXPECT_EQ(frameLines(session), (std::vector<int>{10, 9, 4}));
     EXPECT_EQ(stepOut(session).cause, StopCause::breakpoint);
@@ -834,7 +843,7 @@ TEST(CallStack, StepOverRunsACallToTheWordAfterItAndStepOutToTheReturn) {
     EXPECT_TRUE(session.slice().active);
     EXPECT_EQ(session.stepOut(), session_text::kRunning);
     EXPECT_EQ(session.stop()->cause, StopCause::stopped);
-    EXPECT_EQ(session.callStack().size(), 2U);
+    EXPECT_EQ(framesOf(session).size(), 2U);
 }
 
 /// The lines' counts as (line, count) pairs; fails the test when the counting is not done.
