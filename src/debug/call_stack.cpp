@@ -214,6 +214,21 @@ void CallStack::log(const Event& event) {
     events_.push_back(event);
 }
 
+void CallStack::dropOlderHalf() {
+    // The log starts again from the frames of its middle mark, as they stood after the event
+    // before it.
+    const std::size_t half = marks_.size() / 2;
+    const std::size_t first = marks_[half].event;
+    logFrom_ = events_[first - 1].step;
+    logFrames_ = std::move(marks_[half].frames);
+    logDropped_ = marks_[half].dropped;
+    events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(first));
+    marks_.erase(marks_.begin(), marks_.begin() + static_cast<std::ptrdiff_t>(half));
+    for (Mark& mark : marks_) {
+        mark.event -= first;
+    }
+}
+
 void CallStack::readBack(std::uint64_t step) {
     // The events up to `step` are those before the first one past it.
     const auto end = std::upper_bound(events_.begin(), events_.end(), step,
@@ -242,7 +257,11 @@ std::optional<std::uint64_t> CallStack::firstAtMost(std::uint64_t most, std::uin
     }
     update(history, program, UINT64_MAX);
     if (ready_ && to > at_) {
-        // Ahead of the history: the run to come is the follower's too.
+        // Ahead of the history: the run to come is the follower's too. Its calls and returns
+        // all stay in the log, which would start again on the way, not just before `from`.
+        if (events_.size() + (to - at_) > kMostEvents) {
+            dropOlderHalf();
+        }
         follow(to, to - at_);
     }
     // The depth changes only at events: the first step is one, then each event after it.

@@ -67,6 +67,8 @@ public:
     /// The most calls and returns kept in the log; beyond them it starts again from the
     /// follower's step, and earlier steps are followed again from step 0.
     static constexpr std::size_t kMostEvents = std::size_t{1} << 20;
+    /// The most words firstAtMost looks ahead of the history's step.
+    static constexpr std::uint64_t kMostAhead = kMostEvents / 4;
 
     CallStack() = default;
     CallStack(const CallStack&) = delete;
@@ -86,7 +88,8 @@ public:
     /// The first step after `from`, up to `to`, at which at most `most` frames are open (the
     /// return Step Over and Step Out wait for); nothing when none is. `to` may lie past the
     /// history's step: the follower runs on ahead of it, since the run to come is determined.
-    /// Asked once an update is complete, it follows the words up to `to` only.
+    /// Asked once an update is complete, with `from` the history's step and `to - from` at most
+    /// kMostAhead, it follows the words up to `to` only, and the log keeps every step between.
     std::optional<std::uint64_t> firstAtMost(std::uint64_t most, std::uint64_t from,
                                              std::uint64_t to, const History& history,
                                              const Machine& program);
@@ -119,6 +122,8 @@ private:
     void push(const CallFrame& frame);
     void popTo(std::size_t kept);
     void log(const Event& event);
+    /// Drops the older half of the log, which then covers fewer steps back.
+    void dropOlderHalf();
     /// The frames at a step of the log into shown_.
     void readBack(std::uint64_t step);
     static void apply(const Event& event, std::vector<CallFrame>& frames, std::uint64_t& dropped);

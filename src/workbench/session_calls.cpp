@@ -86,9 +86,10 @@ std::uint64_t Session::untilReturn(std::uint64_t words) {
         return words;
     }
     const std::uint64_t since = workbench_.position();
+    const std::uint64_t ahead = std::min(words, CallStack::kMostAhead);
     const std::optional<std::uint64_t> returned = calls_.firstAtMost(
-        *goal_->depth, since, since + words, workbench_.history(), workbench_.machine());
-    return returned ? *returned - since : words;
+        *goal_->depth, since, since + ahead, workbench_.history(), workbench_.machine());
+    return returned ? *returned - since : ahead;
 }
 
 bool Session::returnedSince(std::uint64_t since) {

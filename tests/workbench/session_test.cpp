@@ -906,6 +906,24 @@ TEST(CallStack, AfterALongRunTheCallsAreFollowedAPieceAtEveryAskWhileEverythingE
     EXPECT_EQ(session.callStack().frames.size(), 1U);
 }
 
+TEST(CallStack, LookingAheadPastAFullLogKeepsTheReturnsOnTheWay) {
+    // One event short of a full log, in sub: the return two words on is the log's last event.
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    const std::uint64_t rounds = CallStack::kMostEvents / 2 - 1;
+    runCallLoop(session, 0, 4 * rounds + 1);
+    const History& history = session.workbench().history();
+    const Machine& machine = session.workbench().machine();
+    const std::uint64_t at = history.position();
+    CallStack calls;
+    ASSERT_TRUE(calls.update(history, machine, UINT64_MAX));
+    ASSERT_EQ(calls.depth(), 1U);
+    EXPECT_EQ(calls.firstAtMost(0, at, at + CallStack::kMostAhead, history, machine), at + 2);
+    // The step the history stands at is still read back from the log.
+    EXPECT_TRUE(calls.update(history, machine, 0));
+    EXPECT_EQ(calls.depth(), 1U);
+}
+
 TEST(CallStack, StepOverAndStepOutFollowInTheirOwnSlicesAndStopEndsThem) {
     FakeClock clock{.now = {}, .tick = RunPacer::kSlice};
     Session session = sessionOn(clock);
