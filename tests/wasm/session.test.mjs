@@ -255,9 +255,12 @@ test("Step Over and Step Out run to the return of a call, and the call stack lis
       " bl outer\nend b end\nouter add r5 r6 #0\n bl inner\n add pc r5 #1\ninner nop\n ret\n";
     assert.equal(wb.assemble(program).ok, true);
     assert.equal(wb.beginStepOut(), "The program is not in a subroutine");
-    assert.deepEqual(wb.callStack(), [{ name: "program", address: 0, line: 1 }]);
+    assert.deepEqual(wb.callStack(), {
+      complete: true,
+      frames: [{ name: "program", address: 0, line: 1 }],
+    });
     for (let i = 0; i < 3; i++) assert.equal(wb.sessionStep().stop, null);
-    assert.deepEqual(wb.callStack(), [
+    assert.deepEqual(wb.callStack().frames, [
       { name: "inner", address: 5, line: 6 },
       { name: "outer", address: 3, line: 4 },
       { name: "program", address: 0, line: 1 },
@@ -273,5 +276,35 @@ test("Step Over and Step Out run to the return of a call, and the call stack lis
     assert.equal(sliceToEnd(wb).stop.cause, "stepped");
     assert.deepEqual(wb.view("dec").pcLine, 2);
     assert.equal(wb.view("dec").step, 6);
-    assert.equal(wb.callStack().length, 1);
+    assert.equal(wb.callStack().frames.length, 1);
+  }));
+
+test("After a long run the call stack is followed a slice at every ask, and a logpoint's stop carries on", () =>
+  withWorkbench((wb) => {
+    wb.setSource("program.txt");
+    // A call and a return every four words: step 4n + 1 stands in sub.
+    assert.equal(wb.assemble("loop bl sub\n b loop\nsub add r1 r1 #1\n ret\n").ok, true);
+    assert.equal(wb.beginRun(0, false, 4 * 2_500_000 + 1), null);
+    assert.equal(sliceToEnd(wb).stop.cause, "budget");
+    let calls = wb.callStack();
+    assert.deepEqual(calls, {
+      complete: false,
+      frames: [{ name: "(following the run...)", address: 2, line: 3 }],
+    });
+    let asks = 1;
+    for (; !calls.complete; asks++) calls = wb.callStack();
+    assert.ok(asks > 2);
+    assert.deepEqual(calls.frames, [
+      { name: "sub", address: 2, line: 3 },
+      { name: "program", address: 0, line: 1 },
+    ]);
+    // A breakpoint inside sub stops a Step Over of the call; carried on, it ends at the return.
+    assert.equal(wb.carryOn(), "No run stopped at a breakpoint here");
+    for (let i = 0; i < 3; i++) assert.equal(wb.sessionStep().stop, null);
+    wb.setBreakpointsOf("program.txt", [4]);
+    assert.equal(wb.beginStepOver(), null);
+    assert.equal(sliceToEnd(wb).stop.cause, "breakpoint");
+    assert.equal(wb.carryOn(), null);
+    assert.equal(sliceToEnd(wb).stop.cause, "stepped");
+    assert.equal(wb.view("dec").pcLine, 2);
   }));
