@@ -34,6 +34,9 @@ import type {
 } from "../../../src/web/korin";
 import { decodeSource, loadModule, programWords } from "./core";
 
+/** The session's call stack: its frames, and whether they are of the current step yet. */
+type CallStackAnswer = ReturnType<Workbench["callStack"]>;
+
 export interface LaunchArguments extends DebugProtocol.LaunchRequestArguments {
   /** The source file to assemble and run. */
   program: string;
@@ -280,6 +283,10 @@ export class KorinDebugSession extends DebugSession {
   private valueForm: ValueForm = "dec";
   /** The logpoints' messages, by line: their stops log and go on. */
   private logMessages = new Map<number, string>();
+  /** The editor takes an invalidated event: the frames of a call stack still being followed go at once. */
+  private invalidates = false;
+  /** Ends the following of the calls, answering with them as they stand. */
+  private cancelFollow: (() => void) | undefined;
 
   constructor() {
     super();
@@ -299,7 +306,11 @@ export class KorinDebugSession extends DebugSession {
     super.dispatchRequest(request);
   }
 
-  protected override initializeRequest(response: DebugProtocol.InitializeResponse): void {
+  protected override initializeRequest(
+    response: DebugProtocol.InitializeResponse,
+    args: DebugProtocol.InitializeRequestArguments,
+  ): void {
+    this.invalidates = args.supportsInvalidatedEvent === true;
     response.body = {
       supportsConfigurationDoneRequest: true,
       supportsStepBack: true,
@@ -469,14 +480,58 @@ export class KorinDebugSession extends DebugSession {
 
   /**
    * One frame per open call, innermost first, each at its word's line; the program's last. The
-   * editor asks for a few at a time (startFrame, levels: 0 for all).
+   * editor asks for a few at a time (startFrame, levels: 0 for all). After a long run the session
+   * follows the calls a slice at a time, requests heard between: an editor that takes an
+   * invalidated event gets the one frame at PC the session names at once, and the event for the
+   * stacks once the calls are known; another gets the frames once they are known.
    */
   protected override stackTraceRequest(
     response: DebugProtocol.StackTraceResponse,
     args: DebugProtocol.StackTraceArguments,
   ): void {
-    const workbench = this.ready;
-    const calls = workbench.callStack();
+    const calls = this.ready.callStack();
+    if (calls.complete || this.invalidates) {
+      this.sendFrames(response, args, calls.frames);
+    }
+    if (!calls.complete) {
+      this.followCalls((known) => {
+        if (!this.invalidates) {
+          this.sendFrames(response, args, known.frames);
+        } else if (known.complete) {
+          this.sendEvent(new InvalidatedEvent(["stacks"]));
+        }
+      });
+    }
+  }
+
+  /**
+   * Asks the session for the calls again a slice at a time; `known` gets them once complete, or
+   * as they stand when an operation begins or the session ends first.
+   */
+  private followCalls(known: (calls: CallStackAnswer) => void): void {
+    this.cancelFollow?.();
+    const again = () => {
+      this.cancelFollow = undefined;
+      const calls = this.ready.callStack();
+      if (calls.complete) {
+        known(calls);
+        return;
+      }
+      const immediate = setImmediate(again);
+      this.cancelFollow = () => {
+        clearImmediate(immediate);
+        this.cancelFollow = undefined;
+        known(calls);
+      };
+    };
+    again();
+  }
+
+  private sendFrames(
+    response: DebugProtocol.StackTraceResponse,
+    args: DebugProtocol.StackTraceArguments,
+    calls: CallStackAnswer["frames"],
+  ): void {
     const first = args.startFrame ?? 0;
     const shown = calls.slice(first, args.levels ? first + args.levels : undefined);
     const stackFrames = shown.map((call, index) => {
@@ -726,7 +781,7 @@ export class KorinDebugSession extends DebugSession {
 
   /** Step Over: a call runs with its subroutine up to the word after it, another word alone. */
   protected override nextRequest(response: DebugProtocol.NextResponse): void {
-    this.began(response, this.ready.beginStepOver(), "step");
+    this.began(response, this.ready.beginStepOver(), "step", () => this.ready.carryOn());
   }
 
   protected override stepInRequest(response: DebugProtocol.StepInResponse): void {
@@ -740,7 +795,7 @@ export class KorinDebugSession extends DebugSession {
   }
 
   protected override stepOutRequest(response: DebugProtocol.StepOutResponse): void {
-    this.began(response, this.ready.beginStepOut(), "step");
+    this.began(response, this.ready.beginStepOut(), "step", () => this.ready.carryOn());
   }
 
   protected override stepBackRequest(response: DebugProtocol.StepBackResponse): void {
@@ -983,6 +1038,7 @@ export class KorinDebugSession extends DebugSession {
    * A stop at a logpoint logs its message and, with `resume`, begins the operation again.
    */
   private startOperation(reason: string, resume?: () => string | null): void {
+    this.cancelFollow?.();
     const schedule = (waitMs: number) => {
       if (waitMs > 0) {
         const timer = setTimeout(slice, waitMs);
@@ -1028,6 +1084,7 @@ export class KorinDebugSession extends DebugSession {
 
   /** Ends the operation going on at once; its stop, or null when there was none. */
   private endOperation(): StopReport | null {
+    this.cancelFollow?.();
     this.cancelCount?.();
     this.cancelCount = undefined;
     this.cancelSlice?.();

@@ -174,6 +174,66 @@ describe("subroutines", () => {
     return body.stackFrames.map((frame) => [frame.name, frame.line]);
   }
 
+  test("a logpoint inside the call a Step Over runs logs and the step goes on to the return", async () => {
+    await launchStopped(calls);
+    const output: string[] = [];
+    client.on("output", (event: DebugProtocol.OutputEvent) => output.push(event.body.output));
+    await client.setBreakpointsRequest({
+      source: { path: calls },
+      breakpoints: [{ line: 6, logMessage: "in inner r5={r5}" }],
+    });
+    assert.equal((await stopAfter(client.nextRequest({ threadId: 1 }))).body.reason, "step");
+    assert.deepEqual(await frames(), [["program", 2]]);
+    assert.deepEqual(output, ["in inner r5=0\n"]);
+  });
+
+  test("after a long run the frames come once the calls are followed, with an invalidated event for an editor that takes it", async () => {
+    // A call and a return every four words.
+    const loop = source("callLoop.korin", [
+      "loop    bl sub",
+      "        b loop",
+      "sub     add r1 r1 #1",
+      "        ret",
+    ]);
+    for (const invalidates of [true, false]) {
+      await client.stop();
+      client = new DebugClient(process.execPath, adapter, "korin");
+      client.defaultTimeout = 60_000;
+      await client.start();
+      await client.initializeRequest({
+        adapterID: "korin",
+        linesStartAt1: true,
+        columnsStartAt1: true,
+        pathFormat: "path",
+        supportsInvalidatedEvent: invalidates,
+      });
+      await stopAfter(
+        Promise.all([
+          client.waitForEvent("initialized").then(() => client.configurationDoneRequest()),
+          client.launchRequest({
+            program: loop,
+            stopOnEntry: true,
+          } as DebugProtocol.LaunchRequestArguments),
+        ]),
+      );
+      await client.continueRequest({ threadId: 1 });
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      await stopAfter(client.pauseRequest({ threadId: 1 }));
+      const invalidated = invalidates ? client.waitForEvent("invalidated") : undefined;
+      const first = await frames();
+      if (invalidated) {
+        assert.deepEqual(
+          first.map(([name]) => name),
+          ["(following the run...)"],
+        );
+        assert.deepEqual((await invalidated).body.areas, ["stacks"]);
+      }
+      const known = await frames();
+      assert.equal(known.at(-1)![0], "program");
+      assert.ok(known.length <= 2 && known[0]![0] !== "(following the run...)");
+    }
+  });
+
   test("the call stack has a frame per open call; Step Over runs a call, Step Out to its return", async () => {
     await launchStopped(calls);
     await assert.rejects(client.stepOutRequest({ threadId: 1 }), /not in a subroutine/);
