@@ -42,6 +42,7 @@ void CallStack::restart(const History& history, const Machine& program) {
         }
     }
     at_ = 0;
+    stretch_ = false;
     arrived_ = false;
     jumped_ = false;
     frames_.clear();
@@ -99,12 +100,17 @@ void CallStack::follow(std::uint64_t target, std::uint64_t words) {
         }
         // The next stop is often near (a loop that calls), where the interpreter, which starts
         // a run at once, is the fastest; a stretch that goes on runs on the default engine.
-        follower_.setEngine(Engine::interp);
-        RunResult ran = follower_.run(std::min(end - at_, kInterpreted), RunOptions{});
+        RunResult ran{RunEnd::budget, 0};
+        if (!stretch_) {
+            follower_.setEngine(Engine::interp);
+            ran = follower_.run(std::min(end - at_, kInterpreted), RunOptions{});
+        }
         if (ran.end == RunEnd::budget && at_ + ran.steps < end) {
             follower_.setEngine(defaultEngine());
             const RunResult more = follower_.run(end - at_ - ran.steps, RunOptions{});
             ran = {more.end, ran.steps + more.steps};
+            // A piece that ends within the stretch: the next goes on with it on this engine.
+            stretch_ = more.end == RunEnd::budget;
         }
         at_ += ran.steps;
         if (ran.steps > 0) {

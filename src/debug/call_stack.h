@@ -134,9 +134,11 @@ private:
     std::bitset<kProgramWords> calls_;   ///< addresses of linking words
     std::bitset<kProgramWords> returns_; ///< return addresses of those words
     std::uint64_t at_ = 0;               ///< the follower's step
-    bool arrived_ = false;               ///< the word at the follower's PC was looked at
-    bool jumped_ = false;                ///< the follower's last word wrote PC
-    std::vector<CallFrame> frames_;      ///< open at the follower's step
+    /// The last piece ended within a stretch on the default engine, not at a stop.
+    bool stretch_ = false;
+    bool arrived_ = false;          ///< the word at the follower's PC was looked at
+    bool jumped_ = false;           ///< the follower's last word wrote PC
+    std::vector<CallFrame> frames_; ///< open at the follower's step
     std::uint64_t dropped_ = 0;
     /// The log covers steps from logFrom_ on, starting from these frames.
     std::uint64_t logFrom_ = 0;
