@@ -55,7 +55,8 @@ test: build wasm web vscode
 	$(WEB_TESTS)
 
 # The WebAssembly module is built with the sanitizers too, and its node tests run against it (the
-# test of its declaration reads it with the page's TypeScript).
+# test of its declaration reads it with the page's TypeScript), as do the emulator's tests and
+# fuzz checks built for WebAssembly.
 test-sanitize: deps web/node_modules/.package-lock.json
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORIN_SANITIZE=ON \
 	  -DKORIN_BENCH=OFF -DCMAKE_CXX_COMPILER=$(SANITIZE_CXX) \
@@ -63,7 +64,7 @@ test-sanitize: deps web/node_modules/.package-lock.json
 	cmake --build $(SANITIZE_DIR)
 	emcmake cmake -S . -B $(SANITIZE_DIR)/wasm-build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKORIN_SANITIZE=ON -DKORIN_WASM_DIR=$(abspath $(SANITIZE_DIR)/wasm)
-	cmake --build $(SANITIZE_DIR)/wasm-build --target korin_module
+	cmake --build $(SANITIZE_DIR)/wasm-build --target korin_module emulator_test_wasm emulator_fuzz_wasm
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure --timeout 600
 
 bench: build
@@ -95,18 +96,20 @@ web-serve: web
 test-web: web
 	$(WEB_TESTS)
 
-# Stop latency and the page's run speed against the bare module, in headless chromium.
-bench-web: web
-	node web/bench.mjs $(WEB_DIR)
+# Stop latency and the page's run speed against the bare module, in headless chromium; the six
+# programs of bench_programs on each engine of the module in its worker against korin-cli.
+bench-web: build web
+	node web/bench.mjs $(WEB_DIR) $(BUILD_DIR)/bin/bench_programs $(BUILD_DIR)/bin/korin-cli
 
 # The README's pictures of the page.
 screenshots-web: web
 	node web/screenshots.mjs $(WEB_DIR) docs
 
-# The pixel loop natively and as WebAssembly under node, side by side.
+# The pixel loop natively and as WebAssembly under node, then the six programs of bench_programs
+# in korin-cli and on each engine of the module, side by side.
 bench-wasm: build wasm
 	node bench/wasm_speed.mjs $(BUILD_DIR)/bin/pixel_speed $(WASM_BUILD_DIR)/bin/pixel_speed.mjs \
-	  $(WASM_DIR)/korin.mjs
+	  $(WASM_DIR)/korin.mjs $(BUILD_DIR)/bin/bench_programs $(BUILD_DIR)/bin/korin-cli
 
 # npm ci only when the lock file changed since the last install.
 editors/vscode/node_modules/.package-lock.json: editors/vscode/package-lock.json | deps

@@ -334,6 +334,28 @@ void checkTwin(const Bench& program) {
     }
 }
 
+/// The programs' sources as one JSON object by name, for the benchmarks of the WebAssembly
+/// build (bench/wasm_speed.mjs, web/bench.mjs), which run the same programs.
+void printSources() {
+    std::printf("{");
+    const char* comma = "";
+    for (const Bench& program : kPrograms) {
+        std::printf("%s\"%s\": \"", comma, program.name);
+        for (const char c : program.source) {
+            if (c == '\n') {
+                std::printf("\\n");
+            } else if (c == '"' || c == '\\') {
+                std::printf("\\%c", c);
+            } else {
+                std::printf("%c", c);
+            }
+        }
+        std::printf("\"");
+        comma = ", ";
+    }
+    std::printf("}\n");
+}
+
 double seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
@@ -350,6 +372,10 @@ struct Tally {
 
 int main(int argc, char** argv) {
     using namespace korin;
+    if (argc > 1 && std::string_view(argv[1]) == "--sources") {
+        printSources();
+        return 0;
+    }
     // Turns of every column in rotation; more smooth the noise of a shared machine. Names after
     // the count choose programs, as for looking at the code of one.
     const int turns = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;

@@ -1,12 +1,16 @@
 // make bench-wasm: the pixel loop in the native build and in the WebAssembly build under node,
-// round after round in one run, since the machine is shared and its speed varies. Each figure is
-// the best words per second of its rounds; the ratio is WebAssembly's over native's.
+// then the six programs of bench_programs in native korin-cli and in the module on each of its
+// engines, round after round in one run, since the machine is shared and its speed varies. Each
+// figure is the best words per second of its rounds; the ratio is WebAssembly's over native's.
 //
-// node bench/wasm_speed.mjs NATIVE_PIXEL_SPEED WASM_PIXEL_SPEED_MJS KORIN_MJS [ROUNDS]
+// node bench/wasm_speed.mjs NATIVE_PIXEL_SPEED WASM_PIXEL_SPEED_MJS KORIN_MJS BENCH_PROGRAMS
+//      KORIN_CLI [ROUNDS]
 import { execFileSync } from "node:child_process";
 import { resolve } from "node:path";
+import { cliSpeed, moduleSpeed, printTable, programSources } from "./programs_speed.mjs";
 
-const [nativeProgram, wasmProgram, moduleFile, roundsText = "10"] = process.argv.slice(2);
+const [nativeProgram, wasmProgram, moduleFile, benchPrograms, cli, roundsText = "10"] =
+  process.argv.slice(2);
 const rounds = Number(roundsText);
 const { default: createPixelSpeed } = await import(resolve(wasmProgram));
 const { default: createKorin } = await import(resolve(moduleFile));
@@ -54,19 +58,35 @@ for (let round = 0; round < rounds; ++round) {
 
 const million = (value) => (value / 1e6).toFixed(0).padStart(8);
 console.log(`pixel loop, million words a second, best of ${rounds} rounds`);
-console.log("                     native  WebAssembly  ratio");
+console.log("                             native  WebAssembly  ratio");
 // Emulator::run on each engine (the default: native where the build has it, else block), then
 // as the frontends run.
 const rows = [
   ["Emulator::run interp", "interp", "interp"],
   ["Emulator::run block", "block", "block"],
-  ["Emulator::run", "emulator", "emulator"],
+  ["Emulator::run (native, wasm)", "emulator", "emulator"],
   ["Workbench::run", "workbench", "workbench"],
   ["wb.run (JavaScript)", "workbench", "jsApi"],
 ];
 for (const [label, native, wasm] of rows) {
   const ratio = (best.wasm[wasm] / best.native[native]).toFixed(2);
   console.log(
-    `${label.padEnd(20)} ${million(best.native[native])} ${million(best.wasm[wasm])}     ${ratio}`,
+    `${label.padEnd(28)} ${million(best.native[native])} ${million(best.wasm[wasm])}     ${ratio}`,
   );
 }
+
+// The six programs: fewer rounds, each of a few tenths of a second a figure.
+const programRounds = Math.max(1, Math.round(rounds / 3));
+const sources = programSources(benchPrograms);
+const engines = korin.engines();
+const programs = {};
+for (let round = 0; round < programRounds; ++round) {
+  for (const [name, source] of Object.entries(sources)) {
+    const figures = (programs[name] ??= {});
+    const keep = (key, value) => (figures[key] = Math.max(figures[key] ?? 0, value));
+    keep("cli", cliSpeed(cli, source));
+    for (const engine of engines) keep(engine, moduleSpeed(korin, source, engine, 300));
+  }
+}
+console.log("");
+printTable(`bench_programs under node, ${programRounds} rounds`, engines, programs);

@@ -2,11 +2,17 @@
 // speed of the page against the bare module in a worker of the same browser, Stop latency at full
 // speed, after 10 s of a run at 1000 words a second (with the rate it reached and the page's
 // longest task meanwhile, also on a main thread four times slower) and during a Run Back over a
-// long run, the bytes of a first load and the time until the page takes commands, on loopback.
+// long run, the bytes of a first load and the time until the page takes commands, on loopback;
+// with bench_programs and korin-cli given, the six programs of bench_programs on each engine of
+// the module in a worker against native korin-cli, side by side in the same run.
+//
+// node bench.mjs SITE [BENCH_PROGRAMS KORIN_CLI]
 import { chromium } from "@playwright/test";
+import { cliSpeed, moduleSpeed, printTable, programSources } from "../bench/programs_speed.mjs";
 import { serve } from "./serve.mjs";
 
 const site = process.argv[2] ?? "../build/web";
+const [benchPrograms, cli] = process.argv.slice(3);
 const kRunMs = 3000;
 const kPacedMs = 10_000;
 const kLongRunMs = 20_000;
@@ -62,6 +68,34 @@ async function bareSpeed(page) {
   );
 }
 
+/// The six programs on each engine of the module in a worker, each for `ms`: { name: { engine:
+/// words a second } }, and the module's engines.
+async function workerProgramSpeeds(page, sources, ms) {
+  return page.evaluate(
+    async ({ moduleUrl, speedText, sources, ms }) => {
+      const code = `
+        import createKorin from ${JSON.stringify(moduleUrl)};
+        const moduleSpeed = ${speedText};
+        const korin = await createKorin();
+        const sources = ${JSON.stringify(sources)};
+        const figures = {};
+        for (const [name, source] of Object.entries(sources)) {
+          figures[name] = {};
+          for (const engine of korin.engines()) {
+            figures[name][engine] = moduleSpeed(korin, source, engine, ${ms});
+          }
+        }
+        postMessage({ figures, engines: korin.engines() });`;
+      const worker = new Worker(
+        URL.createObjectURL(new Blob([code], { type: "text/javascript" })),
+        { type: "module" },
+      );
+      return new Promise((done) => (worker.onmessage = (event) => done(event.data)));
+    },
+    { moduleUrl: new URL("korin.mjs", url).href, speedText: moduleSpeed.toString(), sources, ms },
+  );
+}
+
 async function assemble(page) {
   await page.getByRole("textbox", { name: "Source" }).click();
   await page.keyboard.press("Control+A");
@@ -113,7 +147,7 @@ async function stopLatencies(page) {
 }
 
 async function setSpeed(page, wordsPerSecond) {
-  await page.getByLabel("Speed").selectOption(String(wordsPerSecond));
+  await page.getByLabel("Speed", { exact: true }).selectOption(String(wordsPerSecond));
 }
 
 /// The number `pattern` finds in the timeline's caption.
@@ -175,6 +209,22 @@ for (let round = 0; round < 2; ++round) {
   bare.push(await bareSpeed(page));
   paged.push(await pageSpeed(page));
 }
+// The six programs: the worker's figures and korin-cli's in turns.
+const programs = {};
+let engines = [];
+if (benchPrograms && cli) {
+  const sources = programSources(benchPrograms);
+  for (let round = 0; round < 2; ++round) {
+    const measured = await workerProgramSpeeds(page, sources, 300);
+    engines = measured.engines;
+    for (const [name, source] of Object.entries(sources)) {
+      const figures = (programs[name] ??= {});
+      const keep = (key, value) => (figures[key] = Math.max(figures[key] ?? 0, value));
+      for (const engine of engines) keep(engine, measured.figures[name][engine]);
+      keep("cli", cliSpeed(cli, source));
+    }
+  }
+}
 const latencies = await stopLatencies(page);
 const paced = [];
 for (let round = 0; round < 3; ++round) {
@@ -215,3 +265,7 @@ console.log(
     `Stop latency ${back.latencies.map((ms) => `${ms.toFixed(1)} ms`).join(", ")}`,
 );
 console.log(`first load: ${bytes} bytes; ready for commands after ${ready.toFixed(0)} ms`);
+if (engines.length > 0) {
+  console.log("");
+  printTable("bench_programs in chromium's worker, 2 rounds", engines, programs);
+}

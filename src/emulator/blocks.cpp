@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace korin::detail {
 namespace {
@@ -47,6 +48,19 @@ void BlockCache::clear() {
     blocks_.fill(Block{});
     chunk_ = 0;
     used_ = 0;
+}
+
+void BlockCache::useLabels(const void* const* labels) {
+    if (labels == labels_) {
+        return;
+    }
+    labels_ = labels;
+    for (std::size_t chunk = 0; chunk < chunks_.size() && chunk <= chunk_; ++chunk) {
+        const std::size_t count = chunk < chunk_ ? kChunkSteps : used_;
+        for (Step& step : std::span(chunks_[chunk].get(), count)) {
+            step.handler = labels[number(step.e.kind)];
+        }
+    }
 }
 
 Step* BlockCache::allocate(std::size_t count) {
@@ -248,9 +262,9 @@ void BlockCache::translate(std::size_t index, Block& block) {
 namespace {
 
 /// The block tier's execution: the words of a block one after the other, with no budget
-/// countdown, no fetch and no PC in between. One executor serves every kind of run, so that
-/// the steps can hold its labels: the halting check and the store log are asked for at run
-/// time, where they cost a predictable branch.
+/// countdown, no fetch and no PC in between. The halting check is asked for at run time, where
+/// it costs a predictable branch on the few words that may halt; the store log has an executor
+/// of its own (BlockRun).
 struct BlockState : Core {
     /// Where the run goes on: the offset of the next word, once a block has ended.
     std::uint32_t pc = 0;
@@ -266,7 +280,6 @@ struct BlockState : Core {
         page = static_cast<int>(target >> 8);
         pc = target & (kPageSize - 1);
     }
-    bool logging() const { return storeLog != nullptr; }
     std::uint64_t logStep() const { return stepOrigin - remaining - step->fromEnd; }
 
     /// Makes the first step of the block of this index, which starts at page and pc, the next
@@ -334,22 +347,29 @@ struct BlockState : Core {
         }
         return false;
     }
+};
 
-    /// A branch to the step's target on this condition, the last of the step's `words`,
-    /// giving back the budget of the words after it; else on to the next step.
-    template <Condition condition, std::uint8_t words> [[gnu::always_inline]] bool jumpIf() {
-        if (holds(condition)) {
-            remaining += step->fromEnd - words;
-            jumpTo(step->target); // within the first pages, the index is the address
-            return along(*step);
-        }
-        ++step;
-        return true;
+/// A branch to the step's target on this condition, the last of the step's `words`, giving
+/// back the budget of the words after it; else on to the next step.
+template <Condition condition, std::uint8_t words>
+[[gnu::always_inline]] inline bool jumpIf(BlockState& s) {
+    if (s.holds(condition)) {
+        s.remaining += s.step->fromEnd - words;
+        s.jumpTo(s.step->target); // within the first pages, the index is the address
+        return s.along(*s.step);
     }
+    ++s.step;
+    return true;
+}
+
+/// A run with the store log or without: an executor each, so that a plain run's stores carry
+/// no test for the log. The steps hold the labels of the one that ran them last.
+template <bool logStores> struct BlockRun : BlockState {
+    static constexpr bool logging() { return logStores; }
 };
 
 /// Performs the word of the current step, a word of this kind; false when the run ends.
-template <Kind kind> [[gnu::always_inline]] inline bool perform(BlockState& s) {
+template <Kind kind, typename Run> [[gnu::always_inline]] inline bool perform(Run& s) {
     const Decoded& e = s.step->e;
     if constexpr (writesPc(tailOf(kind))) {
         if (s.stopAtHalt && s.step->mayHalt) [[unlikely]] {
@@ -374,41 +394,38 @@ template <Kind kind> [[gnu::always_inline]] inline bool perform(BlockState& s) {
 }
 
 /// Performs the operation of a fused step, then its branch on this condition.
-template <Kind kind, Condition condition>
-[[gnu::always_inline]] inline bool performThenJump(BlockState& s) {
+template <Kind kind, Condition condition, typename Run>
+[[gnu::always_inline]] inline bool performThenJump(Run& s) {
     performStraight<kind>(s.step->e, s);
-    return s.jumpIf<condition, 2>();
+    return jumpIf<condition, 2>(s);
 }
 
 } // namespace
 
 namespace {
 
-/// The block tier's executor. Called with no machine it only gives the cache its labels, which
-/// exist inside it alone.
-Stop executeSteps(Machine* machine, const Job* work, bool stopAtHalt, BlockCache& blocks) {
+/// The block tier's executor, with the store log or without.
+template <bool logStores>
+Stop executeSteps(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks) {
 #if KORIN_THREADED_DISPATCH
 #define KORIN_FUSED_LABELS(kind, op, form, tail) KORIN_FUSED_FOR(KORIN_KIND_LABEL, kind, tail)
     static const void* const dispatch[] = {
         KORIN_OPERATION_KINDS(KORIN_KIND_LABEL) KORIN_CONTROL_KINDS(KORIN_KIND_LABEL)
             KORIN_BLOCK_KINDS(KORIN_KIND_LABEL) KORIN_OPERATION_KINDS(KORIN_FUSED_LABELS)};
 #undef KORIN_FUSED_LABELS
-    blocks.setLabels(dispatch);
+    blocks.useLabels(dispatch);
 #endif
-    if (machine == nullptr) {
-        return {};
-    }
-    Machine& m = *machine;
-    const Job& job = *work;
     Registers regs{};
-    BlockState s{{regs}};
+    BlockRun<logStores> s{{{regs}}};
     s.blocks = &blocks;
     s.stopAtHalt = stopAtHalt;
     s.ignoreBreakpoints = job.ignoreBreakpoints;
     s.dataMem = m.dataMem.data();
     s.pixels = job.pixels;
-    s.storeLog = job.storeLog;
-    s.stepOrigin = job.stepsBefore + job.budget + 1;
+    if constexpr (logStores) {
+        s.storeLog = job.storeLog;
+        s.stepOrigin = job.stepsBefore + job.budget + 1;
+    }
     takeState(m, s);
     s.pc = static_cast<std::uint32_t>(m.pcOffset());
     s.page = m.progPage;
@@ -448,12 +465,11 @@ finished:
 
 } // namespace
 
-BlockCache::BlockCache() {
-    executeSteps(nullptr, nullptr, false, *this);
-}
-
 Stop runBlocks(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks) {
-    return executeSteps(&m, &job, stopAtHalt, blocks);
+    if (job.storeLog != nullptr) {
+        return executeSteps<true>(m, job, stopAtHalt, blocks);
+    }
+    return executeSteps<false>(m, job, stopAtHalt, blocks);
 }
 
 Stop executeBlocks(Machine& m, const Job& job, bool stopAtHalt, BlockCache& blocks) {

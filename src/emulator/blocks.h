@@ -18,7 +18,8 @@ namespace korin::detail {
 /// One step of a translated block: a word, or a step of the block's own (a block kind of
 /// decode.h, or a Kind::breakpoint mark before a word with a breakpoint).
 struct Step {
-    /// Where the threaded executor performs the step: the label of its kind.
+    /// Where the threaded executor performs the step: the label of its kind in the executor
+    /// that last ran the cache (BlockCache::useLabels).
     const void* handler = nullptr;
     /// A step that goes on to another block: that block's steps and length, once it has been
     /// gone to, so that the next time costs one load.
@@ -57,11 +58,11 @@ public:
     /// Changes whenever the cache throws its blocks away, so that code made from them can too.
     std::uint64_t epoch() const { return epoch_; }
 
-    BlockCache();
-
-    /// The executor's labels by kind, which translation gives every step; none in the switch
-    /// build.
-    void setLabels(const void* const* labels) { labels_ = labels; }
+    /// The labels by kind of the executor about to run, which translation gives every step
+    /// from now on and every step translated already gets too, when they were another's: each
+    /// kind of run has an executor of its own, and changes of kind are rare. Not called in the
+    /// switch build.
+    void useLabels(const void* const* labels);
 
     /// The index of the block that starts at this page and offset: its program address, or
     /// for the pages past the last, which read as fill words, one page of blocks after them.

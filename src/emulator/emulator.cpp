@@ -5,6 +5,9 @@
 #ifdef KORIN_HAS_NATIVE
 #include "emulator/native.h"
 #endif
+#ifdef KORIN_HAS_WASM
+#include "emulator/wasm_tier.h"
+#endif
 
 #include <cstdlib>
 
@@ -18,13 +21,18 @@ struct Tiers {
 #ifdef KORIN_HAS_NATIVE
     NativeCode native;
 #endif
+#ifdef KORIN_HAS_WASM
+    WasmCode wasm;
+#endif
 };
 
 } // namespace detail
 
 std::span<const Engine> availableEngines() {
-#ifdef KORIN_HAS_NATIVE
+#if defined(KORIN_HAS_NATIVE)
     static constexpr Engine kEngines[] = {Engine::interp, Engine::block, Engine::native};
+#elif defined(KORIN_HAS_WASM)
+    static constexpr Engine kEngines[] = {Engine::interp, Engine::block, Engine::wasm};
 #else
     static constexpr Engine kEngines[] = {Engine::interp, Engine::block};
 #endif
@@ -39,6 +47,8 @@ std::string_view engineName(Engine engine) {
         return "block";
     case Engine::native:
         return "native";
+    case Engine::wasm:
+        return "wasm";
     }
     return {};
 }
@@ -52,13 +62,25 @@ std::optional<Engine> engineNamed(std::string_view name) {
     return std::nullopt;
 }
 
-Engine defaultEngine() {
-    static const Engine chosen = [] {
+namespace {
+
+Engine& chosenEngine() {
+    static Engine chosen = [] {
         const char* name = std::getenv("KORIN_ENGINE");
         const Engine fastest = availableEngines().back();
         return name != nullptr ? engineNamed(name).value_or(fastest) : fastest;
     }();
     return chosen;
+}
+
+} // namespace
+
+Engine defaultEngine() {
+    return chosenEngine();
+}
+
+void setDefaultEngine(Engine engine) {
+    chosenEngine() = engine;
 }
 
 Emulator::Emulator() : cache_(std::make_unique<detail::DecodeCache>()), engine_(defaultEngine()) {}
@@ -117,6 +139,11 @@ detail::Stop Emulator::runOn(const detail::Job& job, bool stopAtHalt) {
 #ifdef KORIN_HAS_NATIVE
     if (engine_ == Engine::native) {
         return tiers_->native.run(machine_, job, stopAtHalt, tiers_->blocks);
+    }
+#endif
+#ifdef KORIN_HAS_WASM
+    if (engine_ == Engine::wasm) {
+        return tiers_->wasm.run(machine_, job, stopAtHalt, tiers_->blocks);
     }
 #endif
     return detail::executeBlocks(machine_, job, stopAtHalt, tiers_->blocks);

@@ -25,17 +25,21 @@ enum class Engine : std::uint8_t {
     interp, ///< one word at a time, each fetched through the decode cache
     block,  ///< the words translated into blocks that chain, one budget check per block
     native, ///< the blocks translated to x86-64 machine code (x86-64 Linux builds)
+    wasm,   ///< the blocks translated to WebAssembly modules at run time (WebAssembly builds)
 };
 
 /// The engines this build has, slowest first.
 std::span<const Engine> availableEngines();
-/// The name korin-cli and KORIN_ENGINE give the engine: "interp", "block", "native".
+/// The name korin-cli and KORIN_ENGINE give the engine: "interp", "block", "native", "wasm".
 std::string_view engineName(Engine engine);
 /// The engine of that name, if this build has it.
 std::optional<Engine> engineNamed(std::string_view name);
 /// The engine new emulators use: the fastest this build has, unless the environment variable
-/// KORIN_ENGINE names another, as for comparing them (read once).
+/// KORIN_ENGINE names another, as for comparing them (read once), or setDefaultEngine chose one.
 Engine defaultEngine();
+/// Makes the engine the one new emulators use, as the module's JavaScript API lets its caller
+/// choose.
+void setDefaultEngine(Engine engine);
 
 /// What one executeInstruction did.
 enum class Outcome : std::uint8_t {

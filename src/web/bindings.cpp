@@ -1,4 +1,5 @@
 // The module's JavaScript API, documented in docs/javascript-api.md.
+#include "emulator/emulator.h"
 #include "machine/diagnostic.h"
 #include "web/editor_api.h"
 #include "web/grade_api.h"
@@ -30,6 +31,29 @@ val readRefusalOf(bool regular, double size) {
 
 val testImagesOfDefaultFile(const std::u16string& tests) {
     return testImages(tests, "tests.toml");
+}
+
+/// The names of the engines the module has, slowest first.
+val engineNames() {
+    val names = val::array();
+    for (const Engine engine : availableEngines()) {
+        names.call<void>("push", std::string(engineName(engine)));
+    }
+    return names;
+}
+
+std::string defaultEngineName() {
+    return std::string(engineName(defaultEngine()));
+}
+
+/// Makes the named engine the one of the Workbenches made from now on and of grade; false, and
+/// nothing changes, for a name the module has no engine of.
+bool chooseEngine(const std::string& name) {
+    const std::optional<Engine> engine = engineNamed(name);
+    if (engine) {
+        setDefaultEngine(*engine);
+    }
+    return engine.has_value();
 }
 
 } // namespace
@@ -132,6 +156,10 @@ EMSCRIPTEN_BINDINGS(korin) {
     function("encodingHint", &encodingHint);
     function("sourceToBytes", &sourceToBytes);
     function("parseGiven", &parseGiven);
+
+    function("engines", &engineNames);
+    function("engine", &defaultEngineName);
+    function("setEngine", &chooseEngine);
     constant("programWords", kProgramWords);
 }
 

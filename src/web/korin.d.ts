@@ -367,9 +367,21 @@ export interface Korin extends SessionApi {
   /// regular file", "File too large (the limit is 64 MiB)"); null when it reads it.
   readRefusal(regular: boolean, size: number): string | null;
 
+  /// The engines that run the words, slowest first: "interp", "block", "wasm" (the last
+  /// makes WebAssembly of the program's hot blocks as it runs). They differ in speed only.
+  engines(): Engine[];
+  /// The engine of the Workbenches made from now on and of grade: the fastest to begin with.
+  engine(): Engine;
+  /// Makes the named engine that of the Workbenches made from now on and of grade; false, and
+  /// nothing changes, when the module has no engine of that name.
+  setEngine(name: string): boolean;
+
   /// The words of program memory: 14 pages of 256.
   readonly programWords: number;
 }
+
+/// An engine's name, as korin-cli's --engine takes it.
+export type Engine = "interp" | "block" | "wasm";
 
 export interface KorinOptions {
   /// Where korin.wasm is, when not beside korin.mjs.

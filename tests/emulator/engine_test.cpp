@@ -4,7 +4,9 @@
 #include "support/reference_machine.h"
 #include "support/word_builder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <random>
 
 namespace korin {
@@ -34,6 +36,45 @@ std::uint64_t randomBudget(std::mt19937& rng) {
     }
 }
 
+/// An engine and the interpreter side by side, each with a store log of its own.
+struct SideBySide {
+    Emulator tier;
+    Emulator interp;
+    StoreLog tierLog;
+    StoreLog interpLog;
+
+    explicit SideBySide(Engine engine) {
+        tier.setEngine(engine);
+        interp.setEngine(Engine::interp);
+    }
+
+    /// Runs both with the options, into their logs when `logging`: whether they end alike after
+    /// the same steps, in the same state with the same log. `ran` is the engine's result.
+    testing::AssertionResult run(std::uint64_t budget, const RunOptions& options, bool logging,
+                                 RunResult& ran) {
+        RunOptions tierOptions = options;
+        RunOptions interpOptions = options;
+        if (logging) {
+            tierOptions.storeLog = &tierLog;
+            interpOptions.storeLog = &interpLog;
+        }
+        ran = tier.run(budget, tierOptions);
+        const RunResult b = interp.run(budget, interpOptions);
+        if (ran.end != b.end || ran.steps != b.steps) {
+            return testing::AssertionFailure()
+                   << "ended " << static_cast<int>(ran.end) << " after " << ran.steps
+                   << " words, the interpreter " << static_cast<int>(b.end) << " after " << b.steps;
+        }
+        if (!sameState(tier, interp)) {
+            return testing::AssertionFailure() << "a state unlike the interpreter's";
+        }
+        if (!(tierLog == interpLog)) {
+            return testing::AssertionFailure() << "a store log unlike the interpreter's";
+        }
+        return testing::AssertionSuccess();
+    }
+};
+
 TEST(Engines, KnowTheirNames) {
     for (const Engine engine : availableEngines()) {
         EXPECT_EQ(engineNamed(engineName(engine)), engine);
@@ -53,12 +94,9 @@ TEST(Engines, AgreeWithTheInterpreterRunAfterRun) {
         std::mt19937 rng(9001);
         // Kept from trial to trial, as the window keeps its emulator from one program to the
         // next.
-        Emulator tier;
-        Emulator interp;
-        tier.setEngine(engine);
-        interp.setEngine(Engine::interp);
-        StoreLog tierLog;
-        StoreLog interpLog;
+        SideBySide pair(engine);
+        Emulator& tier = pair.tier;
+        Emulator& interp = pair.interp;
         for (int trial = 0; trial < 2000; ++trial) {
             SCOPED_TRACE(trial);
             tier.resetMachine();
@@ -67,8 +105,8 @@ TEST(Engines, AgreeWithTheInterpreterRunAfterRun) {
             interp.clearBreakpoints();
             randomProgram(rng, tier.machine());
             interp.machine() = tier.machine();
-            tierLog.clear();
-            interpLog.clear();
+            pair.tierLog.clear();
+            pair.interpLog.clear();
             std::uint64_t steps = 0;
             for (int segment = 0; segment < 8; ++segment) {
                 if (rng() % 3 == 0) {
@@ -83,19 +121,9 @@ TEST(Engines, AgreeWithTheInterpreterRunAfterRun) {
                                          .stopAtHalt = rng() % 2 == 0,
                                          .ignoreBreakpoints = rng() % 4 == 0,
                                          .stepsBefore = steps};
-                RunOptions tierOptions = options;
-                RunOptions interpOptions = options;
-                if (logging) {
-                    tierOptions.storeLog = &tierLog;
-                    interpOptions.storeLog = &interpLog;
-                }
-                const std::uint64_t budget = randomBudget(rng);
-                const RunResult a = tier.run(budget, tierOptions);
-                const RunResult b = interp.run(budget, interpOptions);
-                ASSERT_EQ(a.end, b.end) << "segment " << segment;
-                ASSERT_EQ(a.steps, b.steps) << "segment " << segment;
-                ASSERT_TRUE(sameState(tier, interp)) << "segment " << segment;
-                ASSERT_EQ(tierLog, interpLog) << "segment " << segment;
+                RunResult a{};
+                ASSERT_TRUE(pair.run(randomBudget(rng), options, logging, a))
+                    << "segment " << segment;
                 steps += a.steps;
 
                 for (Emulator* emu : {&tier, &interp}) {
@@ -174,6 +202,54 @@ TEST(Engines, AgreeOnAProgramWithMoreCodeThanIsMade) {
             EXPECT_EQ(tier.run(budget).steps, interp.run(budget).steps);
         }
         ASSERT_TRUE(sameState(tier, interp));
+    }
+}
+
+// A counted loop of three words, left after 1 to 9 rounds, then set going again: budgets that end
+// it at every word of a round and of several rounds, with stores logged or not, halting checked
+// or not and a breakpoint inside the loop, after it or none, run after run.
+TEST(Engines, AgreeOnCountedLoopsLeftAfterAnyRound) {
+    constexpr Word kLoop[] = {
+        0xE04A, // loop  str r2 r1
+        0x0A49, //       adds r1 r1 #1
+        0xD000, //       bne loop
+        0x02C1, //       mov r1 r3
+        0x029A, //       add r2 r2 #3
+        0xC000, //       b loop
+    };
+    for (const Engine engine : fasterEngines()) {
+        SCOPED_TRACE(engineName(engine));
+        SideBySide pair(engine);
+        for (int rounds = 1; rounds <= 9; ++rounds) {
+            for (const int breakpoint : {-1, 1, 4}) {
+                for (const bool logging : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << rounds << " rounds, breakpoint "
+                                                    << breakpoint << ", log " << logging);
+                    for (Emulator* emu : {&pair.tier, &pair.interp}) {
+                        emu->resetMachine();
+                        emu->clearBreakpoints();
+                        std::copy(std::begin(kLoop), std::end(kLoop),
+                                  emu->machine().progMem.begin());
+                        emu->machine().reg(1) = static_cast<Word>(65536 - rounds);
+                        emu->machine().reg(3) = static_cast<Word>(65536 - rounds);
+                        if (breakpoint >= 0) {
+                            emu->setBreakpoint(breakpoint, true);
+                        }
+                    }
+                    pair.tierLog.clear();
+                    pair.interpLog.clear();
+                    std::uint64_t steps = 0;
+                    for (const std::uint64_t budget :
+                         {1U, 2U, 5U, 13U, 12U, 24U, 37U, 3U, 100U, 7U, 1000U, 100000U}) {
+                        const RunOptions options{.stopAtHalt = budget % 2 == 1,
+                                                 .stepsBefore = steps};
+                        RunResult a{};
+                        ASSERT_TRUE(pair.run(budget, options, logging, a)) << "budget " << budget;
+                        steps += a.steps;
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -210,6 +210,9 @@ test("what the module's functions return has the declared shape", () => {
       ),
     sourceToBytes: () => korin.sourceToBytes("a\n"),
     parseGiven: () => [korin.parseGiven({ r1: 1 }), korin.parseGiven({ r9: 1 })],
+    engines: () => korin.engines(),
+    engine: () => korin.engine(),
+    setEngine: () => [korin.setEngine(korin.engine()), korin.setEngine("turbo")],
   };
   const problems = Object.entries(calls).flatMap(([name, call]) => {
     const type = returnType(korinType(), name);

@@ -1,5 +1,5 @@
 // The module against native korin-cli: the same words, messages, output files, state after n
-// steps and LCD, for every example and for random programs.
+// steps and LCD, for every example and for random programs, on every engine of the module.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
@@ -15,8 +15,26 @@ import {
   withWorkbench,
 } from "./support.mjs";
 
-/// Assembles and runs `text` in the module as nativeRun ran it natively, and compares.
+/// Assembles and runs `text` in the module as nativeRun ran it natively, and compares, on each
+/// engine of the module.
 function compare(text, native, steps, inputs = []) {
+  const chosen = korin.engine();
+  try {
+    for (const engine of korin.engines()) {
+      assert.equal(korin.setEngine(engine), true);
+      try {
+        compareOn(text, native, steps, inputs);
+      } catch (error) {
+        error.message = `engine ${engine}: ${error.message}`;
+        throw error;
+      }
+    }
+  } finally {
+    korin.setEngine(chosen);
+  }
+}
+
+function compareOn(text, native, steps, inputs) {
   withWorkbench((wb) => {
     const assembled = wb.assemble(text);
     if (native.asm.status !== 0) {
@@ -44,6 +62,19 @@ function compare(text, native, steps, inputs = []) {
     assert.deepEqual(wb.lcd(), native.lcd, "LCD");
   });
 }
+
+test("the module names its engines and runs the one chosen, the fastest to begin with", () => {
+  assert.deepEqual(korin.engines(), ["interp", "block", "wasm"]);
+  assert.equal(korin.engine(), "wasm");
+  assert.equal(korin.setEngine("native"), false);
+  assert.equal(korin.engine(), "wasm");
+  try {
+    assert.equal(korin.setEngine("block"), true);
+    assert.equal(korin.engine(), "block");
+  } finally {
+    korin.setEngine("wasm");
+  }
+});
 
 test("every example gives korin-cli's words, files, state and LCD", () => {
   for (const example of examples) {
