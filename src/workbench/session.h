@@ -477,6 +477,7 @@ private:
     std::map<int, LineStop> lineStops_;
     std::vector<Watch> watches_;
     CallStack calls_;
+    /// The end of the Step Over or Step Out going on.
     std::optional<StepGoal> goal_;
     /// A run that stopped at a breakpoint, as carryOn takes it on.
     struct Carried {
