@@ -192,6 +192,15 @@ export interface Workbench extends Handle, WorkbenchSession {
     testFile: string,
     index: number,
   ): string | null;
+  /// Case `index`'s inputs given at step 0 with no word run, on the program assembled last, as a
+  /// debugger that starts on a case stops on entry; the history starts again from them. The
+  /// refusal, or null when they are given; a test file that cannot be used throws as grade does.
+  giveCase(
+    tests: string,
+    images: Record<string, ArrayLike<number>>,
+    testFile: string,
+    index: number,
+  ): string | null;
 }
 
 export type SpanKind = "mnemonic" | "register" | "literal" | "label" | "labelReference" | "ignored";
