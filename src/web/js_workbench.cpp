@@ -521,9 +521,8 @@ val onCase(const std::u16string& tests, const val& images, const std::string& te
 
 val JsWorkbench::runCase(const std::u16string& tests, const val& images,
                          const std::string& testFile, int index) {
-    return onCase(tests, images, testFile, index, [&](const TestCase& test) {
-        return session_.runCase(test.given, test.steps);
-    });
+    return onCase(tests, images, testFile, index,
+                  [&](const TestCase& test) { return session_.runCase(test.given, test.steps); });
 }
 
 val JsWorkbench::giveCase(const std::u16string& tests, const val& images,

@@ -256,7 +256,10 @@ test("a test case's inputs are given at step 0 with no word run, its picture and
     const picture = new Uint8Array(65536).fill(200);
     picture[5] = 17;
     wb.setSource("program.txt");
-    assert.equal(wb.giveCase(tests, { "in.png": picture }, "t.toml", 1), "Assemble the program first");
+    assert.equal(
+      wb.giveCase(tests, { "in.png": picture }, "t.toml", 1),
+      "Assemble the program first",
+    );
     assert.equal(wb.assemble(counter).ok, true);
     for (let n = 0; n < 3; n++) wb.sessionStep();
     assert.equal(wb.giveCase(tests, { "in.png": picture }, "t.toml", 1), null);
@@ -275,10 +278,15 @@ test("a test case's inputs are given at step 0 with no word run, its picture and
       [tests, {}, 1],
       [tests, { "in.png": picture }, 2],
     ]) {
-      assert.throws(() => wb.giveCase(file, images, "t.toml", index), (error) => {
-        assert.throws(() => wb.runCase(file, images, "t.toml", index), { message: error.message });
-        return true;
-      });
+      assert.throws(
+        () => wb.giveCase(file, images, "t.toml", index),
+        (error) => {
+          assert.throws(() => wb.runCase(file, images, "t.toml", index), {
+            message: error.message,
+          });
+          return true;
+        },
+      );
       assert.equal(wb.state().r[1], 40);
     }
   }));
