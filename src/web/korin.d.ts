@@ -295,10 +295,6 @@ export interface TestCaseEntry {
   name: string;
   /// The line of its [[case]] header.
   line: number;
-  /// Its registers and flags, as a debugger's given takes them.
-  given: Given;
-  /// It also puts an image or pixels onto the LCD.
-  givesLcd: boolean;
 }
 
 /// One source's results, as korin-cli test --report json gives them.
