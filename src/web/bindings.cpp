@@ -105,6 +105,7 @@ EMSCRIPTEN_BINDINGS(korin) {
         .function("loadLcd", &JsWorkbench::loadLcd)
         .function("writeData", &JsWorkbench::writeData)
         .function("runCase", &JsWorkbench::runCase)
+        .function("giveCase", &JsWorkbench::giveCase)
         .function("setSource", &JsWorkbench::setSource)
         .function("setBreakpointsOf", &JsWorkbench::setBreakpointsOf)
         .function("sessionBreakpoints", &JsWorkbench::sessionBreakpoints)

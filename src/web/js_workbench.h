@@ -112,6 +112,10 @@ public:
     /// throws an Error with korin-cli's message, as grade does.
     val runCase(const std::u16string& tests, const val& images, const std::string& testFile,
                 int index);
+    /// Case `index`'s inputs given at step 0 with no word run (Session::giveCase), on the program
+    /// assembled last: the refusal, or null when they are given; throws as runCase does.
+    val giveCase(const std::u16string& tests, const val& images, const std::string& testFile,
+                 int index);
 
 private:
     bool travelled(bool moved);

@@ -337,15 +337,22 @@ std::optional<std::string> Session::setPixel(Word address, std::uint8_t grey) {
 }
 
 std::optional<std::string> Session::runCase(const Inputs& given, std::uint64_t steps) {
+    if (std::optional<std::string> refused = giveCase(given)) {
+        return refused;
+    }
+    workbench_.runCase(steps);
+    lastStop_.reset();
+    noteStop();
+    return std::nullopt;
+}
+
+std::optional<std::string> Session::giveCase(const Inputs& given) {
     if (std::optional<std::string> refused = refusal()) {
         return refused;
     }
     workbench_.goTo(0);
     applyInputs(given, workbench_.emulator());
-    workbench_.restartHistory();
-    workbench_.runCase(steps);
-    lastStop_.reset();
-    noteStop();
+    inputsGiven();
     return std::nullopt;
 }
 

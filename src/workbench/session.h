@@ -294,6 +294,10 @@ public:
     /// so stepping back and the timeline reach every word of it. The frontend assembles the
     /// program just before, as the grader does. The refusal, or nothing when it ran.
     std::optional<std::string> runCase(const Inputs& given, std::uint64_t steps);
+    /// A test case's inputs given to the program as it was assembled, at step 0 and with no word
+    /// run, as a debugger that starts on a case stops on entry: whatever step the machine stood
+    /// at, the history starts again from them. The refusal, or nothing when they are given.
+    std::optional<std::string> giveCase(const Inputs& given);
 
     /// The value of an expression on the machine as it stands: what a breakpoint condition
     /// takes ("r1", "[100]", "r1 == 5"), or "pixel X Y" for the LCD's grey level at column X,

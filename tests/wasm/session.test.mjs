@@ -247,6 +247,50 @@ test("a test case runs again in the debugger from its inputs, every step in the 
     );
   }));
 
+test("a test case's inputs are given at step 0 with no word run, its picture and pixels too", () =>
+  withWorkbench((wb) => {
+    const tests =
+      '[[case]]\nname = "plain"\n' +
+      '[[case]]\nname = "drawn"\ngiven.r1 = 40\ngiven.c = true\ngiven.lcd = "in.png"\n' +
+      'given.pixels = { "0x0102" = 9 }\n';
+    const picture = new Uint8Array(65536).fill(200);
+    picture[5] = 17;
+    wb.setSource("program.txt");
+    assert.equal(
+      wb.giveCase(tests, { "in.png": picture }, "t.toml", 1),
+      "Assemble the program first",
+    );
+    assert.equal(wb.assemble(counter).ok, true);
+    for (let n = 0; n < 3; n++) wb.sessionStep();
+    assert.equal(wb.giveCase(tests, { "in.png": picture }, "t.toml", 1), null);
+    const view = wb.view("dec");
+    assert.deepEqual([view.step, view.steps, view.inputs], [0, 0, true]);
+    assert.deepEqual([wb.state().r[1], wb.state().c], [40, true]);
+    assert.deepEqual([...wb.lcd().subarray(0, 6)], [200, 200, 200, 200, 200, 17]);
+    assert.equal(wb.lcd()[0x0102], 9);
+    // A step and a step back return to them.
+    wb.sessionStep();
+    wb.sessionStepBack();
+    assert.deepEqual([wb.state().r[1], wb.lcd()[0x0102]], [40, 9]);
+    // What runCase refuses, giveCase refuses with the same words, and nothing changes.
+    for (const [file, images, index] of [
+      ["[[case]]\nname = 1\n", {}, 0],
+      [tests, {}, 1],
+      [tests, { "in.png": picture }, 2],
+    ]) {
+      assert.throws(
+        () => wb.giveCase(file, images, "t.toml", index),
+        (error) => {
+          assert.throws(() => wb.runCase(file, images, "t.toml", index), {
+            message: error.message,
+          });
+          return true;
+        },
+      );
+      assert.equal(wb.state().r[1], 40);
+    }
+  }));
+
 test("Step Over and Step Out run to the return of a call, and the call stack lists the open ones", () =>
   withWorkbench((wb) => {
     wb.setSource("program.txt");

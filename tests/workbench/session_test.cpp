@@ -479,6 +479,31 @@ TEST(Session, ACaseRunsAgainFromItsInputsWithEveryStepInTheHistory) {
     EXPECT_EQ(workbench.lcd().load(700), 33);
 }
 
+TEST(Session, ACaseIsGivenAtStepZeroWithNoWordRun) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    const Inputs given{
+        .lcd = std::nullopt, .pixels = {{700, 33}}, .assignments = {{InputName::r1, 100}}};
+    EXPECT_EQ(session.giveCase(given), session_text::kNotAssembled);
+    assembleOk(session, kPainter);
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = false, .maxSteps = 1'000'000}));
+    EXPECT_EQ(session.giveCase(given), session_text::kRunning);
+    session.stop();
+    // Whatever step the machine stood at, the history starts again from the inputs.
+    ASSERT_FALSE(session.giveCase(given));
+    const Workbench& workbench = session.workbench();
+    EXPECT_EQ(workbench.position(), 0U);
+    EXPECT_EQ(workbench.length(), 0U);
+    EXPECT_EQ(workbench.machine().reg(1), 100);
+    EXPECT_EQ(workbench.lcd().load(700), 33);
+    // The run goes on from them, and stepping back returns to them.
+    ASSERT_FALSE(session.step());
+    EXPECT_EQ(workbench.machine().reg(1), 101);
+    ASSERT_FALSE(session.stepBack());
+    EXPECT_EQ(workbench.machine().reg(1), 100);
+    EXPECT_EQ(workbench.lcd().load(700), 33);
+}
+
 TEST(Session, ExpressionsAndLogMessagesReadTheMachineAsItStands) {
     FakeClock clock;
     Session session = sessionOn(clock);
