@@ -15,8 +15,9 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 // The call stack after a run of N words (the first argument) of a program with no call (second
 // argument 0), a call every four words (1), every 68 words (2), or every 196 611 words, each
 // painting the whole LCD (3): the run in the
-// history, then the follower's catching up with it (follow_ms, as after a long Run; compare
-// with run_ms), then a step back (back_us, read from the log) and the step forward again.
+// history, then the follower's catching up with it in the pieces a session asks for
+// (follow_ms, as after a long Run; compare with run_ms), then a step back (back_us, read from
+// the log) and the step forward again.
 void BM_CallStackAfterLongRun(benchmark::State& state) {
     const auto words = static_cast<std::uint64_t>(state.range(0));
     const char* programs[] = {
@@ -38,14 +39,19 @@ void BM_CallStackAfterLongRun(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         history.run(words);
         run += millisecondsSince(start);
+        const auto frames = [&] {
+            while (!calls.update(history, emulator.machine(), CallStack::kPiece)) {
+            }
+            benchmark::DoNotOptimize(calls.frames().size());
+        };
         start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(calls.frames(history, emulator.machine()).size());
+        frames();
         follow += millisecondsSince(start);
         start = std::chrono::steady_clock::now();
         history.stepBack();
-        benchmark::DoNotOptimize(calls.frames(history, emulator.machine()).size());
+        frames();
         history.run(1);
-        benchmark::DoNotOptimize(calls.frames(history, emulator.machine()).size());
+        frames();
         back += millisecondsSince(start) * 1000;
     }
     const auto n = static_cast<double>(state.iterations());

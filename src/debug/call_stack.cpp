@@ -42,6 +42,7 @@ void CallStack::restart(const History& history, const Machine& program) {
         }
     }
     at_ = 0;
+    stretch_ = false;
     arrived_ = false;
     jumped_ = false;
     frames_.clear();
@@ -53,7 +54,7 @@ void CallStack::restart(const History& history, const Machine& program) {
     marks_.clear();
 }
 
-void CallStack::sync(const History& history, const Machine& program) {
+bool CallStack::update(const History& history, const Machine& program, std::uint64_t words) {
     if (history.generation() != generation_ || !ready_) {
         restart(history, program);
     }
@@ -62,27 +63,32 @@ void CallStack::sync(const History& history, const Machine& program) {
         // The first word has not run: no call either.
         shown_.clear();
         shownDropped_ = 0;
-        return;
+        return true;
     }
     if (step < logFrom_) {
         restart(history, program);
     }
     if (step >= at_) {
-        follow(step);
+        follow(step, words);
+        if (at_ < step) {
+            return false;
+        }
         shown_ = frames_;
         shownDropped_ = dropped_;
-        return;
+        return true;
     }
     readBack(step);
+    return true;
 }
 
-void CallStack::follow(std::uint64_t target) {
+void CallStack::follow(std::uint64_t target, std::uint64_t words) {
+    const std::uint64_t end = at_ + std::min(words, target - at_);
     if (calls_.none()) {
         // No linking word: no call ever opens.
         at_ = target;
         return;
     }
-    while (at_ < target) {
+    while (at_ < end) {
         arrive();
         const Machine& machine = follower_.machine();
         const int address = machine.pcAddress();
@@ -94,12 +100,17 @@ void CallStack::follow(std::uint64_t target) {
         }
         // The next stop is often near (a loop that calls), where the interpreter, which starts
         // a run at once, is the fastest; a stretch that goes on runs on the default engine.
-        follower_.setEngine(Engine::interp);
-        RunResult ran = follower_.run(std::min(target - at_, kInterpreted), RunOptions{});
-        if (ran.end == RunEnd::budget && at_ + ran.steps < target) {
+        RunResult ran{RunEnd::budget, 0};
+        if (!stretch_) {
+            follower_.setEngine(Engine::interp);
+            ran = follower_.run(std::min(end - at_, kInterpreted), RunOptions{});
+        }
+        if (ran.end == RunEnd::budget && at_ + ran.steps < end) {
             follower_.setEngine(defaultEngine());
-            const RunResult more = follower_.run(target - at_ - ran.steps, RunOptions{});
+            const RunResult more = follower_.run(end - at_ - ran.steps, RunOptions{});
             ran = {more.end, ran.steps + more.steps};
+            // A piece that ends within the stretch: the next goes on with it on this engine.
+            stretch_ = more.end == RunEnd::budget;
         }
         at_ += ran.steps;
         if (ran.steps > 0) {
@@ -209,6 +220,21 @@ void CallStack::log(const Event& event) {
     events_.push_back(event);
 }
 
+void CallStack::dropOlderHalf() {
+    // The log starts again from the frames of its middle mark, as they stood after the event
+    // before it.
+    const std::size_t half = marks_.size() / 2;
+    const std::size_t first = marks_[half].event;
+    logFrom_ = events_[first - 1].step;
+    logFrames_ = std::move(marks_[half].frames);
+    logDropped_ = marks_[half].dropped;
+    events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(first));
+    marks_.erase(marks_.begin(), marks_.begin() + static_cast<std::ptrdiff_t>(half));
+    for (Mark& mark : marks_) {
+        mark.event -= first;
+    }
+}
+
 void CallStack::readBack(std::uint64_t step) {
     // The events up to `step` are those before the first one past it.
     const auto end = std::upper_bound(events_.begin(), events_.end(), step,
@@ -229,26 +255,20 @@ void CallStack::readBack(std::uint64_t step) {
     }
 }
 
-const std::vector<CallFrame>& CallStack::frames(const History& history, const Machine& program) {
-    sync(history, program);
-    return shown_;
-}
-
-std::uint64_t CallStack::depth(const History& history, const Machine& program) {
-    sync(history, program);
-    return shownDropped_ + shown_.size();
-}
-
 std::optional<std::uint64_t> CallStack::firstAtMost(std::uint64_t most, std::uint64_t from,
                                                     std::uint64_t to, const History& history,
                                                     const Machine& program) {
     if (to <= from) {
         return std::nullopt;
     }
-    sync(history, program);
+    update(history, program, UINT64_MAX);
     if (ready_ && to > at_) {
-        // Ahead of the history: the run to come is the follower's too.
-        follow(to);
+        // Ahead of the history: the run to come is the follower's too. Its calls and returns
+        // all stay in the log, which would start again on the way, not just before `from`.
+        if (events_.size() + (to - at_) > kMostEvents) {
+            dropOlderHalf();
+        }
+        follow(to, to - at_);
     }
     // The depth changes only at events: the first step is one, then each event after it.
     const std::uint64_t first = std::max(from + 1, logFrom_);

@@ -30,7 +30,13 @@
 // a linking word is not followed at all. The frames at a step up
 // to the follower's are read back from that log (a step back, a jump on the timeline), later
 // ones are followed on to; a restart of the history (Assemble, Reset, inputs by hand) starts
-// the follower again from the new step 0.
+// the follower again from the new step 0, dropping what it had followed.
+//
+// Following on is done in pieces: update() runs the follower at most about the words it is
+// given and says whether it reached the history's step, so that a frontend asks again after
+// a long run (billions of words are seconds of following) and stays responsive meanwhile. A
+// piece that stops short leaves the follower where a target would have: the next one goes on
+// from there at the same speed.
 
 #include "debug/history.h"
 #include "emulator/emulator.h"
@@ -61,19 +67,29 @@ public:
     /// The most calls and returns kept in the log; beyond them it starts again from the
     /// follower's step, and earlier steps are followed again from step 0.
     static constexpr std::size_t kMostEvents = std::size_t{1} << 20;
+    /// The most words firstAtMost looks ahead of the history's step.
+    static constexpr std::uint64_t kMostAhead = kMostEvents / 4;
 
     CallStack() = default;
     CallStack(const CallStack&) = delete;
     CallStack& operator=(const CallStack&) = delete;
 
-    /// The frames open at the history's current step, outermost first. `program` is the
-    /// machine the history runs (its program memory and line map are read).
-    const std::vector<CallFrame>& frames(const History& history, const Machine& program);
-    /// How many frames are open at the current step, those dropped past kMostFrames included.
-    std::uint64_t depth(const History& history, const Machine& program);
+    /// The words a piece of following runs between two looks at a frontend's clock.
+    static constexpr std::uint64_t kPiece = std::uint64_t{1} << 16;
+
+    /// Brings the frames to the history's current step, `program` being the machine the history
+    /// runs (its program memory and line map are read): read back from the log, or followed on
+    /// to by at most about `words` words. True once frames() and depth() are of that step.
+    bool update(const History& history, const Machine& program, std::uint64_t words);
+    /// The frames open at the step of the last complete update, outermost first.
+    const std::vector<CallFrame>& frames() const { return shown_; }
+    /// How many frames are open there, those dropped past kMostFrames included.
+    std::uint64_t depth() const { return shownDropped_ + shown_.size(); }
     /// The first step after `from`, up to `to`, at which at most `most` frames are open (the
     /// return Step Over and Step Out wait for); nothing when none is. `to` may lie past the
     /// history's step: the follower runs on ahead of it, since the run to come is determined.
+    /// Asked once an update is complete, with `from` the history's step and `to - from` at most
+    /// kMostAhead, it follows the words up to `to` only, and the log keeps every step between.
     std::optional<std::uint64_t> firstAtMost(std::uint64_t most, std::uint64_t from,
                                              std::uint64_t to, const History& history,
                                              const Machine& program);
@@ -95,11 +111,9 @@ private:
 
     /// Starts the follower at step 0 of a new run, or again at the start of this one.
     void restart(const History& history, const Machine& program);
-    /// Makes the state at the history's step known: the follower goes on to it, or the log
-    /// covers it. Sets shown_ and shownDropped_ to that step's frames.
-    void sync(const History& history, const Machine& program);
-    /// Runs the follower on to step `target`, logging its calls and returns.
-    void follow(std::uint64_t target);
+    /// Runs the follower on toward step `target` by at most about `words` words, logging its
+    /// calls and returns.
+    void follow(std::uint64_t target, std::uint64_t words);
     /// The word at the follower's PC is about to run: a return when it was reached by a write
     /// to PC and is the return address of an open frame.
     void arrive();
@@ -108,6 +122,8 @@ private:
     void push(const CallFrame& frame);
     void popTo(std::size_t kept);
     void log(const Event& event);
+    /// Drops the older half of the log, which then covers fewer steps back.
+    void dropOlderHalf();
     /// The frames at a step of the log into shown_.
     void readBack(std::uint64_t step);
     static void apply(const Event& event, std::vector<CallFrame>& frames, std::uint64_t& dropped);
@@ -118,9 +134,11 @@ private:
     std::bitset<kProgramWords> calls_;   ///< addresses of linking words
     std::bitset<kProgramWords> returns_; ///< return addresses of those words
     std::uint64_t at_ = 0;               ///< the follower's step
-    bool arrived_ = false;               ///< the word at the follower's PC was looked at
-    bool jumped_ = false;                ///< the follower's last word wrote PC
-    std::vector<CallFrame> frames_;      ///< open at the follower's step
+    /// The last piece ended within a stretch on the default engine, not at a stop.
+    bool stretch_ = false;
+    bool arrived_ = false;          ///< the word at the follower's PC was looked at
+    bool jumped_ = false;           ///< the follower's last word wrote PC
+    std::vector<CallFrame> frames_; ///< open at the follower's step
     std::uint64_t dropped_ = 0;
     /// The log covers steps from logFrom_ on, starting from these frames.
     std::uint64_t logFrom_ = 0;

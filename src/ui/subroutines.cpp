@@ -14,14 +14,17 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTimer>
 
 namespace korin {
 
 CallStackView::CallStackView(Debugger& debugger, std::function<QString(int)> lineText,
                              std::function<void(int)> selectLine, QWidget* parent)
     : QTableWidget(0, kColumns, parent), debugger_(debugger), lineText_(std::move(lineText)),
-      selectLine_(std::move(selectLine)) {
+      selectLine_(std::move(selectLine)), again_(new QTimer(this)) {
     setObjectName("callStack");
+    again_->setSingleShot(true);
+    connect(again_, &QTimer::timeout, this, &CallStackView::refresh);
     setHorizontalHeaderLabels({"Subroutine", "Address", "Line", "Source"});
     setUpRows(this, {110, 70, 40});
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -40,9 +43,17 @@ CallStackView::CallStackView(Debugger& debugger, std::function<QString(int)> lin
 void CallStackView::refresh() {
     if (debugger_.workbench().running()) {
         // The stack is read at a stop; a paced run shows it when it ends.
+        again_->stop();
         return;
     }
-    const std::vector<StackFrame> calls = debugger_.session().callStack();
+    const CallStackAnswer answer = debugger_.session().callStack();
+    complete_ = answer.complete;
+    if (complete_) {
+        again_->stop();
+    } else {
+        again_->start(0);
+    }
+    const std::vector<StackFrame>& calls = answer.frames;
     const Machine& machine = debugger_.emulator().machine();
     setRowCount(static_cast<int>(calls.size()));
     for (int row = 0; row < rowCount(); ++row) {
@@ -57,6 +68,7 @@ void CallStackView::refresh() {
         setItem(row, sourceColumn,
                 new QTableWidgetItem(call.line > 0 ? lineText_(call.line) : QString()));
     }
+    emit refreshed();
 }
 
 void CallStackView::keyPressEvent(QKeyEvent* event) {
@@ -93,6 +105,7 @@ Subroutines::Subroutines(Debugger& debugger, QPushButton* stepProg, Shortcuts& k
     connect(stepOut_, &QPushButton::clicked, this, [this] { ran(debugger_.stepOut()); });
     connect(&debugger, &Debugger::stopped, this, &Subroutines::follow);
     connect(&debugger, &Debugger::restarted, this, &Subroutines::follow);
+    connect(view_, &CallStackView::refreshed, this, &Subroutines::follow);
     follow();
 }
 
@@ -106,7 +119,7 @@ bool Subroutines::eventFilter(QObject* watched, QEvent* event) {
 void Subroutines::follow() {
     const bool step = stepProg_->isEnabled();
     stepOver_->setEnabled(step);
-    stepOut_->setEnabled(step && debugger_.session().callStack().size() > 1);
+    stepOut_->setEnabled(step && view_->mayStepOut());
 }
 
 void Subroutines::ran(const std::optional<StopReport>& stop) {

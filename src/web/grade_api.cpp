@@ -152,17 +152,9 @@ val testCasesOrError(const std::u16string& tests, const std::string& testFile) {
     }
     val cases = val::array();
     for (const TestCase& test : std::get<TestFile>(parsed).cases) {
-        val given = val::object();
-        for (const Assignment& assignment : test.given.assignments) {
-            const std::string name(inputName(assignment.name));
-            const bool flag = assignment.name == InputName::z || assignment.name == InputName::c;
-            given.set(name, flag ? val(assignment.value != 0) : val(assignment.value));
-        }
         val item = val::object();
         item.set("name", val(test.name));
         item.set("line", test.line);
-        item.set("given", given);
-        item.set("givesLcd", test.given.lcd.has_value() || !test.given.pixels.empty());
         cases.call<void>("push", item);
     }
     return cases;

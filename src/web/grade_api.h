@@ -32,9 +32,8 @@ val grade(const val& sources, const std::u16string& tests, const val& images, co
 val testImages(const std::u16string& tests, const std::string& testFile);
 
 /// The cases of a test file, in its order, without running them: { name, line (of the case's
-/// [[case]] header), given (its registers and flags, as a debugger's given takes them), givesLcd
-/// (it also puts an image or pixels onto the LCD) }. A test file that cannot be used throws an
-/// Error with korin-cli's message, as grade does.
+/// [[case]] header) }. A test file that cannot be used throws an Error with korin-cli's message,
+/// as grade does.
 val testCases(const std::u16string& tests, const std::string& testFile);
 
 /// Case `index` of a test file, its images from `images` as grade takes them, or the message

@@ -498,23 +498,37 @@ template <std::size_t N> val indexesOf(const std::array<bool, N>& on) {
     return out;
 }
 
-} // namespace
-
-val JsWorkbench::runCase(const std::u16string& tests, const val& images,
-                         const std::string& testFile, int index) {
+/// What a session call on case `index` of a test file answers, or throws the Error of a test
+/// file that cannot be used.
+template <typename Call>
+val onCase(const std::u16string& tests, const val& images, const std::string& testFile, int index,
+           Call call) {
     // The Error made where nothing is left to destroy when it is thrown.
     const val outcome = [&] {
         std::variant<TestCase, std::string> found = testCaseOf(tests, images, testFile, index);
         if (const std::string* error = std::get_if<std::string>(&found)) {
             return val::global("Error").new_(val(*error));
         }
-        const TestCase& test = std::get<TestCase>(found);
-        return refusalToJs(session_.runCase(test.given, test.steps));
+        return refusalToJs(call(std::get<TestCase>(found)));
     }();
     if (outcome.instanceof (val::global("Error"))) {
         outcome.throw_();
     }
     return outcome;
+}
+
+} // namespace
+
+val JsWorkbench::runCase(const std::u16string& tests, const val& images,
+                         const std::string& testFile, int index) {
+    return onCase(tests, images, testFile, index,
+                  [&](const TestCase& test) { return session_.runCase(test.given, test.steps); });
+}
+
+val JsWorkbench::giveCase(const std::u16string& tests, const val& images,
+                          const std::string& testFile, int index) {
+    return onCase(tests, images, testFile, index,
+                  [&](const TestCase& test) { return session_.giveCase(test.given); });
 }
 
 val JsWorkbench::setBreakpointsWith(const std::string& source, const val& settings) {
@@ -638,7 +652,15 @@ val JsWorkbench::beginStepOut() {
 }
 
 val JsWorkbench::callStack() {
-    return placesToJs(session_.callStack());
+    const CallStackAnswer answer = session_.callStack();
+    val out = val::object();
+    out.set("complete", answer.complete);
+    out.set("frames", placesToJs(answer.frames));
+    return out;
+}
+
+val JsWorkbench::carryOn() {
+    return refusalToJs(session_.carryOn());
 }
 
 val JsWorkbench::lineCounts() {

@@ -50,11 +50,14 @@ public:
     /// The session's short commands: the refusal text or null, and the stop a step made.
     val sessionStep();
     val sessionStepBack();
-    /// Step Over and Step Out, long operations as beginRun; callStack(): the open calls,
-    /// innermost first, as [{name, address, line}], the program's frame last.
+    /// Step Over and Step Out, long operations as beginRun; callStack(): the open calls as
+    /// {complete, frames}, frames innermost first as [{name, address, line}], the program's
+    /// frame last (one frame at PC while complete is false: ask again); carryOn(): a run that
+    /// stopped at a breakpoint goes on toward the same end.
     val beginStepOver();
     val beginStepOut();
     val callStack();
+    val carryOn();
     val view(const std::string& base) const;
     /// Breakpoints with conditions and hit conditions: [{line, condition, hitCondition}].
     val setBreakpointsWith(const std::string& source, const val& settings);
@@ -109,6 +112,10 @@ public:
     /// throws an Error with korin-cli's message, as grade does.
     val runCase(const std::u16string& tests, const val& images, const std::string& testFile,
                 int index);
+    /// Case `index`'s inputs given at step 0 with no word run (Session::giveCase), on the program
+    /// assembled last: the refusal, or null when they are given; throws as runCase does.
+    val giveCase(const std::u16string& tests, const val& images, const std::string& testFile,
+                 int index);
 
 private:
     bool travelled(bool moved);

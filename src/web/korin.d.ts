@@ -192,6 +192,15 @@ export interface Workbench extends Handle, WorkbenchSession {
     testFile: string,
     index: number,
   ): string | null;
+  /// Case `index`'s inputs given at step 0 with no word run, on the program assembled last, as a
+  /// debugger that starts on a case stops on entry; the history starts again from them. The
+  /// refusal, or null when they are given; a test file that cannot be used throws as grade does.
+  giveCase(
+    tests: string,
+    images: Record<string, ArrayLike<number>>,
+    testFile: string,
+    index: number,
+  ): string | null;
 }
 
 export type SpanKind = "mnemonic" | "register" | "literal" | "label" | "labelReference" | "ignored";
@@ -286,10 +295,6 @@ export interface TestCaseEntry {
   name: string;
   /// The line of its [[case]] header.
   line: number;
-  /// Its registers and flags, as a debugger's given takes them.
-  given: Given;
-  /// It also puts an image or pixels onto the LCD.
-  givesLcd: boolean;
 }
 
 /// One source's results, as korin-cli test --report json gives them.

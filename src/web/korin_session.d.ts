@@ -118,8 +118,13 @@ export interface WorkbenchSession {
   /// ending with the cause "stepped".
   beginStepOver(): string | null;
   beginStepOut(): string | null;
-  /// The open calls at the current step, innermost first, the program's frame last.
-  callStack(): StackFrame[];
+  /// The open calls at the current step, innermost first, the program's frame last. After a
+  /// long run the calls are followed a slice at a time: while complete is false the one frame
+  /// stands at PC, named "(following the run...)"; ask again for the rest.
+  callStack(): { complete: boolean; frames: StackFrame[] };
+  /// A run (beginRun, Step Over, Step Out) that stopped at a breakpoint goes on from there
+  /// toward the same end, as after a logpoint, which logs and goes on; the refusal, or null.
+  carryOn(): string | null;
   view(base: Base): SessionView;
   /// Why inputs cannot be given now ("Inputs are given before the first word: go to step 0"),
   /// or null when setInput, writeData and setPixel take them.

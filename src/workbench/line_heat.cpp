@@ -33,11 +33,9 @@ std::optional<LineCounts> Session::lineCounts() {
     if (active() || workbench_.running()) {
         return std::nullopt;
     }
-    const Clock::time_point begun = clock_();
-    bool complete = false;
-    do {
-        complete = counter_.update(workbench_.history(), workbench_.emulator(), kCountPiece);
-    } while (!complete && clock_() - begun < RunPacer::kSlice);
+    const bool complete = forASlice([this] {
+        return counter_.update(workbench_.history(), workbench_.emulator(), kCountPiece);
+    });
     std::map<int, std::uint64_t> byLine;
     const std::span<const std::uint64_t> counts = counter_.counts();
     const std::vector<std::int32_t>& lines = workbench_.machine().lineMap;

@@ -337,15 +337,22 @@ std::optional<std::string> Session::setPixel(Word address, std::uint8_t grey) {
 }
 
 std::optional<std::string> Session::runCase(const Inputs& given, std::uint64_t steps) {
+    if (std::optional<std::string> refused = giveCase(given)) {
+        return refused;
+    }
+    workbench_.runCase(steps);
+    lastStop_.reset();
+    noteStop();
+    return std::nullopt;
+}
+
+std::optional<std::string> Session::giveCase(const Inputs& given) {
     if (std::optional<std::string> refused = refusal()) {
         return refused;
     }
     workbench_.goTo(0);
     applyInputs(given, workbench_.emulator());
-    workbench_.restartHistory();
-    workbench_.runCase(steps);
-    lastStop_.reset();
-    noteStop();
+    inputsGiven();
     return std::nullopt;
 }
 
@@ -439,6 +446,9 @@ Slice Session::slice() {
 }
 
 Slice Session::runSlice() {
+    if (std::optional<Slice> following = catchUp()) {
+        return *following;
+    }
     const bool paced = speed_ > 0;
     if (paced && clock_() < pace_.nextWord()) {
         return {.active = true, .next = pace_.nextWord(), .redraw = false, .stop = std::nullopt};
@@ -523,7 +533,16 @@ Slice Session::travelSlice() {
 Slice Session::finish(StopCause cause) {
     const Operation ended = operation_;
     operation_ = Operation::none;
-    depthGoal_.reset();
+    carried_.reset();
+    if (ended == Operation::run && cause == StopCause::breakpoint) {
+        RunRequest left = request_;
+        left.maxSteps -= ran_;
+        carried_ = Carried{.request = left,
+                           .goal = goal_,
+                           .generation = workbench_.history().generation(),
+                           .step = workbench_.position()};
+    }
+    goal_.reset();
     StopReport report{.cause = cause, .box = std::nullopt, .description = {}};
     switch (ended) {
     case Operation::run:

@@ -74,6 +74,10 @@ inline constexpr const char* kPixelForm = "A pixel is 'pixel X Y', X and Y from 
 inline constexpr const char* kNoSubroutine = "The program is not in a subroutine";
 /// The frame of the program itself, below every call.
 inline constexpr const char* kProgramFrame = "program";
+/// The one frame, at PC, of a call stack still being followed after a long run.
+inline constexpr const char* kFollowing = "(following the run...)";
+/// carryOn with no run stopped at a breakpoint where the machine stands.
+inline constexpr const char* kNothingToCarryOn = "No run stopped at a breakpoint here";
 inline constexpr const char* kWatchForm =
     "A watchpoint is an address, a range of them 'A..B' or a pixel 'pixel X Y'";
 /// A watched value that is no number: "A watched value is a number from 0 to 65535: 'x'".
@@ -195,6 +199,16 @@ struct StackFrame {
     friend bool operator==(const StackFrame&, const StackFrame&) = default;
 };
 
+/// The call stack at the current step.
+struct CallStackAnswer {
+    /// False while the calls are still being followed up to the step (after a long run): the
+    /// one frame then stands at PC, named session_text::kFollowing. Ask again for the rest
+    /// (after a slice's wait).
+    bool complete = true;
+    /// Innermost first, ending with the program's frame.
+    std::vector<StackFrame> frames;
+};
+
 /// The heat of a line that ran goes from 1 to this, the hottest line's.
 inline constexpr int kHeatLevels = 5;
 
@@ -280,6 +294,10 @@ public:
     /// so stepping back and the timeline reach every word of it. The frontend assembles the
     /// program just before, as the grader does. The refusal, or nothing when it ran.
     std::optional<std::string> runCase(const Inputs& given, std::uint64_t steps);
+    /// A test case's inputs given to the program as it was assembled, at step 0 and with no word
+    /// run, as a debugger that starts on a case stops on entry: whatever step the machine stood
+    /// at, the history starts again from them. The refusal, or nothing when they are given.
+    std::optional<std::string> giveCase(const Inputs& given);
 
     /// The value of an expression on the machine as it stands: what a breakpoint condition
     /// takes ("r1", "[100]", "r1 == 5"), or "pixel X Y" for the LCD's grey level at column X,
@@ -313,8 +331,15 @@ public:
     std::optional<std::string> stepOver();
     std::optional<std::string> stepOut();
     /// The calls open at the current step, innermost first, ending with the program's frame.
-    /// Read at a stop: during a run it follows the run on to where it stands.
-    std::vector<StackFrame> callStack();
+    /// Read at a stop: during a run it follows the run on to where it stands. Following takes a
+    /// slice at the most, so after a long run the answer is incomplete until asked again.
+    /// Step Over and Step Out follow in their own slices, before their first word.
+    CallStackAnswer callStack();
+    /// A run (Run, a run to a line, Step Over, Step Out) that stopped at a breakpoint goes on
+    /// from there toward the same end: the same return, line and words left. For a logpoint,
+    /// which logs and does not stop. Refused when the machine moved since, or its last stop
+    /// was no such breakpoint.
+    std::optional<std::string> carryOn();
 
     bool active() const { return operation_ != Operation::none; }
     Operation operation() const { return operation_; }
@@ -376,9 +401,27 @@ public:
 
 private:
     Slice finish(StopCause cause);
-    /// Begins a Step Over or Step Out that ends once at most `depth` calls are open (or after
-    /// `maxSteps` words: one for a word that calls nothing).
-    std::optional<std::string> runToDepth(std::uint64_t depth, std::uint64_t maxSteps);
+    /// Where a Step Over or Step Out ends.
+    struct StepGoal {
+        /// The history it began in: a Reset on the way closed every call.
+        std::uint64_t generation = 0;
+        /// A Step Over of a word that calls nothing: that word.
+        bool plain = false;
+        /// Step Out: one call fewer than at its start.
+        bool out = false;
+        /// The calls at most open at its end; nothing while the follower catches up.
+        std::optional<std::uint64_t> depth;
+    };
+    /// Begins a Step Over or Step Out toward `goal`, following the calls up to the current step
+    /// for a slice first; refused for a Step Out outside a subroutine when that is known.
+    std::optional<std::string> runToGoal(StepGoal goal);
+    /// Follows the calls on toward the current step for a slice at the most: whether done.
+    bool followCalls();
+    /// A Step Over or Step Out still catching up: a slice of following. The slice to answer
+    /// while it goes on or when it ended there, nothing once its goal is known.
+    std::optional<Slice> catchUp();
+    /// Runs `piece` until it says it is done, for a slice of the clock at the most.
+    bool forASlice(const std::function<bool()>& piece);
     /// The words of the next chunk: `words`, or for a Step Over or Step Out as many as lead to
     /// its return when that comes sooner, so that the run ends exactly there.
     std::uint64_t untilReturn(std::uint64_t words);
@@ -438,9 +481,16 @@ private:
     std::map<int, LineStop> lineStops_;
     std::vector<Watch> watches_;
     CallStack calls_;
-    /// The calls at most open where a Step Over or Step Out ends, and the history it began in.
-    std::optional<std::uint64_t> depthGoal_;
-    std::uint64_t goalGeneration_ = 0;
+    /// The end of the Step Over or Step Out going on.
+    std::optional<StepGoal> goal_;
+    /// A run that stopped at a breakpoint, as carryOn takes it on.
+    struct Carried {
+        RunRequest request;
+        std::optional<StepGoal> goal;
+        std::uint64_t generation = 0;
+        std::uint64_t step = 0;
+    };
+    std::optional<Carried> carried_;
     LineCounter counter_;
 };
 

@@ -3,6 +3,7 @@
 #include "editor_fixture.h"
 #include "ui/step_field.h"
 #include "ui/subroutines.h"
+#include "workbench/session.h"
 
 #include <QTabWidget>
 
@@ -98,6 +99,39 @@ TEST_F(Subroutine, TheRunButtonStopsAStepOverThatNeverReturns) {
     EXPECT_GT(machine().reg(1), 0);
     EXPECT_EQ(rows(),
               (Rows{{"sub", QString::number(machine().pc() == 2 ? 3 : 4)}, {"program", "1"}}));
+}
+
+TEST_F(Subroutine, AfterALongRunTheCallsTabFillsInWhileTheWindowTakesItsKeys) {
+    // A call and a return every four words; a run far longer than a slice follows.
+    assemble("loop bl sub\n b loop\nsub add r1 r1 #1\n ret\n");
+    child<QTabWidget>("sidePanel")->setCurrentWidget(calls());
+    const auto longRun = [this] {
+        after(200, [this] { click("runProg"); });
+        click("runProg");
+    };
+    longRun();
+    ASSERT_EQ(rows().size(), 1U);
+    EXPECT_EQ(rows()[0].first, session_text::kFollowing);
+    EXPECT_TRUE(button("stepOut")->isEnabled()); // the session tells when no call is open
+    // The tab fills in from the window's event loop, which takes the keys meanwhile.
+    const std::uint64_t stopped = step();
+    key(Qt::Key_F7);
+    EXPECT_EQ(step(), stopped + 1);
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return rows()[0].first != session_text::kFollowing; }, 60'000));
+    EXPECT_EQ(rows().back().first, "program");
+    EXPECT_EQ(button("stepOut")->isEnabled(), rows().size() > 1);
+
+    // After another long run, Step Out follows in its own slices up to sub's return.
+    longRun();
+    while (machine().pc() != 2) {
+        key(Qt::Key_F7);
+    }
+    const std::uint64_t inSub = step();
+    key(Qt::Key_F11, Qt::ShiftModifier);
+    EXPECT_EQ(step(), inSub + 2);
+    EXPECT_EQ(rows(), (Rows{{"program", "2"}}));
+    EXPECT_FALSE(button("stepOut")->isEnabled());
 }
 
 TEST_F(Subroutine, TheButtonsCoverNoOtherControl) {

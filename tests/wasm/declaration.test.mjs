@@ -279,6 +279,7 @@ test("what a Workbench and a LiveCheck return has the declared shape", () => {
       ["lastWordStore"],
       ["wordPicture", -1, "dark"],
       ["runCase", '[[case]]\nname = "a"\nsteps = 2\n', {}, "t.toml", 0],
+      ["giveCase", '[[case]]\nname = "a"\ngiven.r1 = 2\n', {}, "t.toml", 0],
       ["reset"],
       // The session's members, and an assembly it refuses during a run.
       ["setSource", "program.txt"],
@@ -301,6 +302,7 @@ test("what a Workbench and a LiveCheck return has the declared shape", () => {
       ["beginStepOver"],
       ["slice"],
       ["callStack"],
+      ["carryOn"],
     ]) {
       check(wb, "Workbench", name, ...args);
     }

@@ -209,7 +209,7 @@ test("a failed case's differences and LCD pictures are what its run left", () =>
   assert.equal(bob.tests[1].lcdActual, undefined);
 });
 
-test("testCases reads each case's name, line and inputs without running it", () => {
+test("testCases reads each case's name and line without running it", () => {
   const tests = `steps = 10
 defaults.given.r6 = 1
 
@@ -221,8 +221,8 @@ name = "second"
 given.lcd = "in.png"
 `;
   assert.deepEqual(korin.testCases(tests, "lab.toml"), [
-    { name: "case 1", line: 4, given: { r1: 16, r6: 1, z: true }, givesLcd: false },
-    { name: "second", line: 7, given: { r6: 1 }, givesLcd: true },
+    { name: "case 1", line: 4 },
+    { name: "second", line: 7 },
   ]);
   assert.throws(() => korin.testCases("[[case]]\nexpect.r9 = 1\n", "lab.toml"), {
     message: "lab.toml:2: unknown key 'expect.r9'",

@@ -247,6 +247,50 @@ test("a test case runs again in the debugger from its inputs, every step in the 
     );
   }));
 
+test("a test case's inputs are given at step 0 with no word run, its picture and pixels too", () =>
+  withWorkbench((wb) => {
+    const tests =
+      '[[case]]\nname = "plain"\n' +
+      '[[case]]\nname = "drawn"\ngiven.r1 = 40\ngiven.c = true\ngiven.lcd = "in.png"\n' +
+      'given.pixels = { "0x0102" = 9 }\n';
+    const picture = new Uint8Array(65536).fill(200);
+    picture[5] = 17;
+    wb.setSource("program.txt");
+    assert.equal(
+      wb.giveCase(tests, { "in.png": picture }, "t.toml", 1),
+      "Assemble the program first",
+    );
+    assert.equal(wb.assemble(counter).ok, true);
+    for (let n = 0; n < 3; n++) wb.sessionStep();
+    assert.equal(wb.giveCase(tests, { "in.png": picture }, "t.toml", 1), null);
+    const view = wb.view("dec");
+    assert.deepEqual([view.step, view.steps, view.inputs], [0, 0, true]);
+    assert.deepEqual([wb.state().r[1], wb.state().c], [40, true]);
+    assert.deepEqual([...wb.lcd().subarray(0, 6)], [200, 200, 200, 200, 200, 17]);
+    assert.equal(wb.lcd()[0x0102], 9);
+    // A step and a step back return to them.
+    wb.sessionStep();
+    wb.sessionStepBack();
+    assert.deepEqual([wb.state().r[1], wb.lcd()[0x0102]], [40, 9]);
+    // What runCase refuses, giveCase refuses with the same words, and nothing changes.
+    for (const [file, images, index] of [
+      ["[[case]]\nname = 1\n", {}, 0],
+      [tests, {}, 1],
+      [tests, { "in.png": picture }, 2],
+    ]) {
+      assert.throws(
+        () => wb.giveCase(file, images, "t.toml", index),
+        (error) => {
+          assert.throws(() => wb.runCase(file, images, "t.toml", index), {
+            message: error.message,
+          });
+          return true;
+        },
+      );
+      assert.equal(wb.state().r[1], 40);
+    }
+  }));
+
 test("Step Over and Step Out run to the return of a call, and the call stack lists the open ones", () =>
   withWorkbench((wb) => {
     wb.setSource("program.txt");
@@ -255,9 +299,12 @@ test("Step Over and Step Out run to the return of a call, and the call stack lis
       " bl outer\nend b end\nouter add r5 r6 #0\n bl inner\n add pc r5 #1\ninner nop\n ret\n";
     assert.equal(wb.assemble(program).ok, true);
     assert.equal(wb.beginStepOut(), "The program is not in a subroutine");
-    assert.deepEqual(wb.callStack(), [{ name: "program", address: 0, line: 1 }]);
+    assert.deepEqual(wb.callStack(), {
+      complete: true,
+      frames: [{ name: "program", address: 0, line: 1 }],
+    });
     for (let i = 0; i < 3; i++) assert.equal(wb.sessionStep().stop, null);
-    assert.deepEqual(wb.callStack(), [
+    assert.deepEqual(wb.callStack().frames, [
       { name: "inner", address: 5, line: 6 },
       { name: "outer", address: 3, line: 4 },
       { name: "program", address: 0, line: 1 },
@@ -273,5 +320,35 @@ test("Step Over and Step Out run to the return of a call, and the call stack lis
     assert.equal(sliceToEnd(wb).stop.cause, "stepped");
     assert.deepEqual(wb.view("dec").pcLine, 2);
     assert.equal(wb.view("dec").step, 6);
-    assert.equal(wb.callStack().length, 1);
+    assert.equal(wb.callStack().frames.length, 1);
+  }));
+
+test("After a long run the call stack is followed a slice at every ask, and a logpoint's stop carries on", () =>
+  withWorkbench((wb) => {
+    wb.setSource("program.txt");
+    // A call and a return every four words: step 4n + 1 stands in sub.
+    assert.equal(wb.assemble("loop bl sub\n b loop\nsub add r1 r1 #1\n ret\n").ok, true);
+    assert.equal(wb.beginRun(0, false, 4 * 2_500_000 + 1), null);
+    assert.equal(sliceToEnd(wb).stop.cause, "budget");
+    let calls = wb.callStack();
+    assert.deepEqual(calls, {
+      complete: false,
+      frames: [{ name: "(following the run...)", address: 2, line: 3 }],
+    });
+    let asks = 1;
+    for (; !calls.complete; asks++) calls = wb.callStack();
+    assert.ok(asks > 2);
+    assert.deepEqual(calls.frames, [
+      { name: "sub", address: 2, line: 3 },
+      { name: "program", address: 0, line: 1 },
+    ]);
+    // A breakpoint inside sub stops a Step Over of the call; carried on, it ends at the return.
+    assert.equal(wb.carryOn(), "No run stopped at a breakpoint here");
+    for (let i = 0; i < 3; i++) assert.equal(wb.sessionStep().stop, null);
+    wb.setBreakpointsOf("program.txt", [4]);
+    assert.equal(wb.beginStepOver(), null);
+    assert.equal(sliceToEnd(wb).stop.cause, "breakpoint");
+    assert.equal(wb.carryOn(), null);
+    assert.equal(sliceToEnd(wb).stop.cause, "stepped");
+    assert.equal(wb.view("dec").pcLine, 2);
   }));

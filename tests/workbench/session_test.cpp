@@ -479,6 +479,31 @@ TEST(Session, ACaseRunsAgainFromItsInputsWithEveryStepInTheHistory) {
     EXPECT_EQ(workbench.lcd().load(700), 33);
 }
 
+TEST(Session, ACaseIsGivenAtStepZeroWithNoWordRun) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    const Inputs given{
+        .lcd = std::nullopt, .pixels = {{700, 33}}, .assignments = {{InputName::r1, 100}}};
+    EXPECT_EQ(session.giveCase(given), session_text::kNotAssembled);
+    assembleOk(session, kPainter);
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = false, .maxSteps = 1'000'000}));
+    EXPECT_EQ(session.giveCase(given), session_text::kRunning);
+    session.stop();
+    // Whatever step the machine stood at, the history starts again from the inputs.
+    ASSERT_FALSE(session.giveCase(given));
+    const Workbench& workbench = session.workbench();
+    EXPECT_EQ(workbench.position(), 0U);
+    EXPECT_EQ(workbench.length(), 0U);
+    EXPECT_EQ(workbench.machine().reg(1), 100);
+    EXPECT_EQ(workbench.lcd().load(700), 33);
+    // The run goes on from them, and stepping back returns to them.
+    ASSERT_FALSE(session.step());
+    EXPECT_EQ(workbench.machine().reg(1), 101);
+    ASSERT_FALSE(session.stepBack());
+    EXPECT_EQ(workbench.machine().reg(1), 100);
+    EXPECT_EQ(workbench.lcd().load(700), 33);
+}
+
 TEST(Session, ExpressionsAndLogMessagesReadTheMachineAsItStands) {
     FakeClock clock;
     Session session = sessionOn(clock);
@@ -658,9 +683,18 @@ constexpr const char* kAbandon = "        bl sub\n"     // 1
                                  "done    equ #&a227\n" // 6
                                  "        b done\n";    // 7
 
+/// The call stack at the current step, asked again while it is being followed.
+std::vector<StackFrame> framesOf(Session& session) {
+    CallStackAnswer answer = session.callStack();
+    while (!answer.complete) {
+        answer = session.callStack();
+    }
+    return answer.frames;
+}
+
 std::vector<int> frameLines(Session& session) {
     std::vector<int> lines;
-    for (const StackFrame& frame : session.callStack()) {
+    for (const StackFrame& frame : framesOf(session)) {
         lines.push_back(frame.line);
     }
     return lines;
@@ -686,7 +720,7 @@ TEST(CallStack, FramesFollowCallsAndReturnsWhereverR6WasKept) {
     ASSERT_FALSE(session.run({}));
     ASSERT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
     // Innermost first: PC's line, the calls waited on, the program's frame.
-    const std::vector<StackFrame> stack = session.callStack();
+    const std::vector<StackFrame> stack = framesOf(session);
     ASSERT_EQ(stack.size(), 4U);
     EXPECT_EQ(stack[0], (StackFrame{.name = "rec", .address = 9, .line = 10}));
     EXPECT_EQ(stack[1], (StackFrame{.name = "rec", .address = 8, .line = 9}));
@@ -695,7 +729,7 @@ TEST(CallStack, FramesFollowCallsAndReturnsWhereverR6WasKept) {
     for (const std::size_t depth : {2U, 1U}) {
         ASSERT_FALSE(session.run({}));
         ASSERT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
-        EXPECT_EQ(session.callStack().size(), depth + 1);
+        EXPECT_EQ(framesOf(session).size(), depth + 1);
     }
     ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = true, .maxSteps = UINT64_MAX}));
     ASSERT_EQ(sliceToEnd(session).cause, StopCause::halted);
@@ -753,7 +787,7 @@ TEST(CallStack, TheHistoryGivesTheSameFramesAfterStepsBackJumpsResetsAndLongRuns
     // A Reset ends every call (and clears the program); a new assembly runs again, in one batch
     // this time.
     session.reset();
-    EXPECT_EQ(session.callStack().size(), 1U);
+    EXPECT_EQ(framesOf(session).size(), 1U);
     assembleOk(session, deep.c_str());
     EXPECT_EQ(frameLines(session), seen[0]);
     ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = false, .maxSteps = 150}));
@@ -801,7 +835,7 @@ TEST(CallStack, StepOverRunsACallToTheWordAfterItAndStepOutToTheReturn) {
     assembleOk(session, kRecursion);
     ASSERT_FALSE(session.run({.toLine = 9, .stopAtHalt = false, .maxSteps = UINT64_MAX}));
     ASSERT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
-    ASSERT_EQ(session.callStack().size(), 2U);
+    ASSERT_EQ(framesOf(session).size(), 2U);
     EXPECT_EQ(stepOver(session).cause, StopCause::stepped);
     EXPECT_EQ(frameLines(session), (std::vector<int>{10, 4}));
     // Out of rec to line 5, as the Step Over of line 4 came there.
@@ -815,7 +849,7 @@ TEST(CallStack, StepOverRunsACallToTheWordAfterItAndStepOutToTheReturn) {
     const std::vector<int> line11{11};
     session.setBreakpoints("program.txt", line11);
     EXPECT_EQ(stepOver(session).cause, StopCause::breakpoint);
-    EXPECT_EQ(session.callStack().size(), 4U);
+    EXPECT_EQ(framesOf(session).size(), 4U);
     EXPECT_EQ(stepOut(session).cause, StopCause::stepped);
     EXPECT_EQ(frameLines(session), (std::vector<int>{10, 9, 4}));
     EXPECT_EQ(stepOut(session).cause, StopCause::breakpoint);
@@ -834,7 +868,179 @@ TEST(CallStack, StepOverRunsACallToTheWordAfterItAndStepOutToTheReturn) {
     EXPECT_TRUE(session.slice().active);
     EXPECT_EQ(session.stepOut(), session_text::kRunning);
     EXPECT_EQ(session.stop()->cause, StopCause::stopped);
-    EXPECT_EQ(session.callStack().size(), 2U);
+    EXPECT_EQ(framesOf(session).size(), 2U);
+}
+
+// A call and a return every four words: step 4n stands at the call, 4n + 1 in sub, 4n + 3 at
+// the branch back to the call.
+constexpr const char* kCallLoop = "loop bl sub\n"      // 1
+                                  " b loop\n"          // 2
+                                  "sub add r1 r1 #1\n" // 3
+                                  " ret\n";            // 4
+
+/// A session whose every ask follows one piece of the calls (CallStack::kPiece words), after a
+/// run of `pieces` pieces and `more` words of kCallLoop.
+void runCallLoop(Session& session, std::uint64_t pieces, std::uint64_t more) {
+    assembleOk(session, kCallLoop);
+    ASSERT_FALSE(session.run(
+        {.toLine = 0, .stopAtHalt = false, .maxSteps = pieces * CallStack::kPiece + more}));
+    ASSERT_EQ(sliceToEnd(session).cause, StopCause::budget);
+}
+
+TEST(CallStack, AfterALongRunTheCallsAreFollowedAPieceAtEveryAskWhileEverythingElseGoesOn) {
+    FakeClock clock{.now = {}, .tick = RunPacer::kSlice};
+    Session session = sessionOn(clock);
+    runCallLoop(session, 40, 1);
+    const std::uint64_t end = session.workbench().position();
+    // Until the follower gets there: one frame at PC.
+    const CallStackAnswer first = session.callStack();
+    EXPECT_FALSE(first.complete);
+    EXPECT_EQ(first.frames, (std::vector<StackFrame>{
+                                {.name = session_text::kFollowing, .address = 2, .line = 3}}));
+    // Stepping, stepping back and running on meanwhile are as ever, and leave the follower
+    // where it got to.
+    ASSERT_FALSE(session.step());
+    EXPECT_EQ(session.view(Base::decimal).pcLine, 4);
+    ASSERT_FALSE(session.stepBack());
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = false, .maxSteps = 4}));
+    ASSERT_EQ(sliceToEnd(session).cause, StopCause::budget);
+    ASSERT_FALSE(session.goTo(end));
+    ASSERT_EQ(sliceToEnd(session).cause, StopCause::reached);
+    int asks = 1;
+    CallStackAnswer answer;
+    do {
+        answer = session.callStack();
+        ++asks;
+    } while (!answer.complete);
+    // Each ask followed a piece of the 40 pieces and a word.
+    EXPECT_EQ(asks, 41);
+    CallStack blocking;
+    ASSERT_TRUE(
+        blocking.update(session.workbench().history(), session.workbench().machine(), UINT64_MAX));
+    ASSERT_EQ(blocking.frames().size(), 1U);
+    EXPECT_EQ(blocking.frames()[0].entry, 2);
+    EXPECT_EQ(answer.frames, (std::vector<StackFrame>{
+                                 {.name = "sub", .address = 2, .line = 3},
+                                 {.name = session_text::kProgramFrame, .address = 0, .line = 1}}));
+
+    // A Reset drops the follow half done: the new run's calls are known at once.
+    runCallLoop(session, 40, 1);
+    EXPECT_FALSE(session.callStack().complete);
+    session.reset();
+    EXPECT_TRUE(session.callStack().complete);
+    EXPECT_EQ(session.callStack().frames.size(), 1U);
+}
+
+TEST(CallStack, LookingAheadPastAFullLogKeepsTheReturnsOnTheWay) {
+    // One event short of a full log, in sub: the return two words on is the log's last event.
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    const std::uint64_t rounds = CallStack::kMostEvents / 2 - 1;
+    runCallLoop(session, 0, 4 * rounds + 1);
+    const History& history = session.workbench().history();
+    const Machine& machine = session.workbench().machine();
+    const std::uint64_t at = history.position();
+    CallStack calls;
+    ASSERT_TRUE(calls.update(history, machine, UINT64_MAX));
+    ASSERT_EQ(calls.depth(), 1U);
+    EXPECT_EQ(calls.firstAtMost(0, at, at + CallStack::kMostAhead, history, machine), at + 2);
+    // The step the history stands at is still read back from the log.
+    EXPECT_TRUE(calls.update(history, machine, 0));
+    EXPECT_EQ(calls.depth(), 1U);
+}
+
+TEST(CallStack, StepOverAndStepOutFollowInTheirOwnSlicesAndStopEndsThem) {
+    FakeClock clock{.now = {}, .tick = RunPacer::kSlice};
+    Session session = sessionOn(clock);
+    struct Case {
+        const char* what;
+        std::uint64_t more; ///< words past the pieces: where the command begins
+        bool out;
+        std::uint64_t ends; ///< words on from there
+        const char* description;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Step Out of sub", 1, true, 2, ""},
+             {"Step Over the call", 4, false, 3, ""},
+             {"Step Out of no call", 3, true, 0, session_text::kNoSubroutine},
+         }) {
+        runCallLoop(session, 20, c.more);
+        const std::uint64_t from = session.workbench().position();
+        ASSERT_FALSE(c.out ? session.stepOut() : session.stepOver()) << c.what;
+        int slices = 0;
+        Slice slice;
+        do {
+            slice = session.slice();
+            ++slices;
+            ASSERT_TRUE(slice.active || slice.stop) << c.what;
+        } while (!slice.stop);
+        EXPECT_EQ(slice.stop->cause, StopCause::stepped) << c.what;
+        EXPECT_EQ(slice.stop->description, c.description) << c.what;
+        EXPECT_EQ(session.workbench().position(), from + c.ends) << c.what;
+        // The begin and the slices followed a piece each: no slice took longer.
+        EXPECT_EQ(slices, 20) << c.what;
+    }
+    // Stop and Reset end a Step Out that is still following.
+    runCallLoop(session, 20, 1);
+    ASSERT_FALSE(session.stepOut());
+    EXPECT_TRUE(session.slice().active);
+    EXPECT_EQ(session.stop()->cause, StopCause::stopped);
+    EXPECT_EQ(session.workbench().position(), 20 * CallStack::kPiece + 1);
+    ASSERT_FALSE(session.stepOut());
+    session.reset();
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::stepped);
+}
+
+TEST(CallStack, ALogpointsStopCarriesOnTowardTheSameReturn) {
+    FakeClock clock;
+    Session session = sessionOn(clock);
+    EXPECT_EQ(session.carryOn(), session_text::kNotAssembled);
+    assembleOk(session, " bl sub\n"            // 1
+                        "end b end\n"          // 2
+                        "sub add r5 r6 #0\n"   // 3
+                        " add r1 r1 #1\n"      // 4
+                        " bl inner\n"          // 5
+                        " add pc r5 #1\n"      // 6
+                        "inner add r2 r2 #1\n" // 7
+                        " ret\n");             // 8
+    EXPECT_EQ(session.carryOn(), session_text::kNothingToCarryOn);
+    const std::vector<int> logpoints{4, 7};
+    session.setBreakpoints("program.txt", logpoints);
+    // Step Over of line 1 stops at either, and carries on from each to its own return.
+    EXPECT_EQ(stepOver(session).cause, StopCause::breakpoint);
+    EXPECT_EQ(session.view(Base::decimal).pcLine, 4);
+    ASSERT_FALSE(session.carryOn());
+    EXPECT_EQ(session.operation(), Operation::run);
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    EXPECT_EQ(session.view(Base::decimal).pcLine, 7);
+    ASSERT_FALSE(session.carryOn());
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::stepped);
+    EXPECT_EQ(frameLines(session), std::vector<int>{2});
+    EXPECT_EQ(session.workbench().position(), 7U);
+    EXPECT_EQ(session.carryOn(), session_text::kNothingToCarryOn);
+
+    // Step Out from line 3, past the logpoint in inner, to line 2; a run's words left go on.
+    ASSERT_TRUE(session.workbench().goTo(1));
+    EXPECT_EQ(stepOut(session).cause, StopCause::breakpoint);
+    ASSERT_FALSE(session.carryOn());
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    ASSERT_FALSE(session.carryOn());
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::stepped);
+    EXPECT_EQ(session.workbench().position(), 7U);
+    ASSERT_TRUE(session.workbench().goTo(0));
+    ASSERT_FALSE(session.run({.toLine = 0, .stopAtHalt = false, .maxSteps = 10}));
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    ASSERT_FALSE(session.carryOn());
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::breakpoint);
+    ASSERT_FALSE(session.carryOn());
+    EXPECT_EQ(sliceToEnd(session).cause, StopCause::budget);
+    EXPECT_EQ(session.workbench().position(), 10U);
+
+    // Once the machine moved, nothing is carried on.
+    ASSERT_TRUE(session.workbench().goTo(0));
+    EXPECT_EQ(stepOver(session).cause, StopCause::breakpoint);
+    ASSERT_FALSE(session.step());
+    EXPECT_EQ(session.carryOn(), session_text::kNothingToCarryOn);
 }
 
 /// The lines' counts as (line, count) pairs; fails the test when the counting is not done.

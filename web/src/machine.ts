@@ -3,7 +3,7 @@
 // lives, so the page learns of its end however it came.
 
 import { shareKorin } from "./korin";
-import type { LineCount } from "../../src/web/korin";
+import type { LineCount, StackFrame } from "../../src/web/korin";
 import type { Reply, Request, View } from "./protocol";
 
 type Asked = Extract<Request, { id: number }>;
@@ -14,6 +14,7 @@ export interface MachineHooks {
   message(title: string, text: string): void;
   stopped(description: string): void;
   counts(lines: LineCount[]): void;
+  calls(calls: StackFrame[]): void;
   /// The session refused a command; its text goes to the status line.
   refused(text: string): void;
   /// A new worker took the place of one that died; its machine holds no program yet.
@@ -64,6 +65,9 @@ export class MachineClient {
             break;
           case "counts":
             this.hooks.counts(reply.lines);
+            break;
+          case "calls":
+            this.hooks.calls(reply.calls);
             break;
           case "refused":
             this.hooks.refused(reply.text);

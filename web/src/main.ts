@@ -10,7 +10,7 @@ import { editorCore, loadKorin } from "./korin";
 import { Layout } from "./layout";
 import { LcdCursor, pixelAt } from "./lcd_keys";
 import { MachineClient } from "./machine";
-import type { BreakpointAnswer, SourceEncoding } from "../../src/web/korin";
+import type { BreakpointAnswer, SourceEncoding, StackFrame } from "../../src/web/korin";
 import { NamedPrograms } from "./named_programs";
 import { RegisterForms } from "./value_forms";
 import { kOutputZip, outputZip } from "./zip";
@@ -187,7 +187,7 @@ function applyView(view: View): void {
   buttons.download.disabled = !view.assembled;
   buttons.downloadZip.disabled = !view.assembled;
   drawLcd(view.lcd);
-  showCallStack(byId("callStack"), view.calls, (line) => editor.selectLine(line));
+  showCalls(view.calls);
   if (view.selectLine > 0) {
     editor.selectLine(view.selectLine);
   }
@@ -327,6 +327,11 @@ function drawPendingView(): void {
   }
 }
 
+/// The Calls list, each call selecting its line.
+function showCalls(calls: StackFrame[]): void {
+  showCallStack(byId("callStack"), calls, (line) => editor.selectLine(line));
+}
+
 function scheduleView(view: View): void {
   if (!pendingView) {
     requestAnimationFrame(drawPendingView);
@@ -364,6 +369,9 @@ const machine = new MachineClient({
   },
   counts: (lines) => {
     replies = replies.then(() => editor.setLineCounts(lines));
+  },
+  calls: (calls) => {
+    replies = replies.then(() => showCalls(calls));
   },
   restarted: () => {
     // The new machine takes the page's settings; the view of its base replaces the dead one's.

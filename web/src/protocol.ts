@@ -85,4 +85,7 @@ export type Reply =
   | { type: "refused"; text: string }
   | { type: "answer"; id: number; value: unknown }
   /// How often each line ran, as of the step of the last view once the counting is done.
-  | { type: "counts"; lines: LineCount[] };
+  | { type: "counts"; lines: LineCount[] }
+  /// The open calls of the last view's step, once the session has followed them there (the
+  /// view had the one frame at PC meanwhile).
+  | { type: "calls"; calls: StackFrame[] };

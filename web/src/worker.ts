@@ -33,15 +33,35 @@ function post(reply: Reply, transfer: Transferable[] = []): void {
 function postView(): void {
   const session = wb.view(base);
   const state = wb.state();
-  const calls = session.operation === "none" ? wb.callStack() : [];
+  const calls = session.operation === "none" ? wb.callStack() : { complete: true, frames: [] };
   const view: View = {
     ...session,
     lcd: wb.lcd(),
     registers: [...state.r, state.pc],
-    calls,
+    calls: calls.frames,
   };
   post({ type: "view", view }, [view.lcd.buffer]);
+  followCalls(calls.complete);
   countLines();
+}
+
+// After a long run the session follows the calls a slice at a time, with the page's messages
+// taken in between; the view had the one frame at PC, the full stack comes once it is known.
+let following: ReturnType<typeof setTimeout> | undefined;
+
+function followCalls(complete: boolean): void {
+  clearTimeout(following);
+  following = undefined;
+  if (complete) {
+    return;
+  }
+  following = setTimeout(() => {
+    const calls = wb.callStack();
+    if (calls.complete) {
+      post({ type: "calls", calls: calls.frames });
+    }
+    followCalls(calls.complete);
+  }, 0);
 }
 
 // The line counts of a stopped machine, counted a slice at a time with the page's messages

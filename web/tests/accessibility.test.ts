@@ -18,38 +18,60 @@ async function axeFindings(page: Page): Promise<string[]> {
   return violations.map((found) => `${found.id}: ${found.nodes.map((n) => n.target).join(", ")}`);
 }
 
+/// What axe finds in each state checked, kept to be looked at once at the end.
+async function findingsOf(page: Page) {
+  const findings: Record<string, string[]> = {};
+  return {
+    check: async (state: string) => {
+      findings[state] = await axeFindings(page);
+    },
+    found: () => Object.entries(findings).filter(([, found]) => found.length > 0),
+  };
+}
+
+async function assemblePainter(page: Page): Promise<void> {
+  await typeProgram(page, painter);
+  await page.keyboard.press("F3");
+  await expect(page.getByRole("button", { name: "Step", exact: true })).toBeEnabled();
+}
+
 for (const colorScheme of ["light", "dark"] as const) {
   test.describe(`in the ${colorScheme} scheme`, () => {
     test.use({ colorScheme });
 
-    test("axe finds nothing in any state of the page", async ({ workbench: page }) => {
+    // Each state is a full axe run, more than a few seconds on a machine of two cores: the
+    // states are in two tests, each given the time of a slow one.
+    test("axe finds nothing before and during a run", async ({ workbench: page }) => {
+      test.slow();
       await expect(page.locator("html")).toHaveAttribute("data-theme", colorScheme);
-      const findings: Record<string, string[]> = {};
-      const check = async (state: string) => {
-        findings[state] = await axeFindings(page);
-      };
+      const findings = await findingsOf(page);
       await expect(page.getByLabel("Status line")).not.toHaveText("");
-      await check("start");
+      await findings.check("start");
 
       await typeProgram(page, "        mov r1 #5\n        bad r2\n");
       await page.keyboard.press("F3");
       await expect(page.getByRole("dialog", { name: "Syntax Error!" })).toBeVisible();
-      await check("Syntax Error box");
+      await findings.check("Syntax Error box");
       await page.keyboard.press("Enter");
 
-      await typeProgram(page, painter);
-      await page.keyboard.press("F3");
-      await expect(page.getByRole("button", { name: "Step", exact: true })).toBeEnabled();
-      await check("assembled");
+      await assemblePainter(page);
+      await findings.check("assembled");
 
       await page.getByRole("combobox", { name: "Speed" }).selectOption("10");
       await page.keyboard.press("F5");
       await expect(page.getByRole("button", { name: "Stop" })).toBeVisible();
-      await check("running");
+      await findings.check("running");
       await page.keyboard.press("F5");
       await expect(page.getByRole("button", { name: "Run", exact: true })).toBeEnabled();
-      await check("paused");
+      await findings.check("paused");
 
+      expect(findings.found()).toEqual([]);
+    });
+
+    test("axe finds nothing in the panels and boxes", async ({ workbench: page }) => {
+      test.slow();
+      const findings = await findingsOf(page);
+      await assemblePainter(page);
       for (const tab of ["Memory", "Help", "Tests", "Program"]) {
         await page.getByRole("tab", { name: tab }).click();
         await expect(page.getByRole("tabpanel")).toBeVisible();
@@ -58,26 +80,26 @@ for (const colorScheme of ["light", "dark"] as const) {
             page.getByRole("heading", { name: "The Korin instruction set" }),
           ).toBeVisible();
         }
-        await check(`${tab} tab`);
+        await findings.check(`${tab} tab`);
       }
 
       await page.getByRole("button", { name: "Share" }).click();
       await expect(page.getByRole("dialog", { name: "Korin" })).toBeVisible();
-      await check("Share box");
+      await findings.check("Share box");
       await page.keyboard.press("Enter");
 
       await page.getByRole("button", { name: "Breakpoints..." }).click();
       await expect(page.getByRole("dialog", { name: "Breakpoints" })).toBeVisible();
-      await check("Breakpoints box");
+      await findings.check("Breakpoints box");
       await page.keyboard.press("Escape");
 
       // The narrow layout, and the other scheme by the toggle.
       await page.setViewportSize({ width: 400, height: 800 });
-      await check("narrow");
+      await findings.check("narrow");
       await page.getByRole("button", { name: "Dark theme" }).click();
-      await check("toggled theme");
+      await findings.check("toggled theme");
 
-      expect(Object.entries(findings).filter(([, found]) => found.length > 0)).toEqual([]);
+      expect(findings.found()).toEqual([]);
     });
 
     test("the editor's focus ring stands out from the page", async ({ workbench: page }) => {

@@ -49,3 +49,21 @@ test("Step Over and Step Out run subroutines and the Calls list follows", async 
   await page.getByRole("button", { name: "Step Over" }).click();
   await expect(page.locator("#timelineCaption")).toHaveText("step 7 of 7");
 });
+
+test("After a long run the Calls list fills in once the calls are followed", async ({
+  workbench: page,
+}) => {
+  // A call and a return every four words.
+  await typeProgram(page, "loop    bl sub\n        b loop\nsub     add r1 r1 #1\n        ret");
+  await page.keyboard.press("F3");
+  const list = page.getByRole("list", { name: "Calls" }).getByRole("listitem");
+  await expect(list).toHaveText(["program, line 1"]);
+  await page.keyboard.press("F5");
+  await page.waitForTimeout(50);
+  await page.keyboard.press("F5");
+  // The one frame at PC while the worker follows the calls, then the calls themselves.
+  await expect(list).toHaveText([/^\(following the run\.\.\.\), line [1-4]$/]);
+  await expect(list.first()).not.toHaveText(/^\(following/, { timeout: 60_000 });
+  await expect(list.last()).toHaveText(/^program, line [12]$/);
+  await expect(list).toHaveCount((await list.first().textContent())!.startsWith("sub") ? 2 : 1);
+});

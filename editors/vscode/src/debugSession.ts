@@ -19,10 +19,7 @@ import {
   Thread,
 } from "@vscode/debugadapter";
 import type { DebugProtocol } from "@vscode/debugprotocol";
-import { constants } from "node:fs";
-import { open } from "node:fs/promises";
 import * as path from "node:path";
-import { getSystemErrorMap } from "node:util";
 import type {
   BreakpointAnswer,
   Given,
@@ -33,6 +30,10 @@ import type {
   Workbench,
 } from "../../../src/web/korin";
 import { decodeSource, loadModule, programWords } from "./core";
+import { caseFiles, readSource } from "./caseFiles";
+
+/** The session's call stack: its frames, and whether they are of the current step yet. */
+type CallStackAnswer = ReturnType<Workbench["callStack"]>;
 
 export interface LaunchArguments extends DebugProtocol.LaunchRequestArguments {
   /** The source file to assemble and run. */
@@ -40,6 +41,9 @@ export interface LaunchArguments extends DebugProtocol.LaunchRequestArguments {
   stopOnEntry?: boolean;
   /** Registers and flags before the first word, as a test file's `given`. */
   given?: Given;
+  /** A test case whose inputs (registers, flags, LCD picture and pixels) the program starts
+   * from: case `index` (from 0) of the test file `file`; `given` is set after them. */
+  testCase?: { file: string; index: number };
   /** The form the Variables show words in. */
   valueForm?: ValueForm;
 }
@@ -130,11 +134,17 @@ const sourceBreakpoints: Rule = (value) =>
     ? undefined
     : "takes a list of breakpoints, each with a line from 1";
 
+const testCase: Rule = (value) =>
+  isObject(value) && text(value.file) === undefined && whole(0, 2 ** 31)(value.index) === undefined
+    ? undefined
+    : "takes an object with the test file's path (file) and the case's index from 0 (index)";
+
 const argumentRules: Record<string, Record<string, Rule>> = {
   launch: {
     program: text,
     stopOnEntry: optional(boolean),
     given: optional(object),
+    testCase: optional(testCase),
     valueForm: optional(valueForm),
   },
   setBreakpoints: { source: object, breakpoints: optional(sourceBreakpoints) },
@@ -194,52 +204,6 @@ const beforeLaunch = new Set([
   "setExceptionBreakpoints",
 ]);
 
-/** The system's reason for a failed file operation, as korin-cli words it. */
-function systemReason(error: unknown): string {
-  const errno = (error as NodeJS.ErrnoException).errno;
-  const reason = errno === undefined ? undefined : getSystemErrorMap().get(errno)?.[1];
-  return reason ? reason[0]!.toUpperCase() + reason.slice(1) : (error as Error).message;
-}
-
-/**
- * The bytes of a source file, or why it is not read: korin-cli's rules, from the module. The file
- * is opened without blocking (a FIFO waits for no writer) and looked at before a byte is read.
- */
-async function readSource(korin: Korin, file: string): Promise<Buffer | string> {
-  let handle;
-  try {
-    handle = await open(file, constants.O_RDONLY | constants.O_NONBLOCK | constants.O_NOCTTY);
-  } catch (error) {
-    return systemReason(error);
-  }
-  try {
-    const status = await handle.stat();
-    const refused = korin.readRefusal(status.isFile(), status.size);
-    if (refused) {
-      return refused;
-    }
-    // Room for one byte more shows whether the file has grown since.
-    let bytes = Buffer.alloc(status.size + 1);
-    let total = 0;
-    for (;;) {
-      const { bytesRead } = await handle.read(bytes, total, bytes.length - total);
-      total += bytesRead;
-      const grown = korin.readRefusal(true, total);
-      if (grown) {
-        return grown;
-      }
-      if (bytesRead === 0 || total < bytes.length) {
-        return bytes.subarray(0, total);
-      }
-      bytes = Buffer.concat([bytes, Buffer.alloc(bytes.length)]);
-    }
-  } catch (error) {
-    return systemReason(error);
-  } finally {
-    await handle.close();
-  }
-}
-
 function hex(value: number, digits: number): string {
   return "0x" + value.toString(16).toUpperCase().padStart(digits, "0");
 }
@@ -280,6 +244,10 @@ export class KorinDebugSession extends DebugSession {
   private valueForm: ValueForm = "dec";
   /** The logpoints' messages, by line: their stops log and go on. */
   private logMessages = new Map<number, string>();
+  /** The editor takes an invalidated event: the frames of a call stack still being followed go at once. */
+  private invalidates = false;
+  /** Ends the following of the calls, answering with them as they stand. */
+  private cancelFollow: (() => void) | undefined;
 
   constructor() {
     super();
@@ -299,7 +267,11 @@ export class KorinDebugSession extends DebugSession {
     super.dispatchRequest(request);
   }
 
-  protected override initializeRequest(response: DebugProtocol.InitializeResponse): void {
+  protected override initializeRequest(
+    response: DebugProtocol.InitializeResponse,
+    args: DebugProtocol.InitializeRequestArguments,
+  ): void {
+    this.invalidates = args.supportsInvalidatedEvent === true;
     response.body = {
       supportsConfigurationDoneRequest: true,
       supportsStepBack: true,
@@ -383,6 +355,10 @@ export class KorinDebugSession extends DebugSession {
       workbench.programRows(0, result.words.length, "hex").map((row) => row.line),
     );
     this.sendChangedBreakpoints(before, workbench.sessionBreakpoints());
+    const problem = await this.giveCase();
+    if (problem) {
+      return problem;
+    }
     const given = this.korin.parseGiven(this.launch?.given);
     if (!given.ok) {
       return given.message;
@@ -391,6 +367,26 @@ export class KorinDebugSession extends DebugSession {
       workbench.setInput(name, value);
     }
     return undefined;
+  }
+
+  /** Gives the launch's test case's inputs at step 0; what is wrong when they cannot be given. */
+  private async giveCase(): Promise<string | undefined> {
+    const chosen = this.launch?.testCase;
+    if (!chosen) {
+      return undefined;
+    }
+    const file = path.resolve(chosen.file);
+    const files = await caseFiles(this.korin!, file);
+    if (typeof files === "string") {
+      return files;
+    }
+    try {
+      return (
+        this.ready.giveCase(files.tests, files.images, files.testFile, chosen.index) ?? undefined
+      );
+    } catch (error) {
+      return (error as Error).message;
+    }
   }
 
   /** Tells the editor of every breakpoint that gained or lost its word in an assembly. */
@@ -469,14 +465,58 @@ export class KorinDebugSession extends DebugSession {
 
   /**
    * One frame per open call, innermost first, each at its word's line; the program's last. The
-   * editor asks for a few at a time (startFrame, levels: 0 for all).
+   * editor asks for a few at a time (startFrame, levels: 0 for all). After a long run the session
+   * follows the calls a slice at a time, requests heard between: an editor that takes an
+   * invalidated event gets the one frame at PC the session names at once, and the event for the
+   * stacks once the calls are known; another gets the frames once they are known.
    */
   protected override stackTraceRequest(
     response: DebugProtocol.StackTraceResponse,
     args: DebugProtocol.StackTraceArguments,
   ): void {
-    const workbench = this.ready;
-    const calls = workbench.callStack();
+    const calls = this.ready.callStack();
+    if (calls.complete || this.invalidates) {
+      this.sendFrames(response, args, calls.frames);
+    }
+    if (!calls.complete) {
+      this.followCalls((known) => {
+        if (!this.invalidates) {
+          this.sendFrames(response, args, known.frames);
+        } else if (known.complete) {
+          this.sendEvent(new InvalidatedEvent(["stacks"]));
+        }
+      });
+    }
+  }
+
+  /**
+   * Asks the session for the calls again a slice at a time; `known` gets them once complete, or
+   * as they stand when an operation begins or the session ends first.
+   */
+  private followCalls(known: (calls: CallStackAnswer) => void): void {
+    this.cancelFollow?.();
+    const again = () => {
+      this.cancelFollow = undefined;
+      const calls = this.ready.callStack();
+      if (calls.complete) {
+        known(calls);
+        return;
+      }
+      const immediate = setImmediate(again);
+      this.cancelFollow = () => {
+        clearImmediate(immediate);
+        this.cancelFollow = undefined;
+        known(calls);
+      };
+    };
+    again();
+  }
+
+  private sendFrames(
+    response: DebugProtocol.StackTraceResponse,
+    args: DebugProtocol.StackTraceArguments,
+    calls: CallStackAnswer["frames"],
+  ): void {
     const first = args.startFrame ?? 0;
     const shown = calls.slice(first, args.levels ? first + args.levels : undefined);
     const stackFrames = shown.map((call, index) => {
@@ -726,7 +766,7 @@ export class KorinDebugSession extends DebugSession {
 
   /** Step Over: a call runs with its subroutine up to the word after it, another word alone. */
   protected override nextRequest(response: DebugProtocol.NextResponse): void {
-    this.began(response, this.ready.beginStepOver(), "step");
+    this.began(response, this.ready.beginStepOver(), "step", () => this.ready.carryOn());
   }
 
   protected override stepInRequest(response: DebugProtocol.StepInResponse): void {
@@ -740,7 +780,7 @@ export class KorinDebugSession extends DebugSession {
   }
 
   protected override stepOutRequest(response: DebugProtocol.StepOutResponse): void {
-    this.began(response, this.ready.beginStepOut(), "step");
+    this.began(response, this.ready.beginStepOut(), "step", () => this.ready.carryOn());
   }
 
   protected override stepBackRequest(response: DebugProtocol.StepBackResponse): void {
@@ -983,6 +1023,7 @@ export class KorinDebugSession extends DebugSession {
    * A stop at a logpoint logs its message and, with `resume`, begins the operation again.
    */
   private startOperation(reason: string, resume?: () => string | null): void {
+    this.cancelFollow?.();
     const schedule = (waitMs: number) => {
       if (waitMs > 0) {
         const timer = setTimeout(slice, waitMs);
@@ -1028,6 +1069,7 @@ export class KorinDebugSession extends DebugSession {
 
   /** Ends the operation going on at once; its stop, or null when there was none. */
   private endOperation(): StopReport | null {
+    this.cancelFollow?.();
     this.cancelCount?.();
     this.cancelCount = undefined;
     this.cancelSlice?.();

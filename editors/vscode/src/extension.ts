@@ -123,19 +123,14 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
   await client.start();
   // The Test Explorer grades through the language server, once it has started.
   context.subscriptions.push(
-    new KorinTests(gradingOf(client), lcd, async (program, entry) => {
-      if (entry.givesLcd) {
-        void vscode.window.showWarningMessage(
-          `${entry.name}: the debugger starts from the case's registers and flags, without its given.lcd and given.pixels`,
-        );
-      }
+    new KorinTests(gradingOf(client), lcd, async ({ program, tests, index, name }) => {
       await vscode.debug.startDebugging(vscode.workspace.getWorkspaceFolder(program), {
         type: "korin",
         request: "launch",
-        name: entry.name,
+        name,
         program: program.fsPath,
         stopOnEntry: true,
-        given: entry.given,
+        testCase: { file: tests.fsPath, index },
         valueForm: chosenValueForm(),
       });
     }),

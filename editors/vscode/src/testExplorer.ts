@@ -4,7 +4,6 @@
 // a failed LCD case's difference picture goes to the LCD panel. Files are read through the
 // editor's file system, so the same code serves VS Code for the Web.
 import * as vscode from "vscode";
-import type { TestCaseEntry } from "../../../src/web/korin";
 import {
   type GradeParams,
   type GradeReply,
@@ -48,8 +47,16 @@ export interface DifferenceView {
   showDifference(picture: DifferencePicture): void;
 }
 
-/** What the Debug profile starts: a case's program with its registers and flags. */
-export type StartDebugging = (program: vscode.Uri, entry: TestCaseEntry) => Promise<void>;
+/** A case the Debug profile starts its program on: case `index` (from 0) of the test file. */
+export interface DebuggedCase {
+  program: vscode.Uri;
+  tests: vscode.Uri;
+  index: number;
+  name: string;
+}
+
+/** What the Debug profile starts: a case's program from the whole of the case's inputs. */
+export type StartDebugging = (debugged: DebuggedCase) => Promise<void>;
 
 /** A test file with its program, as the file's item knows it. */
 interface TestFileEntry {
@@ -93,7 +100,8 @@ function failureMessage(result: WireCase, location: vscode.Location): vscode.Tes
 export class KorinTests implements vscode.Disposable {
   readonly controller: vscode.TestController;
   private readonly files = new Map<string, TestFileEntry>();
-  private readonly cases = new WeakMap<vscode.TestItem, TestCaseEntry>();
+  /** Each case's index in its test file. */
+  private readonly cases = new WeakMap<vscode.TestItem, number>();
   private readonly pictures = new Map<string, DifferencePicture>();
   /** The cases of the current run that left a difference picture, in the order reported. */
   private pictured: string[] = [];
@@ -220,10 +228,10 @@ export class KorinTests implements vscode.Disposable {
     file.error = undefined;
     this.files.set(id, { program, images: reply.images });
     file.children.replace(
-      reply.cases.map((entry) => {
+      reply.cases.map((entry, index) => {
         const item = this.controller.createTestItem(`${id}#${entry.name}`, entry.name, tests);
         item.range = new vscode.Range(entry.line - 1, 0, entry.line - 1, 0);
-        this.cases.set(item, entry);
+        this.cases.set(item, index);
         return item;
       }),
     );
@@ -367,14 +375,14 @@ export class KorinTests implements vscode.Disposable {
     return { program, tests: await read(tests), testFile: nameOf(tests), images };
   }
 
-  /** Starts the debugger on the first chosen case, with its registers and flags at step 0. */
+  /** Starts the debugger on the first chosen case, with its inputs at step 0. */
   private async debug(request: vscode.TestRunRequest, start: StartDebugging): Promise<void> {
     for (const [file, cases] of this.chosen(request)) {
       const item = cases[0];
-      const entry = item && this.cases.get(item);
+      const index = item && this.cases.get(item);
       const program = this.files.get(file.id)?.program;
-      if (entry && program) {
-        await start(program, entry);
+      if (item && index !== undefined && program && file.uri) {
+        await start({ program, tests: file.uri, index, name: item.label });
         return;
       }
     }

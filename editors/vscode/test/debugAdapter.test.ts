@@ -174,6 +174,66 @@ describe("subroutines", () => {
     return body.stackFrames.map((frame) => [frame.name, frame.line]);
   }
 
+  test("a logpoint inside the call a Step Over runs logs and the step goes on to the return", async () => {
+    await launchStopped(calls);
+    const output: string[] = [];
+    client.on("output", (event: DebugProtocol.OutputEvent) => output.push(event.body.output));
+    await client.setBreakpointsRequest({
+      source: { path: calls },
+      breakpoints: [{ line: 6, logMessage: "in inner r5={r5}" }],
+    });
+    assert.equal((await stopAfter(client.nextRequest({ threadId: 1 }))).body.reason, "step");
+    assert.deepEqual(await frames(), [["program", 2]]);
+    assert.deepEqual(output, ["in inner r5=0\n"]);
+  });
+
+  test("after a long run the frames come once the calls are followed, with an invalidated event for an editor that takes it", async () => {
+    // A call and a return every four words.
+    const loop = source("callLoop.korin", [
+      "loop    bl sub",
+      "        b loop",
+      "sub     add r1 r1 #1",
+      "        ret",
+    ]);
+    for (const invalidates of [true, false]) {
+      await client.stop();
+      client = new DebugClient(process.execPath, adapter, "korin");
+      client.defaultTimeout = 60_000;
+      await client.start();
+      await client.initializeRequest({
+        adapterID: "korin",
+        linesStartAt1: true,
+        columnsStartAt1: true,
+        pathFormat: "path",
+        supportsInvalidatedEvent: invalidates,
+      });
+      await stopAfter(
+        Promise.all([
+          client.waitForEvent("initialized").then(() => client.configurationDoneRequest()),
+          client.launchRequest({
+            program: loop,
+            stopOnEntry: true,
+          } as DebugProtocol.LaunchRequestArguments),
+        ]),
+      );
+      await client.continueRequest({ threadId: 1 });
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      await stopAfter(client.pauseRequest({ threadId: 1 }));
+      const invalidated = invalidates ? client.waitForEvent("invalidated") : undefined;
+      const first = await frames();
+      if (invalidated) {
+        assert.deepEqual(
+          first.map(([name]) => name),
+          ["(following the run...)"],
+        );
+        assert.deepEqual((await invalidated).body.areas, ["stacks"]);
+      }
+      const known = await frames();
+      assert.equal(known.at(-1)![0], "program");
+      assert.ok(known.length <= 2 && known[0]![0] !== "(following the run...)");
+    }
+  });
+
   test("the call stack has a frame per open call; Step Over runs a call, Step Out to its return", async () => {
     await launchStopped(calls);
     await assert.rejects(client.stepOutRequest({ threadId: 1 }), /not in a subroutine/);
@@ -401,6 +461,96 @@ describe("launch", () => {
       ]),
       /unknown name 'r9'/,
     );
+  });
+
+  test("a test case gives all its inputs at step 0, its LCD picture and pixels too", async () => {
+    const { encode } = await import("fast-png");
+    const picture = new Uint8Array(65536).fill(200);
+    picture[5] = 17;
+    const folder = path.join(directory, "case");
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(
+      path.join(folder, "in.png"),
+      encode({ width: 256, height: 256, data: picture, depth: 8, channels: 1 }),
+    );
+    const tests = path.join(folder, "countdown.toml");
+    writeFileSync(
+      tests,
+      '[[case]]\nname = "first"\n[[case]]\nname = "drawn"\ngiven.r3 = 0x0100\ngiven.c = true\n' +
+        'given.lcd = "in.png"\ngiven.pixels = { "0x0102" = 9 }\n',
+    );
+    const atStart = async () => {
+      const shown = await registers();
+      const lcd = (await client.customRequest("korin/lcd")).body as { pixels: string };
+      const pixels = Buffer.from(lcd.pixels, "base64");
+      const pixel = async (x: number, y: number) =>
+        (await client.evaluateRequest({ expression: `pixel ${x} ${y}`, context: "watch" })).body
+          .result;
+      return [
+        await step(),
+        shown.r3,
+        shown.c,
+        pixels[0],
+        pixels[5],
+        pixels[0x0102],
+        await pixel(5, 0),
+        await pixel(2, 1),
+      ];
+    };
+    const expected = [0, "256", "True", 200, 17, 9, "17", "9"];
+    const stopped = await launchStopped(countdown, { testCase: { file: tests, index: 1 } });
+    assert.equal(stopped.body.reason, "entry");
+    assert.deepEqual(await atStart(), expected);
+    // A step back returns to them, and the run goes on from them.
+    await stopAfter(client.nextRequest({ threadId: 1 }));
+    await stopAfter(client.stepBackRequest({ threadId: 1 }));
+    assert.deepEqual(await atStart(), expected);
+    // given is set after the case's inputs.
+    await client.stop();
+    client = new DebugClient(process.execPath, adapter, "korin");
+    await client.start();
+    await launchStopped(countdown, { testCase: { file: tests, index: 1 }, given: { r3: 5 } });
+    assert.deepEqual((await atStart()).slice(1, 3), ["5", "True"]);
+  });
+
+  test("a test case that cannot be used fails the launch with what is wrong", async () => {
+    const folder = path.join(directory, "bad-case");
+    mkdirSync(folder, { recursive: true });
+    const write = (name: string, text: string) => {
+      writeFileSync(path.join(folder, name), text);
+      return path.join(folder, name);
+    };
+    const good = write("good.toml", '[[case]]\nname = "only"\n');
+    const notPng = write("not-png.toml", '[[case]]\ngiven.lcd = "in.png"\n');
+    write("in.png", "not a picture");
+    const absent = write("absent.toml", '[[case]]\nexpect.lcd = "gone.png"\n');
+    const broken = write("broken.toml", "[[case]]\nexpect.r9 = 1\n");
+    const missing = path.join(folder, "missing.toml");
+    const cases: [unknown, string | RegExp][] = [
+      [{ file: missing, index: 0 }, `Cannot read ${missing}: No such file or directory`],
+      [{ file: folder, index: 0 }, `Cannot read ${folder}: Not a regular file`],
+      [{ file: good, index: 1 }, "no case 1 in good.toml"],
+      [
+        { file: notPng, index: 0 },
+        "not-png.toml: cannot read in.png: not a PNG picture (wrong PNG signature)",
+      ],
+      [{ file: absent, index: 0 }, "absent.toml: cannot read gone.png: No such file or directory"],
+      [{ file: broken, index: 0 }, "broken.toml:2: unknown key 'expect.r9'"],
+      [{ file: good, index: -1 }, /^launch: 'testCase' takes an object with the test file's path/],
+      [{ file: "" }, /^launch: 'testCase' takes /],
+      ["good.toml", /^launch: 'testCase' takes /],
+    ];
+    for (const [testCase, message] of cases) {
+      await assert.rejects(
+        client.launch({ program: countdown, testCase }),
+        (error: Error) =>
+          typeof message === "string" ? error.message === message : message.test(error.message),
+        JSON.stringify(testCase),
+      );
+    }
+    // The adapter goes on: a good case launches after them.
+    await launchStopped(countdown, { testCase: { file: good, index: 0 } });
+    assert.equal(await step(), 0);
   });
 
   test("breakpoints on lines without a word are unverified", async () => {

@@ -131,6 +131,7 @@ describe("the package", () => {
       "given",
       "program",
       "stopOnEntry",
+      "testCase",
       "valueForm",
     ]);
     assert.deepEqual(breakpoints, [{ language: "korin" }]);

@@ -27,7 +27,6 @@ import {
   StreamMessageReader,
   StreamMessageWriter,
 } from "vscode-jsonrpc/node";
-import type { TestCaseEntry } from "../../../src/web/korin";
 import { LcdPanel } from "../src/lcdPanel";
 import { gradingOf, KorinTests } from "../src/testExplorer";
 
@@ -114,9 +113,9 @@ write("alone.toml", "[[case]]\n"); // no program beside it
 workspaceRoot.path = folder;
 
 const panel = new LcdPanel(Uri.file(root) as never, () => "nonce");
-const debugged: [string, TestCaseEntry][] = [];
-const explorer = new KorinTests(gradingOf(connection), panel, async (program, entry) => {
-  debugged.push([program.fsPath, entry]);
+const debugged: [string, string, number, string][] = [];
+const explorer = new KorinTests(gradingOf(connection), panel, async (chosen) => {
+  debugged.push([chosen.program.fsPath, chosen.tests.fsPath, chosen.index, chosen.name]);
 });
 const controller = controllers[0]!;
 
@@ -293,13 +292,10 @@ describe("the Test Explorer", () => {
     );
   });
 
-  test("the Debug profile starts the case's program with its registers and flags", async () => {
+  test("the Debug profile starts the case's program on the case, by its test file and index", async () => {
     await run([children(controller.items.get(uri("paint.toml"))!)[1]!], TestRunProfileKind.Debug);
     assert.deepEqual(debugged, [
-      [
-        path.join(folder, "paint.txt"),
-        { name: "paints 12", line: 10, given: { r2: 9, r3: 258 }, givesLcd: false },
-      ],
+      [path.join(folder, "paint.txt"), path.join(folder, "paint.toml"), 1, "paints 12"],
     ]);
   });
 
