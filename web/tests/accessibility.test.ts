@@ -3,14 +3,7 @@
 // the LCD's cursor pixel.
 import AxeBuilder from "@axe-core/playwright";
 import type { Page } from "@playwright/test";
-import { expect, line, selectedText, test, typeProgram } from "./fixtures";
-
-const painter = [
-  "        mov r1 #0",
-  "loop    str r1 r1",
-  "        add r1 r1 #1",
-  "        b loop",
-].join("\n");
+import { expect, line, painter, selectedText, test, typeProgram } from "./fixtures";
 
 /// What axe finds, one line a rule: its id and the elements it names.
 async function axeFindings(page: Page): Promise<string[]> {

@@ -1,15 +1,7 @@
 // The debugger: breakpoints, Step Back, Run Back, To Cursor, the timeline and the LCD readout.
 import { readFileSync } from "node:fs";
 import type { Page } from "@playwright/test";
-import { expect, line, selectedText, test, typeProgram } from "./fixtures";
-
-// Paints the pixels 0, 1, 2, ... with their own address, forever.
-const painter = [
-  "        mov r1 #0",
-  "loop    str r1 r1",
-  "        add r1 r1 #1",
-  "        b loop",
-].join("\n");
+import { expect, line, painter, selectedText, test, typeProgram } from "./fixtures";
 
 test("a breakpoint set in the margin stops Run before its line", async ({ workbench: page }) => {
   await typeProgram(page, painter);

@@ -24,6 +24,14 @@ export const test = base.extend<{ workbench: Page }, { site: string }>({
 
 export { expect };
 
+/// Paints the pixels 0, 1, 2, ... with their own address, forever.
+export const painter = [
+  "        mov r1 #0",
+  "loop    str r1 r1",
+  "        add r1 r1 #1",
+  "        b loop",
+].join("\n");
+
 /// Types a program into the editor in place of its text.
 export async function typeProgram(page: Page, text: string): Promise<void> {
   const source = page.getByRole("textbox", { name: "Source" });

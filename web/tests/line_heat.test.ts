@@ -1,13 +1,6 @@
 // The hot lines: how often each line ran, exact after a step back, a run and its stop, gone
 // on reassembly; and the rate and step a run reached, as in the window.
-import { expect, test, typeProgram } from "./fixtures";
-
-const painter = [
-  "        mov r1 #0",
-  "loop    str r1 r1",
-  "        add r1 r1 #1",
-  "        b loop",
-].join("\n");
+import { expect, painter, test, typeProgram } from "./fixtures";
 
 test("lines that ran get a bar of their heat and tell their count on hover", async ({
   workbench: page,
