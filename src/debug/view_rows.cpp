@@ -8,7 +8,9 @@
 namespace korin {
 
 ProgramRow programRow(const Machine& machine, int address, Base base, const LabelNamer& labels) {
-    const Word word = machine.progMem[static_cast<std::size_t>(address)];
+    // A page past the last reads as the fill word, as PC finds it there.
+    const Word word =
+        address < kProgramWords ? machine.progMem[static_cast<std::size_t>(address)] : kFillWord;
     ProgramRow row;
     row.address = std::to_string(address / kPageSize) + ':' + byteText(address % kPageSize, base);
     row.word = valueText(word, base);

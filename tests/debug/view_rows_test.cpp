@@ -30,6 +30,9 @@ TEST(ProgramRows, ShowEachWordWithItsAddressDisassemblyAndLine) {
     // A word the program left out is the reset's fill word, with no line.
     EXPECT_EQ(programRow(machine, 3, Base::hexadecimal, labels),
               (ProgramRow{"0:03", "FFFF", disassemble(kFillWord), 0}));
+    // So is a word of a page past the last, where PC may stand (the call stack shows it).
+    EXPECT_EQ(programRow(machine, 200 * kPageSize + 3, Base::hexadecimal, labels),
+              (ProgramRow{"200:03", "FFFF", disassemble(kFillWord), 0}));
 }
 
 TEST(ProgramRows, TheFirstOfTwoLabelsNamesTheirAddress) {
