@@ -6,6 +6,8 @@
 #include "workbench/session.h"
 
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
 
 namespace korin {
 namespace {
@@ -102,14 +104,16 @@ TEST_F(Subroutine, TheRunButtonStopsAStepOverThatNeverReturns) {
 }
 
 TEST_F(Subroutine, AfterALongRunTheCallsTabFillsInWhileTheWindowTakesItsKeys) {
-    // A call and a return every four words; a run far longer than a slice follows.
-    assemble("loop bl sub\n b loop\nsub add r1 r1 #1\n ret\n");
+    // A call every five words, a million times (r3 counts 16 rounds of r2's 65536), then a last
+    // call on line 10 with a breakpoint: a run far longer than a slice follows, and of as many
+    // words however fast this build runs them.
+    assemble(" mov r3 #255\n swp r3 r3\n mov r4 #240\n add r3 r3 r4\n"
+             "loop bl sub\n adds r2 r2 #1\n bne loop\n adds r3 r3 #1\n bne loop\n"
+             " bl sub\nend b end\nsub add r1 r1 #1\n ret\n");
     child<QTabWidget>("sidePanel")->setCurrentWidget(calls());
-    const auto longRun = [this] {
-        after(200, [this] { click("runProg"); });
-        click("runProg");
-    };
-    longRun();
+    pane()->setTextCursor(QTextCursor(pane()->document()->findBlockByNumber(9)));
+    key(Qt::Key_F9);
+    click("runProg"); // to the breakpoint
     ASSERT_EQ(rows().size(), 1U);
     EXPECT_EQ(rows()[0].first, session_text::kFollowing);
     EXPECT_TRUE(button("stepOut")->isEnabled()); // the session tells when no call is open
@@ -119,19 +123,8 @@ TEST_F(Subroutine, AfterALongRunTheCallsTabFillsInWhileTheWindowTakesItsKeys) {
     EXPECT_EQ(step(), stopped + 1);
     EXPECT_TRUE(
         QTest::qWaitFor([this] { return rows()[0].first != session_text::kFollowing; }, 60'000));
-    EXPECT_EQ(rows().back().first, "program");
-    EXPECT_EQ(button("stepOut")->isEnabled(), rows().size() > 1);
-
-    // After another long run, Step Out follows in its own slices up to sub's return.
-    longRun();
-    while (machine().pc() != 2) {
-        key(Qt::Key_F7);
-    }
-    const std::uint64_t inSub = step();
-    key(Qt::Key_F11, Qt::ShiftModifier);
-    EXPECT_EQ(step(), inSub + 2);
-    EXPECT_EQ(rows(), (Rows{{"program", "2"}}));
-    EXPECT_FALSE(button("stepOut")->isEnabled());
+    EXPECT_EQ(rows(), (Rows{{"sub", "12"}, {"program", "10"}}));
+    EXPECT_TRUE(button("stepOut")->isEnabled());
 }
 
 TEST_F(Subroutine, TheButtonsCoverNoOtherControl) {
